@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "LevelConverter.h"
+#include "ThresholdInfo.h"
+
+// Loads one headerless RAW image (unsigned 16-bit little-endian pixels,
+// row-major, top row first) and holds its pixels, level statistics and
+// histogram. Nothing here throws: operations report by their bool result,
+// and an out vector is left untouched by a call that fails its precondition.
+class DentalRAWReader {
+public:
+    // Every RAW image has this many rows; nothing in the file states it.
+    static constexpr int32_t kHeight = 1504;
+    // One bin per level 0 .. 65534. Level 65535 has no bin.
+    static constexpr int32_t kHistogramBins = 65535;
+
+    // Empty reader with 65535 zero bins.
+    DentalRAWReader();
+    // Empty reader with no bins; then Load(path) when path is not null.
+    explicit DentalRAWReader(const wchar_t* path);
+    virtual ~DentalRAWReader();
+
+    DentalRAWReader(const DentalRAWReader&) = delete;
+    DentalRAWReader& operator=(const DentalRAWReader&) = delete;
+
+    // Reads the file at `path`, replacing the image held. Returns false, with
+    // the reader unchanged, when the file cannot be opened or read as a
+    // regular file, when its pixel count does not fit a 32-bit int, or when
+    // memory runs out. Otherwise returns the loaded flag: a file with no whole
+    // pixel leaves the flag as it was.
+    bool Load(const wchar_t* path);
+    // Unload(), then Load(path).
+    bool Reload(const wchar_t* path);
+    // Reloads the path of the last successful Load.
+    bool Reload();
+    // Loaded flag false, pixels, stored path and histogram bins emptied;
+    // statistics and width keep their last values.
+    void Unload();
+
+    // False with `out` untouched unless loaded; else a copy of the pixel store.
+    bool GetPixels(std::vector<uint16_t>& out) const;
+    // False with `out` untouched unless loaded; else a copy of all bins.
+    bool GetHistogram(std::vector<int32_t>& out) const;
+
+    // width = pixel count / height when the store is not empty.
+    void UpdateWidth();
+    // Empties the histogram, then appends 65535 zero bins.
+    void ResetHistogram();
+
+    int32_t PixelCount() const;
+    int32_t HistogramSize() const;
+    uint16_t MinLevel() const { return minLevel_; }
+    uint16_t MaxLevel() const { return maxLevel_; }
+    // (min + max) / 2: the midpoint of the level range, not the median.
+    uint16_t MedLevel() const { return medLevel_; }
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+
+    // Attaches a converter for the modes other than 0 and 1 of
+    // Get8bitImage; null detaches. Not owned.
+    void SetConverter(LevelConverter* converter);
+
+    // 8-bit grey, 0 .. MaxLevel mapped onto 0 .. 255. Mode 0 and 1 give the
+    // same values; any other mode hands the work to the converter (true with
+    // an empty `out` when none is attached). False, `out` untouched, unless
+    // loaded.
+    bool Get8bitImage(std::vector<uint8_t>& out, int32_t mode);
+    // 8-bit grey through the window [info.min, info.max]: black below it,
+    // white above it, 256 * p / max inside. False, `out` untouched, when
+    // info.time is 0.
+    bool GetThresholded8bit(const ThresholdInfo& info, std::vector<uint8_t>& out) const;
+    // 16-bit output through the window. False, `out` untouched, when
+    // info.time is 0.
+    bool GetThresholded16bit(const ThresholdInfo& info, std::vector<uint16_t>& out) const;
+
+    // Detects the threshold window around the dominant histogram peak above
+    // the darkest tenth of the level range, writing `info` in place. False
+    // with `info` untouched when there are no bins; false with only
+    // `info.time` written when no usable peak exists.
+    bool DetectThreshold(ThresholdInfo& info) const;
+
+private:
+    bool loaded_ = false;
+    std::vector<uint16_t> pixels_;
+    std::vector<int32_t> histogram_;
+    uint16_t minLevel_ = 0;
+    uint16_t maxLevel_ = 0;
+    uint16_t medLevel_ = 0;
+    std::string path_;
+    int32_t height_ = kHeight;
+    int32_t width_ = 0;
+    LevelConverter* converter_ = nullptr;
+};

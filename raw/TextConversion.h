@@ -1,0 +1,14 @@
+#pragma once
+
+// Wide <-> narrow text conversion for file names. Narrow text is UTF-8 (what
+// FLTK hands over), wide text is one wchar_t per code point.
+//
+// Each function returns a pointer into one process-wide buffer of its own;
+// the next call of the same function replaces that buffer, so callers copy
+// the text at once. Not thread-safe.
+//
+// A null argument gives null. Text that cannot be converted (malformed UTF-8,
+// a wide value that is no Unicode scalar value) also gives null, so that a
+// caller can never end up opening a file by a mangled name.
+char* ToMultiByte(const wchar_t* text);
+wchar_t* ToWideChar(const char* text);

@@ -1,0 +1,117 @@
+#include "GuiTest.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+namespace gui {
+
+namespace {
+
+const int kScreenDepth = 24; // bits; an 8-bit screen maps colours to a palette
+
+bool viewable(Fl_Window& win) {
+    XWindowAttributes attrs;
+    return fl_xid(&win) && XGetWindowAttributes(fl_display, fl_xid(&win), &attrs) &&
+           attrs.map_state == IsViewable;
+}
+
+} // namespace
+
+::testing::AssertionResult openDisplay() {
+    if (!std::getenv("DISPLAY"))
+        return ::testing::AssertionFailure() << "DISPLAY is not set: run under a 24-bit Xvfb";
+    if (!fl_display) {
+        // fl_open_display() exits the process when the server is unreachable,
+        // so try it first without the toolkit.
+        Display* probe = XOpenDisplay(nullptr);
+        if (!probe)
+            return ::testing::AssertionFailure()
+                   << "cannot open X display " << std::getenv("DISPLAY");
+        XCloseDisplay(probe);
+        fl_open_display();
+    }
+    const int depth = DefaultDepth(fl_display, fl_screen);
+    if (depth < kScreenDepth)
+        return ::testing::AssertionFailure()
+               << "the X screen is " << depth << " bits deep, " << kScreenDepth << " are needed";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult showAndPaint(Fl_Window& win, double timeoutSeconds) {
+    win.show();
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(timeoutSeconds);
+    while (!viewable(win)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure()
+                   << "window not viewable after " << timeoutSeconds << " s";
+        Fl::wait(0.01);
+    }
+    // The map's expose may still be queued: serve it, then paint everything.
+    XSync(fl_display, False);
+    Fl::check();
+    win.redraw();
+    settle();
+    return ::testing::AssertionSuccess();
+}
+
+void settle() {
+    Fl::check();
+    Fl::flush();
+    XSync(fl_display, False);
+}
+
+RgbPicture readBack(Fl_Window& win, int x, int y, int w, int h) {
+    if (!win.shown() || w <= 0 || h <= 0)
+        return RgbPicture();
+    settle();
+    win.make_current();
+    uchar* p = fl_read_image(nullptr, x, y, w, h);
+    if (!p)
+        return RgbPicture();
+    std::vector<uint8_t> bytes(p, p + static_cast<size_t>(w) * h * 3);
+    delete[] p;
+    return RgbPicture(w, h, std::move(bytes));
+}
+
+Rgb toolkitColor(Fl_Color c) {
+    uchar r = 0, g = 0, b = 0;
+    Fl::get_color(c, r, g, b);
+    return Rgb{r, g, b};
+}
+
+::testing::AssertionResult samePicture(const RgbPicture& expected, const RgbPicture& actual) {
+    if (expected.w() != actual.w() || expected.h() != actual.h())
+        return ::testing::AssertionFailure() << "size " << actual.w() << " x " << actual.h()
+                                             << ", expected " << expected.w() << " x "
+                                             << expected.h();
+    int firstX = -1, firstY = -1;
+    long differing = 0;
+    for (int y = 0; y < actual.h(); ++y)
+        for (int x = 0; x < actual.w(); ++x)
+            if (expected.at(x, y) != actual.at(x, y)) {
+                if (differing++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << differing << " pixel(s) differ; first at (" << firstX << ", " << firstY
+           << "): " << actual.at(firstX, firstY) << ", expected "
+           << expected.at(firstX, firstY);
+}
+
+::testing::AssertionResult allPixels(const RgbPicture& actual, Rgb c) {
+    if (actual.empty())
+        return ::testing::AssertionFailure() << "empty picture";
+    return samePicture(RgbPicture(actual.w(), actual.h(), c), actual);
+}
+
+} // namespace gui

@@ -1,0 +1,400 @@
+#include "DialogMain.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Image.H>
+#include <FL/Fl_Slider.H>
+#include <FL/Fl_Value_Slider.H>
+
+#include "DentalRAWReader.h"
+#include "Fl_HistogramDrawer.h"
+#include "Fl_ImageViewer.h"
+#include "NativeUserPrompts.h"
+#include "Platform.h"
+#include "TextConversion.h"
+
+namespace {
+
+const char kWindowTitle[] = "Greyloom & Vorquil & Tessaride Test w/ FLTK";
+const char kBanner[] = "Dental RAW viewer\nLoad a RAW image to see its statistics and histogram.";
+const char kChooserTitle[] = "Choose a RAW image file to open";
+const char kChooserFilter[] = " RAW Image\t*.raw\n";
+// Wider than any slider label, so that setting it first makes the toolkit
+// clear the whole label area before the shorter new text is drawn.
+const char kBlankLabel[] = "               ";
+
+// Widget labels point at their text, so these outlive every widget. The
+// start directory grows with argv[0]; the others have fixed sizes and are
+// only ever written with snprintf.
+std::string startDirectory;
+char statisticsText[1024];
+char lowLabel[12];
+char highLabel[12];
+
+// One line of the count list, "%05d: %d" with level and count.
+const size_t kCountLineSize = 40;
+
+}  // namespace
+
+DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts)
+{
+    if (userPrompts == nullptr) {
+        ownPrompts = std::make_unique<NativeUserPrompts>();
+        userPrompts = ownPrompts.get();
+    }
+    prompts = userPrompts;
+
+    startDirectory = StartDirectoryFromArgv0(argv != nullptr ? argv[0] : nullptr);
+
+    window = new Fl_Double_Window(800, 700);
+    window->label(kWindowTitle);
+    window->color(FL_WHITE);
+    window->begin();
+    CreateComponents();
+    window->end();
+    window->resizable(viewer);
+    window->size_range(window->w(), window->h());
+    SetWindowIcon(window);
+    window->show();
+}
+
+DialogMain::~DialogMain()
+{
+    rgbImage.reset();
+    rgbBuffer.reset();
+    reader.reset();
+}
+
+int DialogMain::Run()
+{
+    return Fl::run();
+}
+
+const std::string& DialogMain::StartDirectory()
+{
+    return startDirectory;
+}
+
+void DialogMain::WidgetCallback(Fl_Widget* w, void* data)
+{
+    if (data != nullptr)
+        static_cast<DialogMain*>(data)->Dispatch(w);
+}
+
+void DialogMain::Dispatch(Fl_Widget* w)
+{
+    if (w == nullptr)
+        return;
+    if (w == loadButton)
+        LoadRAW();
+    else if (w == thresholdCheck)
+        ToggleThreshold();
+    else if (w == lowSlider || w == highSlider)
+        ThresholdChanged();
+    else if (w == zoomSlider)
+        ApplyZoom();
+}
+
+void DialogMain::CreateComponents()
+{
+    viewer = new Fl_ImageViewer(5, 5, 690, 400);
+
+    pathBox = new Fl_Box(5, 590, 690, 20);
+    pathBox->box(FL_DOWN_BOX);
+    pathBox->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    pathBox->color(FL_WHITE);
+    pathBox->labelcolor(FL_BLACK);
+    pathBox->labelsize(11);
+
+    countList = new Fl_Hold_Browser(700, 5, 95, 420);
+    // A toolkit-wide setting in FLTK 1.3: every scrollbar of the program,
+    // the viewer's as well, becomes 6 pixels wide.
+    countList->scrollbar_width(6);
+    countList->textsize(10);
+
+    lowSlider = new Fl_Slider(50, 435, 740, 20, "0");
+    highSlider = new Fl_Slider(50, 460, 740, 20, "65535");
+    for (Fl_Slider* s : {lowSlider, highSlider}) {
+        s->align(FL_ALIGN_LEFT);
+        s->type(FL_HOR_NICE_SLIDER);
+        s->box(FL_THIN_DOWN_BOX);
+        s->precision(0);
+        s->labelsize(11);
+        s->when(FL_WHEN_RELEASE);
+        s->callback(WidgetCallback, this);
+        s->deactivate();
+    }
+    lowSlider->range(0, 65534);
+    lowSlider->value(0);
+    highSlider->range(1, 65535);
+    highSlider->value(65535);
+
+    thresholdCheck = new Fl_Check_Button(5, 410, 200, 20, "Use threshold rendering");
+    thresholdCheck->labelsize(11);
+    thresholdCheck->value(0);
+    thresholdCheck->callback(WidgetCallback, this);
+
+    zoomSlider = new Fl_Value_Slider(250, 410, 400, 20, "Image Zoom");
+    zoomSlider->align(FL_ALIGN_LEFT);
+    zoomSlider->type(FL_HOR_NICE_SLIDER);
+    zoomSlider->box(FL_THIN_DOWN_BOX);
+    zoomSlider->labelsize(11);
+    // The lower end is the float 0.2 widened, 0.20000000298023224.
+    zoomSlider->range(static_cast<double>(0.2f), 3.0);
+    zoomSlider->value(1.0);
+    zoomSlider->when(FL_WHEN_RELEASE);
+    zoomSlider->callback(WidgetCallback, this);
+
+    histogram = new Fl_HistogramDrawer(50, 485, 740, 100);
+
+    loadButton = new Fl_Button(700, 590, 95, 20, "Load RAW");
+    loadButton->labelsize(11);
+    loadButton->callback(WidgetCallback, this);
+
+    infoBox = new Fl_Box(5, 615, 790, 80, kBanner);
+    infoBox->box(FL_DOWN_BOX);
+    infoBox->align(FL_ALIGN_TOP | FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    infoBox->color(FL_WHITE);
+    infoBox->labelfont(FL_COURIER);
+    infoBox->labelcolor(FL_BLACK);
+    infoBox->labelsize(11);
+}
+
+void DialogMain::LoadRAW()
+{
+    // Switched off before the chooser opens, so that a cancel still leaves
+    // the current image at full range.
+    if (thresholdCheck->value() > 0) {
+        thresholdCheck->value(0);
+        ToggleThreshold();
+    }
+
+    std::string chosen;
+    if (prompts->ChooseFile(kChooserTitle, kChooserFilter, startDirectory.c_str(), chosen) != 0)
+        return;
+    LoadChosen(chosen);
+}
+
+void DialogMain::LoadChosen(const std::string& chosen)
+{
+    if (chosen.empty()) {
+        pathBox->label(" ");
+        prompts->Alert("No image selected.");
+        return;
+    }
+    if (!reader)
+        reader = std::make_unique<DentalRAWReader>();
+
+    window->cursor(FL_CURSOR_WAIT);
+
+    // A name that is not valid UTF-8 has no wide form; it fails like a file
+    // that cannot be opened rather than loading some other file.
+    const wchar_t* wide = ToWideChar(chosen.c_str());
+    if (wide != nullptr && reader->Load(wide)) {
+        imagePath = chosen;
+        pathBox->label(imagePath.c_str());
+        pathBox->redraw();
+    } else {
+        prompts->Alert("Failed to load RAW image:\n" + chosen);
+    }
+
+    if (!reader->DetectThreshold(threshold))
+        threshold = ThresholdInfo();
+
+    const double maxLevel = reader->MaxLevel();
+    lowSlider->range(0, maxLevel - 1);
+    lowSlider->value(0);
+    highSlider->range(1, maxLevel);
+    highSlider->value(maxLevel);
+
+    UpdateStatistics();
+    UpdateHistogram();
+    RenderImage(false);
+
+    window->cursor(FL_CURSOR_DEFAULT);
+}
+
+void DialogMain::UpdateStatistics()
+{
+    if (!reader) {
+        infoBox->label("Image processor not loaded.");
+        return;
+    }
+    if (reader->PixelCount() == 0) {
+        infoBox->label("Image not loaded. size = 0");
+        return;
+    }
+
+    int used = std::snprintf(statisticsText, sizeof statisticsText,
+                             "Pixels count = %d ( %d x %d )\nImage levels, min = %d | med = %d | max = %d",
+                             reader->PixelCount(), reader->Width(), reader->Height(),
+                             reader->MinLevel(), reader->MedLevel(), reader->MaxLevel());
+    infoBox->label(statisticsText);
+
+    if (threshold.time == 0)
+        return;
+
+    // The threshold line is written after the text already there rather than
+    // by printing the buffer into itself, which would be undefined.
+    if (used < 0 || static_cast<size_t>(used) >= sizeof statisticsText)
+        used = static_cast<int>(std::strlen(statisticsText));
+    std::snprintf(statisticsText + used, sizeof statisticsText - used,
+                  "\nThreshold min = %d, max = %d, wide = %d\n",
+                  threshold.min, threshold.max, threshold.wide);
+    infoBox->label(statisticsText);
+
+    countList->clear();
+    std::vector<int32_t> counts;
+    reader->GetHistogram(counts);
+    countList->add("weights list");
+    countList->add("(idx: counts)");
+    countList->add("-------------");
+    char line[kCountLineSize];
+    for (size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] <= 0)
+            continue;
+        std::memset(line, 0, sizeof line);
+        std::snprintf(line, sizeof line, "%05d: %d", static_cast<int>(i), counts[i]);
+        countList->add(line);
+    }
+}
+
+void DialogMain::UpdateHistogram()
+{
+    if (!reader || reader->HistogramSize() == 0)
+        return;
+
+    std::vector<int32_t> counts;
+    reader->GetHistogram(counts);
+    histogram->data(counts);
+    if (threshold.time != 0) {
+        histogram->showhighlight(true);
+        histogram->highlight(threshold.min, threshold.max);
+    } else {
+        histogram->showhighlight(false);
+    }
+    histogram->levels(reader->MaxLevel());
+    histogram->redraw();
+}
+
+void DialogMain::RenderImage(bool thresholded)
+{
+    if (!reader)
+        return;
+
+    std::vector<uint8_t> grey;
+    if (thresholded)
+        reader->GetThresholded8bit(threshold, grey);
+    else
+        reader->Get8bitImage(grey, 1);
+
+    rgbImage.reset();
+    rgbBuffer.reset();
+    if (grey.empty())
+        return;
+
+    // Three times the pixel store can be more than a large file's memory
+    // allows; the view then keeps the copy it holds, as for an empty buffer.
+    rgbBuffer.reset(new (std::nothrow) unsigned char[grey.size() * 3]);
+    if (!rgbBuffer)
+        return;
+    unsigned char* out = rgbBuffer.get();
+    for (uint8_t g : grey) {
+        out[0] = g;
+        out[1] = g;
+        out[2] = g;
+        out += 3;
+    }
+
+    rgbImage = std::make_unique<Fl_RGB_Image>(rgbBuffer.get(), reader->Width(), reader->Height(), 3);
+    viewer->image(rgbImage.get());
+
+    if (zoomTouched) {
+        ApplyZoom();
+    } else {
+        viewer->fitwidth();
+        // value() neither clamps to the range nor calls back, so a fitted
+        // ratio below 0.2 shows as it is.
+        zoomSlider->value(static_cast<double>(viewer->multiplyratio()));
+    }
+}
+
+void DialogMain::ToggleThreshold()
+{
+    const bool on = thresholdCheck->value() > 0;
+    thresholdCheck->deactivate();
+    if (on) {
+        lowSlider->activate();
+        highSlider->activate();
+        if (threshold.time != 0) {
+            lowSlider->value(threshold.min);
+            highSlider->value(threshold.max);
+            ThresholdChanged();
+        }
+    } else {
+        lowSlider->deactivate();
+        highSlider->deactivate();
+        window->cursor(FL_CURSOR_WAIT);
+        UpdateStatistics();
+        RenderImage(false);
+        window->cursor(FL_CURSOR_DEFAULT);
+    }
+    thresholdCheck->activate();
+}
+
+void DialogMain::ThresholdChanged()
+{
+    if (thresholdCheck->value() <= 0 || threshold.time == 0)
+        return;
+
+    const int low = static_cast<int>(lowSlider->value());
+    int high = static_cast<int>(highSlider->value());
+    // Whichever slider moved, the upper bound ends one above a lower bound
+    // that passed it: low 700 with high 650 gives high 701.
+    if (low > high) {
+        high = low + 1;
+        highSlider->value(high);
+    }
+
+    std::snprintf(lowLabel, sizeof lowLabel, " %d ", low);
+    lowSlider->label(kBlankLabel);
+    lowSlider->label(lowLabel);
+    std::snprintf(highLabel, sizeof highLabel, " %d ", high);
+    highSlider->label(kBlankLabel);
+    highSlider->label(highLabel);
+
+    threshold.min = static_cast<uint16_t>(low);
+    threshold.max = static_cast<uint16_t>(high);
+    threshold.wide = static_cast<uint16_t>(threshold.max - threshold.min);
+
+    UpdateStatistics();
+    UpdateHistogram();
+    RenderThresholded();
+}
+
+void DialogMain::RenderThresholded()
+{
+    window->cursor(FL_CURSOR_WAIT);
+    UpdateStatistics();
+    RenderImage(true);
+    window->cursor(FL_CURSOR_DEFAULT);
+}
+
+void DialogMain::ApplyZoom()
+{
+    zoomSlider->deactivate();
+    viewer->multiplyratio(static_cast<float>(zoomSlider->value()));
+    zoomSlider->activate();
+    zoomTouched = true;
+}

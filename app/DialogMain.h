@@ -1,0 +1,105 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ThresholdInfo.h"
+
+class DentalRAWReader;
+class Fl_Box;
+class Fl_Button;
+class Fl_Check_Button;
+class Fl_Double_Window;
+class Fl_HistogramDrawer;
+class Fl_Hold_Browser;
+class Fl_ImageViewer;
+class Fl_RGB_Image;
+class Fl_Slider;
+class Fl_Value_Slider;
+class Fl_Widget;
+class UserPrompts;
+
+// The program's only window: it loads a RAW file, shows the image, its
+// statistics, its histogram and the list of its non-zero counts, zooms, and
+// renders through an adjustable threshold window. Everything runs inside the
+// toolkit's callbacks on the GUI thread.
+class DialogMain {
+public:
+    // Takes the file chooser's start directory from argv[0], builds the window
+    // and shows it. `prompts` (not owned) replaces the native file chooser and
+    // fl_alert when not null; it must outlive this object.
+    DialogMain(int argc, char** argv, UserPrompts* prompts = nullptr);
+    // Releases the image on show and the reader; the window and its widgets
+    // are left to the toolkit.
+    virtual ~DialogMain();
+
+    DialogMain(const DialogMain&) = delete;
+    DialogMain& operator=(const DialogMain&) = delete;
+
+    // Runs the toolkit's event loop until the last window closes.
+    int Run();
+
+    static void WidgetCallback(Fl_Widget* w, void* data);
+    // Runs the operation of the control that fired; any other widget, or
+    // null, does nothing.
+    void Dispatch(Fl_Widget* w);
+
+    // The load flow behind "Load RAW": the file chooser, then LoadChosen().
+    void LoadRAW();
+    // The part of the load flow after the chooser, for a file named on the
+    // command line or chosen by the user: alerts, statistics, histogram and a
+    // full-range render. An empty name gives the alert "No image selected.".
+    void LoadChosen(const std::string& chosen);
+
+    void ApplyZoom();
+    void UpdateStatistics();
+    void UpdateHistogram();
+    void RenderImage(bool thresholded);
+    void ToggleThreshold();
+    void ThresholdChanged();
+    void RenderThresholded();
+
+    // Read access for tests and for the program entry.
+    Fl_Double_Window* Window() const { return window; }
+    Fl_ImageViewer* Viewer() const { return viewer; }
+    Fl_Hold_Browser* CountList() const { return countList; }
+    Fl_Value_Slider* ZoomSlider() const { return zoomSlider; }
+    Fl_Slider* LowSlider() const { return lowSlider; }
+    Fl_Slider* HighSlider() const { return highSlider; }
+    Fl_Check_Button* ThresholdCheck() const { return thresholdCheck; }
+    Fl_HistogramDrawer* Histogram() const { return histogram; }
+    Fl_Box* PathBox() const { return pathBox; }
+    Fl_Button* LoadButton() const { return loadButton; }
+    Fl_Box* InfoBox() const { return infoBox; }
+    const DentalRAWReader* Reader() const { return reader.get(); }
+    const ThresholdInfo& Threshold() const { return threshold; }
+    bool ZoomTouched() const { return zoomTouched; }
+    const std::string& ImagePath() const { return imagePath; }
+    const Fl_RGB_Image* RgbImage() const { return rgbImage.get(); }
+    // The file chooser's start directory, shared by the whole process.
+    static const std::string& StartDirectory();
+
+private:
+    void CreateComponents();
+
+    Fl_Double_Window* window = nullptr;
+    Fl_ImageViewer* viewer = nullptr;
+    Fl_Hold_Browser* countList = nullptr;
+    Fl_Value_Slider* zoomSlider = nullptr;
+    Fl_Slider* lowSlider = nullptr;
+    Fl_Slider* highSlider = nullptr;
+    Fl_Check_Button* thresholdCheck = nullptr;
+    Fl_HistogramDrawer* histogram = nullptr;
+    Fl_Box* pathBox = nullptr;
+    Fl_Button* loadButton = nullptr;
+    Fl_Box* infoBox = nullptr;
+    std::unique_ptr<DentalRAWReader> reader;  // made by the first load, then kept
+    ThresholdInfo threshold;                  // time != 0: a window is held
+    bool zoomTouched = false;                 // set for good by the first zoom
+    std::string imagePath;                    // pathBox's label points at its text
+    std::unique_ptr<unsigned char[]> rgbBuffer;
+    std::unique_ptr<Fl_RGB_Image> rgbImage;   // wraps rgbBuffer without copying it
+
+    std::unique_ptr<UserPrompts> ownPrompts;
+    UserPrompts* prompts = nullptr;
+};

@@ -1,0 +1,25 @@
+#include "NativeUserPrompts.h"
+
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/fl_ask.H>
+
+int NativeUserPrompts::ChooseFile(const char* title, const char* filter, const char* directory,
+                                  std::string& chosen)
+{
+    Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_FILE);
+    chooser.title(title);
+    chooser.filter(filter);
+    chooser.directory(directory);
+    const int result = chooser.show();
+    if (result == 0) {
+        const char* name = chooser.filename();
+        chosen = name ? name : "";
+    }
+    return result;
+}
+
+void NativeUserPrompts::Alert(const std::string& text)
+{
+    // The text is a file name at times, so it never serves as the format.
+    fl_alert("%s", text.c_str());
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "UserPrompts.h"
+
+// The toolkit's own prompts: Fl_Native_File_Chooser, made anew for every
+// choice, and fl_alert.
+class NativeUserPrompts : public UserPrompts {
+public:
+    int ChooseFile(const char* title, const char* filter, const char* directory,
+                   std::string& chosen) override;
+    void Alert(const std::string& text) override;
+};

@@ -1,0 +1,59 @@
+#include "Platform.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <FL/Fl_Window.H>
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <FL/x.H>
+
+namespace {
+const char kPathSeparator = '\\';
+const int kIconResource = 107;
+}
+
+void SetWindowIcon(Fl_Window* window)
+{
+    window->icon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource)));
+}
+
+#else
+
+#include <FL/Fl_PNG_Image.H>
+
+#include "AppIcons.h"
+
+namespace {
+const char kPathSeparator = '/';
+}
+
+void SetWindowIcon(Fl_Window* window)
+{
+    std::vector<std::unique_ptr<Fl_PNG_Image>> decoded;
+    std::vector<const Fl_RGB_Image*> usable;
+    for (int i = 0; i < kAppIconCount; ++i) {
+        decoded.push_back(std::make_unique<Fl_PNG_Image>("window icon", kAppIcons[i].data, kAppIcons[i].size));
+        if (decoded.back()->w() > 0 && decoded.back()->h() > 0)
+            usable.push_back(decoded.back().get());
+    }
+    // The window keeps copies of its icons, so ours can go at once.
+    if (!usable.empty())
+        window->icons(usable.data(), static_cast<int>(usable.size()));
+}
+
+#endif
+
+std::string StartDirectoryFromArgv0(const char* argv0)
+{
+    if (argv0 == nullptr || *argv0 == '\0')
+        return std::string();
+    const char* last = std::strrchr(argv0, kPathSeparator);
+    if (last == nullptr)
+        return std::string(argv0);
+    return std::string(argv0, last);
+}

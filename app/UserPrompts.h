@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// What the main window asks of the user outside its own window: the choice of
+// a file and the alerts. The program uses NativeUserPrompts; tests put their
+// own in its place to choose a name and read the alerts.
+class UserPrompts {
+public:
+    virtual ~UserPrompts() = default;
+
+    // Shows a single-file chooser. Returns 0 with `chosen` set to the chosen
+    // name (which may be empty), 1 when the user cancels and -1 on an error,
+    // the codes of Fl_Native_File_Chooser::show(); `chosen` is left alone
+    // unless 0 is returned. `filter` is in the toolkit's "Name\tPattern\n" form.
+    virtual int ChooseFile(const char* title, const char* filter, const char* directory,
+                           std::string& chosen) = 0;
+    // Shows `text` in a modal alert and returns when the user closes it.
+    virtual void Alert(const std::string& text) = 0;
+};

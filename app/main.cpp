@@ -1,0 +1,14 @@
+#include <string>
+
+#include "DialogMain.h"
+
+int main(int argc, char** argv)
+{
+    // Kept in static storage and never destroyed: the window and everything
+    // it shows live until the process ends.
+    static DialogMain* dialog = new DialogMain(argc, argv);
+    // A file named on the command line is opened as if it had been chosen.
+    if (argc > 1)
+        dialog->LoadChosen(argv[1]);
+    return dialog->Run();
+}

@@ -1,0 +1,268 @@
+#include "Fl_ImageViewer.h"
+
+#include <memory>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Image.H>
+
+#include "GuiTest.h"
+
+namespace {
+
+// Every row and column differs (r = x, g = y), so any wrong choice of source
+// pixel by a scaling shows, and no pixel is ever the viewer's grey.
+std::vector<uchar> patternBytes(int w, int h) {
+    std::vector<uchar> px(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uchar* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = static_cast<uchar>(x);
+            p[1] = static_cast<uchar>(y);
+            p[2] = static_cast<uchar>(x + 2 * y);
+        }
+    return px;
+}
+
+// A caller's image with the buffer it wraps.
+struct Picture {
+    std::vector<uchar> bytes;
+    std::unique_ptr<Fl_RGB_Image> img;
+    Picture(int w, int h) : bytes(patternBytes(w, h)), img(new Fl_RGB_Image(bytes.data(), w, h, 3)) {}
+    // What FLTK's own scaling copy makes of it: the expected picture for a zoom.
+    RgbPicture scaled(int w, int h) const {
+        std::unique_ptr<Fl_Image> copy(img->copy(w, h));
+        return RgbPicture::of(*copy);
+    }
+    RgbPicture asIs() const { return RgbPicture::of(*img); }
+};
+
+const int kViewerX = 10;
+const int kViewerY = 10;
+
+class ImageViewerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Fl_Double_Window> win;
+    Fl_ImageViewer* viewer = nullptr;
+
+    void SetUp() override { ASSERT_TRUE(gui::openDisplay()); }
+
+    void build(int w, int h) {
+        win.reset(new Fl_Double_Window(0, 0, w + 2 * kViewerX, h + 2 * kViewerY));
+        viewer = new Fl_ImageViewer(kViewerX, kViewerY, w, h);
+        win->end();
+    }
+    void show() { ASSERT_TRUE(gui::showAndPaint(*win)); }
+    // The viewer's area, in viewer coordinates.
+    RgbPicture shown(int x, int y, int w, int h) {
+        viewer->redraw();
+        return gui::readBack(*win, kViewerX + x, kViewerY + y, w, h);
+    }
+    Rgb background() const { return gui::toolkitColor(viewer->color()); }
+};
+
+TEST_F(ImageViewerTest, StartsEmptyWithAHiddenPlaceholderAndClosesItsGroup) {
+    win.reset(new Fl_Double_Window(0, 0, 300, 200));
+    viewer = new Fl_ImageViewer(kViewerX, kViewerY, 200, 150);
+    Fl_Box* after = new Fl_Box(250, 10, 20, 20);
+    win->end();
+
+    EXPECT_EQ(after->parent(), win.get());
+    EXPECT_EQ(viewer->box(), FL_FLAT_BOX);
+    EXPECT_EQ(viewer->type(), Fl_Scroll::BOTH);
+    // The two scrollbars and the inner box.
+    EXPECT_EQ(viewer->children(), 3);
+    EXPECT_EQ(viewer->imgw(), 10);
+    EXPECT_EQ(viewer->imgh(), 10);
+    EXPECT_EQ(viewer->multiplyratio(), 1.0f);
+    show();
+    EXPECT_TRUE(gui::allPixels(shown(0, 0, 200, 150), background()));
+}
+
+TEST_F(ImageViewerTest, ZoomAndFitsBeforeAnyImageChangeNothing) {
+    build(200, 150);
+    viewer->multiplyratio(3.0f);
+    viewer->fitwidth();
+    viewer->fitheight();
+    EXPECT_EQ(viewer->multiplyratio(), 1.0f);
+    EXPECT_EQ(viewer->imgw(), 10);
+    EXPECT_EQ(viewer->imgh(), 10);
+    show();
+    EXPECT_TRUE(gui::allPixels(shown(0, 0, 200, 150), background()));
+}
+
+TEST_F(ImageViewerTest, ShowsItsOwnCopyAfterTheCallerFreedImageAndBuffer) {
+    build(300, 200);
+    RgbPicture expected;
+    {
+        // The caller's buffer and image both go before the first draw; a
+        // viewer that kept either would read freed memory here.
+        uchar* buffer = new uchar[100 * 50 * 3];
+        const std::vector<uchar> pattern = patternBytes(100, 50);
+        std::copy(pattern.begin(), pattern.end(), buffer);
+        Fl_RGB_Image* img = new Fl_RGB_Image(buffer, 100, 50, 3);
+        expected = RgbPicture::of(*img);
+        viewer->image(img);
+        delete img;
+        delete[] buffer;
+    }
+    show();
+    EXPECT_EQ(viewer->imgw(), 100);
+    EXPECT_EQ(viewer->imgh(), 50);
+    EXPECT_TRUE(gui::samePicture(expected, shown(0, 0, 100, 50)));
+    EXPECT_TRUE(gui::allPixels(shown(100, 0, 200, 200), background()));
+    EXPECT_TRUE(gui::allPixels(shown(0, 50, 100, 150), background()));
+}
+
+TEST_F(ImageViewerTest, ZoomScalesTheKeptImageFromTheTopLeftCorner) {
+    build(400, 300);
+    Picture pic(100, 50);
+    viewer->image(pic.img.get());
+    viewer->multiplyratio(2.0f);
+    show();
+    EXPECT_EQ(viewer->multiplyratio(), 2.0f);
+    EXPECT_EQ(viewer->imgw(), 200);
+    EXPECT_EQ(viewer->imgh(), 100);
+    EXPECT_TRUE(gui::samePicture(pic.scaled(200, 100), shown(0, 0, 200, 100)));
+    EXPECT_TRUE(gui::allPixels(shown(200, 0, 200, 300), background()));
+}
+
+TEST_F(ImageViewerTest, EveryZoomStartsFromTheFullSizeCopy) {
+    build(400, 300);
+    Picture pic(100, 50);
+    // 0.7 then 0.5: nearest-neighbour picks of a 70-wide copy differ from
+    // those of the original, where 2.0 then 0.5 would happen to coincide.
+    const RgbPicture direct = pic.scaled(50, 25);
+    std::unique_ptr<Fl_Image> first(pic.img->copy(70, 35));
+    std::unique_ptr<Fl_Image> chained(first->copy(50, 25));
+    ASSERT_FALSE(gui::samePicture(direct, RgbPicture::of(*chained)));
+
+    viewer->image(pic.img.get());
+    viewer->multiplyratio(0.7f);
+    viewer->multiplyratio(0.5f);
+    show();
+    EXPECT_EQ(viewer->imgw(), 50);
+    EXPECT_EQ(viewer->imgh(), 25);
+    EXPECT_TRUE(gui::samePicture(direct, shown(0, 0, 50, 25)));
+}
+
+TEST_F(ImageViewerTest, NewImageAfterAZoomShowsAtOneToOneAndKeepsTheRatio) {
+    build(400, 300);
+    Picture first(100, 50);
+    Picture second(60, 40);
+    viewer->image(first.img.get());
+    viewer->multiplyratio(2.0f);
+    viewer->image(second.img.get());
+    show();
+    EXPECT_EQ(viewer->multiplyratio(), 2.0f);
+    EXPECT_EQ(viewer->imgw(), 60);
+    EXPECT_EQ(viewer->imgh(), 40);
+    EXPECT_TRUE(gui::samePicture(second.asIs(), shown(0, 0, 60, 40)));
+    EXPECT_TRUE(gui::allPixels(shown(60, 0, 340, 300), background()));
+}
+
+TEST_F(ImageViewerTest, NullImageChangesNothing) {
+    build(400, 300);
+    Picture pic(100, 50);
+    viewer->image(pic.img.get());
+    viewer->multiplyratio(2.0f);
+    viewer->image(nullptr);
+    show();
+    EXPECT_EQ(viewer->multiplyratio(), 2.0f);
+    EXPECT_EQ(viewer->imgw(), 200);
+    EXPECT_EQ(viewer->imgh(), 100);
+    EXPECT_TRUE(gui::samePicture(pic.scaled(200, 100), shown(0, 0, 200, 100)));
+}
+
+TEST_F(ImageViewerTest, NewImageShowsFromItsTopLeftAfterTheUserScrolled) {
+    build(200, 150);
+    Picture big(400, 300);
+    Picture next(300, 250);
+    viewer->image(big.img.get());
+    show();
+    viewer->scroll_to(100, 50);
+    gui::settle();
+    viewer->image(next.img.get());
+    // Both scrollbars are up: the picture shows in the rest of the viewer.
+    const int sb = Fl::scrollbar_size();
+    EXPECT_TRUE(gui::samePicture(next.asIs().crop(0, 0, 200 - sb, 150 - sb),
+                                 shown(0, 0, 200 - sb, 150 - sb)));
+}
+
+// The viewer fits the main window's 1504-row frames into its 690 columns:
+// 690/1504 as a float times 1504 must round to 690, not truncate to 689.
+TEST_F(ImageViewerTest, FitWidthGivesExactlyTheViewersWidth) {
+    build(690, 400);
+    Picture pic(1504, 100);
+    viewer->image(pic.img.get());
+    viewer->fitwidth();
+    show();
+    EXPECT_EQ(viewer->multiplyratio(), 690.0f / 1504.0f);
+    EXPECT_FLOAT_EQ(viewer->multiplyratio(), 0.45877659f);
+    EXPECT_EQ(viewer->imgw(), 690);
+    EXPECT_EQ(viewer->imgh(), 45);
+    // A box one column short would leave the viewer's grey in column 689.
+    EXPECT_TRUE(gui::samePicture(pic.scaled(690, 45), shown(0, 0, 690, 45)));
+}
+
+TEST_F(ImageViewerTest, FitHeightGivesTheViewersHeight) {
+    build(300, 200);
+    Picture pic(50, 400);
+    viewer->image(pic.img.get());
+    viewer->fitheight();
+    show();
+    EXPECT_EQ(viewer->multiplyratio(), 0.5f);
+    EXPECT_EQ(viewer->imgw(), 25);
+    EXPECT_EQ(viewer->imgh(), 200);
+    EXPECT_TRUE(gui::samePicture(pic.scaled(25, 200), shown(0, 0, 25, 200)));
+}
+
+TEST_F(ImageViewerTest, ZoomToNothingLeavesTheBoxWithoutAPicture) {
+    build(300, 200);
+    Picture pic(100, 50);
+    viewer->image(pic.img.get());
+    viewer->multiplyratio(0.001f);
+    show();
+    EXPECT_EQ(viewer->multiplyratio(), 0.001f);
+    EXPECT_EQ(viewer->imgw(), 0);
+    EXPECT_EQ(viewer->imgh(), 0);
+    EXPECT_TRUE(gui::allPixels(shown(0, 0, 300, 200), background()));
+    // The kept copy survives: a later zoom shows the picture again.
+    viewer->multiplyratio(1.0f);
+    EXPECT_TRUE(gui::samePicture(pic.asIs(), shown(0, 0, 100, 50)));
+}
+
+TEST_F(ImageViewerTest, UnloadHidesThePictureAndKeepsSizeAndRatio) {
+    build(300, 200);
+    Picture pic(100, 50);
+    viewer->image(pic.img.get());
+    viewer->multiplyratio(2.0f);
+    show();
+    viewer->unloadimage();
+    EXPECT_EQ(viewer->multiplyratio(), 2.0f);
+    EXPECT_EQ(viewer->imgw(), 200);
+    EXPECT_EQ(viewer->imgh(), 100);
+    EXPECT_TRUE(gui::allPixels(shown(0, 0, 300, 200), background()));
+    // Nothing kept: a zoom now has nothing to scale.
+    viewer->multiplyratio(3.0f);
+    EXPECT_EQ(viewer->multiplyratio(), 2.0f);
+}
+
+TEST_F(ImageViewerTest, DeletingTheViewerLeavesTheCallersImageAlone) {
+    build(300, 200);
+    Picture pic(100, 50);
+    const std::vector<uchar> before = pic.bytes;
+    viewer->image(pic.img.get());
+    viewer->multiplyratio(2.0f);
+    show();
+    // The leak checker of the sanitizer build sees any copy left behind.
+    delete viewer;
+    viewer = nullptr;
+    EXPECT_EQ(win->children(), 0);
+    EXPECT_EQ(reinterpret_cast<const uchar*>(pic.img->data()[0]), pic.bytes.data());
+    EXPECT_EQ(pic.bytes, before);
+}
+
+} // namespace

@@ -1,0 +1,454 @@
+#include "DentalRAWReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <ctime>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TextConversion.h"
+
+// The render loops are compiled twice, once for AVX2 and once for plain
+// x86-64, and the loader picks the clone at run time, so the program runs on
+// any x86-64 and uses 256-bit vectors where the processor has them.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define DRV_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef DRV_WIDE_VECTORS
+#define DRV_WIDE_VECTORS
+#endif
+
+namespace {
+
+// One read(2) request: large enough that the system-call cost vanishes, small
+// enough that the block's pixels are still in cache when they are counted.
+constexpr size_t kReadBlockBytes = size_t{1} << 20;
+
+// A flat region repeats one level pixel after pixel; with a single table each
+// increment would wait for the store of the one before it to the same bin.
+constexpr size_t kSubTables = 4;
+// The sub-tables count every level, 65535 included: that level has no bin in
+// the histogram but still counts for the minimum and maximum.
+constexpr size_t kAllLevels = 65536;
+
+constexpr uint16_t kTopLevel = 65535;
+
+class FileDescriptor {
+    int fd_;
+
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+};
+
+// The store holds levels in host order; the file is little-endian.
+void FromLittleEndian(uint16_t* levels, size_t n) {
+    if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) {
+        for (size_t i = 0; i < n; ++i)
+            levels[i] = static_cast<uint16_t>((levels[i] >> 8) | (levels[i] << 8));
+    } else {
+        (void)levels;
+        (void)n;
+    }
+}
+
+void CountLevels(const uint16_t* levels, size_t n, uint32_t* tables) {
+    uint32_t* t0 = tables;
+    uint32_t* t1 = tables + kAllLevels;
+    uint32_t* t2 = tables + 2 * kAllLevels;
+    uint32_t* t3 = tables + 3 * kAllLevels;
+    size_t i = 0;
+    for (; i + kSubTables <= n; i += kSubTables) {
+        ++t0[levels[i]];
+        ++t1[levels[i + 1]];
+        ++t2[levels[i + 2]];
+        ++t3[levels[i + 3]];
+    }
+    for (; i < n; ++i)
+        ++t0[levels[i]];
+}
+
+// Reads the first 2 * pixels.size() bytes of the file straight into the
+// zeroed store and counts each block while it is still in cache. A read that
+// fails or meets an early end leaves the rest of the store at 0 (a pixel cut
+// short keeps the low byte that arrived), and those zeros are counted too.
+void ReadAndCount(int fd, std::vector<uint16_t>& pixels, uint32_t* tables) {
+    char* bytes = reinterpret_cast<char*>(pixels.data());
+    const size_t want = pixels.size() * 2;
+    size_t got = 0;
+    size_t counted = 0;
+    while (got < want) {
+        size_t request = want - got < kReadBlockBytes ? want - got : kReadBlockBytes;
+        ssize_t r = read(fd, bytes + got, request);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += static_cast<size_t>(r);
+        size_t whole = got / 2;
+        FromLittleEndian(pixels.data() + counted, whole - counted);
+        CountLevels(pixels.data() + counted, whole - counted, tables);
+        counted = whole;
+    }
+    FromLittleEndian(pixels.data() + counted, pixels.size() - counted);
+    CountLevels(pixels.data() + counted, pixels.size() - counted, tables);
+}
+
+// Grows or shrinks `out` to n values whose old contents are all about to be
+// overwritten. A vector that must grow gets a fresh block, so that nothing old
+// is copied and a failed allocation leaves `out` as it was.
+template <class T> void SizeForOverwrite(std::vector<T>& out, size_t n) {
+    if (out.capacity() < n) {
+        std::vector<T> fresh(n);
+        out.swap(fresh);
+    } else {
+        out.resize(n);
+    }
+}
+
+// g = p * scale truncated, 255 from 256 up. The product stays below 2^31
+// because scale is at most 256, so the conversion is always defined.
+DRV_WIDE_VECTORS
+void ScaleToByte(const uint16_t* __restrict in, size_t n, float scale, uint8_t* __restrict out) {
+    for (size_t i = 0; i < n; ++i) {
+        int32_t g = static_cast<int32_t>(static_cast<float>(in[i]) * scale);
+        out[i] = static_cast<uint8_t>(g < 255 ? g : 255);
+    }
+}
+
+// Above hi the level is replaced by 65535 before scaling, below lo by 0; the
+// test against hi comes first, so an inverted window (lo > hi) is black up to
+// hi and white above it. scale = 256 / hi with hi >= 1.
+DRV_WIDE_VECTORS
+void WindowToByte(const uint16_t* __restrict in, size_t n, uint16_t lo, uint16_t hi, float scale,
+                  uint8_t* __restrict out) {
+    const int32_t low = lo;
+    const int32_t high = hi;
+    for (size_t i = 0; i < n; ++i) {
+        int32_t p = in[i];
+        int32_t v = p > high ? 65535 : (p < low ? 0 : p);
+        int32_t g = static_cast<int32_t>(static_cast<float>(v) * scale);
+        out[i] = static_cast<uint8_t>(g < 255 ? g : 255);
+    }
+}
+
+// Inside the window the distance from lo is stretched by scale = 65535 / wide
+// and truncated, capped at 65535 (a wide smaller than hi - lo would overshoot).
+// The cap is applied to the float so the conversion never sees a value that
+// does not fit.
+DRV_WIDE_VECTORS
+void WindowToLevel(const uint16_t* __restrict in, size_t n, uint16_t lo, uint16_t hi, float scale,
+                   uint16_t* __restrict out) {
+    const int32_t low = lo;
+    const int32_t high = hi;
+    for (size_t i = 0; i < n; ++i) {
+        int32_t p = in[i];
+        float x = static_cast<float>(p - low) * scale;
+        x = x < 65535.0f ? x : 65535.0f;
+        int32_t inside = static_cast<int32_t>(x);
+        int32_t v = p > high ? 65535 : (p < low ? 0 : inside);
+        out[i] = static_cast<uint16_t>(v);
+    }
+}
+
+} // namespace
+
+DentalRAWReader::DentalRAWReader() { ResetHistogram(); }
+
+DentalRAWReader::DentalRAWReader(const wchar_t* path) {
+    if (path)
+        Load(path);
+}
+
+DentalRAWReader::~DentalRAWReader() {
+    if (loaded_)
+        Unload();
+}
+
+// Everything is built in local vectors and swapped in only at the end, so any
+// failure before that point (no such file, not a regular file, a size whose
+// pixel count does not fit PixelCount, no memory) leaves the reader exactly as
+// it was. O_NONBLOCK keeps the open of a FIFO without a writer from waiting;
+// fstat then turns it, a directory or a device away.
+bool DentalRAWReader::Load(const wchar_t* path) {
+    const char* narrow = ToMultiByte(path);
+    if (!narrow)
+        return false;
+    try {
+        std::string file(narrow);
+        FileDescriptor fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0)
+            return false;
+        struct stat info;
+        if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
+            return false;
+        // 4 GiB of file is 2^31 pixels, one more than PixelCount can report.
+        const uint64_t count = static_cast<uint64_t>(info.st_size) / 2;
+        if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+            return false;
+
+        std::vector<uint16_t> pixels(static_cast<size_t>(count));
+        std::vector<uint32_t> tables(kSubTables * kAllLevels);
+        std::vector<int32_t> histogram(kHistogramBins);
+        ReadAndCount(fd.get(), pixels, tables.data());
+
+        // No bin can exceed the pixel count, which fits int32_t.
+        uint32_t topCount = 0;
+        for (size_t level = 0; level < kAllLevels; ++level) {
+            uint32_t sum = tables[level] + tables[kAllLevels + level] +
+                           tables[2 * kAllLevels + level] + tables[3 * kAllLevels + level];
+            if (level < kTopLevel)
+                histogram[level] = static_cast<int32_t>(sum);
+            else
+                topCount = sum;
+        }
+        uint16_t lowest = 0;
+        uint16_t highest = 0;
+        if (count > 0) {
+            auto countOf = [&](size_t level) {
+                return level < kTopLevel ? static_cast<uint32_t>(histogram[level]) : topCount;
+            };
+            size_t level = 0;
+            while (countOf(level) == 0)
+                ++level;
+            lowest = static_cast<uint16_t>(level);
+            level = kTopLevel;
+            while (countOf(level) == 0)
+                --level;
+            highest = static_cast<uint16_t>(level);
+        }
+
+        pixels_.swap(pixels);
+        histogram_.swap(histogram);
+        minLevel_ = lowest;
+        maxLevel_ = highest;
+        medLevel_ = static_cast<uint16_t>((int32_t{lowest} + int32_t{highest}) / 2);
+        UpdateWidth();
+        if (!pixels_.empty())
+            loaded_ = true;
+        if (loaded_)
+            path_.swap(file);
+        return loaded_;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool DentalRAWReader::Reload(const wchar_t* path) {
+    Unload();
+    return Load(path);
+}
+
+bool DentalRAWReader::Reload() {
+    const wchar_t* wide = ToWideChar(path_.c_str());
+    if (!wide) {
+        Unload();
+        return false;
+    }
+    try {
+        std::wstring copy(wide);
+        return Reload(copy.c_str());
+    } catch (const std::bad_alloc&) {
+        Unload();
+        return false;
+    }
+}
+
+void DentalRAWReader::Unload() {
+    loaded_ = false;
+    std::vector<uint16_t>().swap(pixels_);
+    std::vector<int32_t>().swap(histogram_);
+    std::string().swap(path_);
+}
+
+bool DentalRAWReader::GetPixels(std::vector<uint16_t>& out) const {
+    if (!loaded_)
+        return false;
+    try {
+        SizeForOverwrite(out, pixels_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::copy(pixels_.begin(), pixels_.end(), out.begin());
+    return true;
+}
+
+bool DentalRAWReader::GetHistogram(std::vector<int32_t>& out) const {
+    if (!loaded_)
+        return false;
+    try {
+        SizeForOverwrite(out, histogram_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::copy(histogram_.begin(), histogram_.end(), out.begin());
+    return true;
+}
+
+void DentalRAWReader::UpdateWidth() {
+    if (!pixels_.empty())
+        width_ = PixelCount() / height_;
+}
+
+void DentalRAWReader::ResetHistogram() {
+    histogram_.clear();
+    histogram_.resize(kHistogramBins);
+}
+
+int32_t DentalRAWReader::PixelCount() const { return static_cast<int32_t>(pixels_.size()); }
+
+int32_t DentalRAWReader::HistogramSize() const { return static_cast<int32_t>(histogram_.size()); }
+
+void DentalRAWReader::SetConverter(LevelConverter* converter) { converter_ = converter; }
+
+// Mode 1 stretches to 0 .. 65536 with 65536 / MaxLevel and then takes 1/256 of
+// that. Both factors differ from mode 0's 256 / MaxLevel by powers of two, so
+// (p * s1) * k equals p * (s1 * k) exactly and one loop serves both modes.
+// MaxLevel 0 would make the scale infinite and level 0 a NaN; the store then
+// holds only level 0, which gives 0.
+bool DentalRAWReader::Get8bitImage(std::vector<uint8_t>& out, int32_t mode) {
+    if (!loaded_)
+        return false;
+    if (mode != 0 && mode != 1) {
+        out.clear();
+        return converter_ ? converter_->Convert(pixels_, out) : true;
+    }
+    try {
+        SizeForOverwrite(out, pixels_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const size_t n = pixels_.size();
+    if (maxLevel_ == 0) {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = pixels_[i] ? 255 : 0;
+        return true;
+    }
+    float scale;
+    if (mode == 0) {
+        scale = 256.0f / static_cast<float>(maxLevel_);
+    } else {
+        const float stretch = 65536.0f / static_cast<float>(maxLevel_);
+        const float k = 1.0f / 256.0f;
+        scale = stretch * k;
+    }
+    ScaleToByte(pixels_.data(), n, scale, out.data());
+    return true;
+}
+
+// With max 0 the scale 256 / max is infinite: every level above 0 is white
+// and level 0 is black, where the literal product would be 0 * inf, a NaN.
+bool DentalRAWReader::GetThresholded8bit(const ThresholdInfo& info,
+                                         std::vector<uint8_t>& out) const {
+    if (info.time == 0)
+        return false;
+    try {
+        SizeForOverwrite(out, pixels_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const size_t n = pixels_.size();
+    if (info.max == 0) {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = pixels_[i] ? 255 : 0;
+        return true;
+    }
+    const float scale = 256.0f / static_cast<float>(info.max);
+    WindowToByte(pixels_.data(), n, info.min, info.max, scale, out.data());
+    return true;
+}
+
+// Stretches the window onto the full 16-bit range: 0 below min, 65535 above
+// max, and (p - min) * (65535 / wide) truncated inside, capped at 65535. The
+// scale is rounded to single precision, so the top of the window can come out
+// one short: wide 11 gives 65535 / 11 = 5957.727 (rounded down), and 11 times
+// that is 65534.996, which truncates to 65534. With wide 0 the scale is infinite; the window's own lowest level then
+// gives 0 and every level above it inside the window 65535, the limit of the
+// formula without its 0 * inf.
+bool DentalRAWReader::GetThresholded16bit(const ThresholdInfo& info,
+                                          std::vector<uint16_t>& out) const {
+    if (info.time == 0)
+        return false;
+    try {
+        SizeForOverwrite(out, pixels_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const size_t n = pixels_.size();
+    if (info.wide == 0) {
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t p = pixels_[i];
+            out[i] = p > info.max ? 65535 : (p <= info.min ? 0 : 65535);
+        }
+        return true;
+    }
+    const float scale = 65535.0f / static_cast<float>(info.wide);
+    WindowToLevel(pixels_.data(), n, info.min, info.max, scale, out.data());
+    return true;
+}
+
+// The peak search takes the largest count first and then its lowest level:
+// the same level as a scan that keeps a strictly greater count, in two loops
+// the compiler can vectorise.
+bool DentalRAWReader::DetectThreshold(ThresholdInfo& info) const {
+    if (histogram_.empty())
+        return false;
+    info.time = static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr)));
+
+    const int32_t start = maxLevel_ / 10;
+    const int32_t threshold = start;
+    const int32_t* bins = histogram_.data();
+    const int32_t last = static_cast<int32_t>(histogram_.size()) - 1;
+
+    int32_t best = 0;
+    for (int32_t level = start; level < maxLevel_; ++level)
+        best = bins[level] > best ? bins[level] : best;
+    int32_t peak = 0;
+    if (best > 0) {
+        peak = start;
+        while (bins[peak] != best)
+            ++peak;
+    }
+    if (peak <= 1)
+        return false;
+    info.peak = static_cast<uint16_t>(peak);
+
+    int32_t lower = peak;
+    for (;;) {
+        --lower;
+        int32_t c = bins[lower];
+        if (c <= threshold || lower == start || lower == 0)
+            break;
+        if (static_cast<uint32_t>(c) > info.peakcount)
+            info.peakcount = static_cast<uint32_t>(c);
+    }
+    int32_t upper = peak;
+    for (;;) {
+        ++upper;
+        if (upper > last)
+            break;
+        int32_t c = bins[upper];
+        if (c <= threshold || upper == last)
+            break;
+        if (static_cast<uint32_t>(c) > info.peakcount)
+            info.peakcount = static_cast<uint32_t>(c);
+    }
+    info.min = static_cast<uint16_t>(lower);
+    info.max = static_cast<uint16_t>(upper);
+    info.wide = static_cast<uint16_t>(upper - lower);
+    return true;
+}

@@ -1,0 +1,561 @@
+#include "DialogMain.h"
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Image.H>
+#include <FL/Fl_Slider.H>
+#include <FL/Fl_Value_Slider.H>
+
+#include "DentalRAWReader.h"
+#include "Fl_ImageViewer.h"
+#include "GuiTest.h"
+#include "SyntheticRadiograph.h"
+#include "TempDir.h"
+#include "UserPrompts.h"
+
+namespace {
+
+const char kNotLoaded[] = "Image processor not loaded.";
+const char kEmptyImage[] = "Image not loaded. size = 0";
+
+// Answers the chooser from a queue (a cancel once it runs dry) and keeps
+// every alert and every set of chooser arguments.
+class ScriptedPrompts : public UserPrompts {
+public:
+    struct Answer {
+        int result;
+        std::string name;
+    };
+    std::deque<Answer> answers;
+    std::vector<std::string> alerts;
+    std::string title, filter, directory;
+    int chooserCalls = 0;
+
+    int ChooseFile(const char* t, const char* f, const char* d, std::string& chosen) override
+    {
+        ++chooserCalls;
+        title = t;
+        filter = f;
+        directory = d;
+        if (answers.empty())
+            return 1;
+        Answer a = answers.front();
+        answers.pop_front();
+        if (a.result == 0)
+            chosen = a.name;
+        return a.result;
+    }
+    void Alert(const std::string& text) override { alerts.push_back(text); }
+};
+
+std::string label(const Fl_Widget* w)
+{
+    return w->label() ? w->label() : "";
+}
+
+// The grey bytes the reader renders, each spread over three equal bytes.
+std::vector<uint8_t> expandedGrey(const std::vector<uint8_t>& grey)
+{
+    std::vector<uint8_t> rgb;
+    rgb.reserve(grey.size() * 3);
+    for (uint8_t g : grey)
+        rgb.insert(rgb.end(), {g, g, g});
+    return rgb;
+}
+
+std::vector<uint8_t> imageBytes(const Fl_RGB_Image* img)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(img->data()[0]);
+    return std::vector<uint8_t>(data, data + static_cast<size_t>(img->w()) * img->h() * 3);
+}
+
+class DialogMainTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    ScriptedPrompts prompts;
+    std::unique_ptr<DialogMain> dialog;
+    std::string argv0 = "/opt/dental/bin/dental-raw-viewer";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(gui::openDisplay());
+        std::vector<char*> argv = {&argv0[0], nullptr};
+        dialog = std::make_unique<DialogMain>(1, argv.data(), &prompts);
+    }
+    void TearDown() override
+    {
+        // The dialog leaves its window to the toolkit; a test ends both.
+        if (!dialog)
+            return;
+        Fl_Double_Window* window = dialog->Window();
+        dialog.reset();
+        delete window;
+    }
+
+    // A synthetic radiograph: a dominant peak, so a threshold window is found,
+    // and thousands of distinct levels for the count list.
+    std::string radiograph(const std::string& name, int width = 120, uint64_t seed = 1)
+    {
+        SyntheticRadiographOptions options;
+        options.width = width;
+        options.seed = seed;
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(SyntheticRadiograph(options).Write(path));
+        return path;
+    }
+    void choose(const std::string& name, int result = 0)
+    {
+        prompts.answers.push_back({result, name});
+        dialog->LoadButton()->do_callback();
+    }
+    void setThreshold(bool on)
+    {
+        dialog->ThresholdCheck()->value(on ? 1 : 0);
+        dialog->ThresholdCheck()->do_callback();
+    }
+    void release(Fl_Slider* s, double v)
+    {
+        s->value(v);
+        s->do_callback();
+    }
+    // A reader of its own on the same file: what the window must show.
+    static std::unique_ptr<DentalRAWReader> independentReader(const std::string& path)
+    {
+        auto r = std::make_unique<DentalRAWReader>();
+        std::wstring wide(path.begin(), path.end());
+        EXPECT_TRUE(r->Load(wide.c_str()));
+        return r;
+    }
+    static std::string statistics(const DentalRAWReader& r)
+    {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "Pixels count = %d ( %d x %d )\nImage levels, min = %d | med = %d | max = %d",
+                      r.PixelCount(), r.Width(), r.Height(), r.MinLevel(), r.MedLevel(), r.MaxLevel());
+        return text;
+    }
+    static std::string thresholdLine(int min, int max, int wide)
+    {
+        char text[128];
+        std::snprintf(text, sizeof text, "\nThreshold min = %d, max = %d, wide = %d\n", min, max, wide);
+        return text;
+    }
+};
+
+struct Placement {
+    const char* name;
+    int x, y, w, h;
+    Fl_Widget* (*get)(const DialogMain&);
+};
+
+TEST_F(DialogMainTest, BuildsTheWindowWithItsTenWidgetsInPlace)
+{
+    Fl_Double_Window* win = dialog->Window();
+    EXPECT_EQ(800, win->w());
+    EXPECT_EQ(700, win->h());
+    EXPECT_STREQ("Greyloom & Vorquil & Tessaride Test w/ FLTK", win->label());
+    EXPECT_EQ(FL_WHITE, win->color());
+    EXPECT_TRUE(win->shown());
+    EXPECT_EQ(static_cast<Fl_Widget*>(dialog->Viewer()), win->resizable());
+
+    const Placement table[] = {
+        {"viewer", 5, 5, 690, 400, [](const DialogMain& d) -> Fl_Widget* { return d.Viewer(); }},
+        {"pathBox", 5, 590, 690, 20, [](const DialogMain& d) -> Fl_Widget* { return d.PathBox(); }},
+        {"countList", 700, 5, 95, 420, [](const DialogMain& d) -> Fl_Widget* { return d.CountList(); }},
+        {"lowSlider", 50, 435, 740, 20, [](const DialogMain& d) -> Fl_Widget* { return d.LowSlider(); }},
+        {"highSlider", 50, 460, 740, 20, [](const DialogMain& d) -> Fl_Widget* { return d.HighSlider(); }},
+        {"thresholdCheck", 5, 410, 200, 20, [](const DialogMain& d) -> Fl_Widget* { return d.ThresholdCheck(); }},
+        {"zoomSlider", 250, 410, 400, 20, [](const DialogMain& d) -> Fl_Widget* { return d.ZoomSlider(); }},
+        {"histogram", 50, 485, 740, 100,
+         [](const DialogMain& d) -> Fl_Widget* { return reinterpret_cast<Fl_Widget*>(d.Histogram()); }},
+        {"loadButton", 700, 590, 95, 20, [](const DialogMain& d) -> Fl_Widget* { return d.LoadButton(); }},
+        {"infoBox", 5, 615, 790, 80, [](const DialogMain& d) -> Fl_Widget* { return d.InfoBox(); }},
+    };
+    ASSERT_EQ(10, win->children());
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(table[i].name);
+        Fl_Widget* w = table[i].get(*dialog);
+        EXPECT_EQ(w, win->child(i)) << "created out of order";
+        EXPECT_EQ(table[i].x, w->x());
+        EXPECT_EQ(table[i].y, w->y());
+        EXPECT_EQ(table[i].w, w->w());
+        EXPECT_EQ(table[i].h, w->h());
+    }
+}
+
+TEST_F(DialogMainTest, StartsWithTheBannerDisabledSlidersAndUnitZoom)
+{
+    const std::string banner = label(dialog->InfoBox());
+    EXPECT_NE(std::string::npos, banner.find('\n')) << "two lines: " << banner;
+    EXPECT_EQ(FL_COURIER, dialog->InfoBox()->labelfont());
+    EXPECT_EQ(FL_ALIGN_TOP | FL_ALIGN_LEFT | FL_ALIGN_INSIDE, dialog->InfoBox()->align());
+
+    Fl_Slider* low = dialog->LowSlider();
+    Fl_Slider* high = dialog->HighSlider();
+    EXPECT_FALSE(low->active());
+    EXPECT_FALSE(high->active());
+    EXPECT_EQ("0", label(low));
+    EXPECT_EQ("65535", label(high));
+    EXPECT_EQ(0.0, low->minimum());
+    EXPECT_EQ(65534.0, low->maximum());
+    EXPECT_EQ(0.0, low->value());
+    EXPECT_EQ(1.0, high->minimum());
+    EXPECT_EQ(65535.0, high->maximum());
+    EXPECT_EQ(65535.0, high->value());
+    EXPECT_EQ(FL_WHEN_RELEASE, low->when());
+    EXPECT_EQ(FL_HOR_NICE_SLIDER, low->type());
+
+    EXPECT_EQ(0, dialog->ThresholdCheck()->value());
+    EXPECT_EQ("Use threshold rendering", label(dialog->ThresholdCheck()));
+    EXPECT_EQ("Load RAW", label(dialog->LoadButton()));
+    EXPECT_EQ("Image Zoom", label(dialog->ZoomSlider()));
+    EXPECT_EQ(1.0, dialog->ZoomSlider()->value());
+    EXPECT_EQ(0.20000000298023224, dialog->ZoomSlider()->minimum());
+    EXPECT_EQ(3.0, dialog->ZoomSlider()->maximum());
+    EXPECT_EQ(0.01, dialog->ZoomSlider()->step());
+
+    EXPECT_EQ(6, Fl::scrollbar_size());
+    EXPECT_EQ(10, dialog->CountList()->textsize());
+    EXPECT_EQ(nullptr, dialog->Reader());
+    EXPECT_EQ(0, dialog->Threshold().time);
+}
+
+TEST_F(DialogMainTest, OpensTheChooserOnTheProgramsDirectoryWithTheRawFilter)
+{
+    choose("", /*result=*/1);
+    EXPECT_EQ(1, prompts.chooserCalls);
+    EXPECT_EQ("Choose a RAW image file to open", prompts.title);
+    EXPECT_EQ(" RAW Image\t*.raw\n", prompts.filter);
+    EXPECT_EQ("/opt/dental/bin", prompts.directory);
+}
+
+TEST_F(DialogMainTest, CancelOrChooserErrorEndsTheLoadSilently)
+{
+    for (int result : {1, -1}) {
+        SCOPED_TRACE(result);
+        choose("/never/used.raw", result);
+        EXPECT_TRUE(prompts.alerts.empty());
+        EXPECT_EQ(nullptr, dialog->Reader());
+        EXPECT_EQ(nullptr, dialog->RgbImage());
+    }
+}
+
+TEST_F(DialogMainTest, EmptyChosenNameBlanksThePathAndSaysNoImageSelected)
+{
+    choose("");
+    ASSERT_EQ(1u, prompts.alerts.size());
+    EXPECT_EQ("No image selected.", prompts.alerts[0]);
+    EXPECT_EQ(" ", label(dialog->PathBox()));
+    EXPECT_EQ(nullptr, dialog->Reader()) << "no reader until a name is chosen";
+}
+
+TEST_F(DialogMainTest, GoodLoadShowsPathStatisticsCountListAndFittedImage)
+{
+    const std::string path = radiograph("good.raw");
+    choose(path);
+    ASSERT_TRUE(prompts.alerts.empty()) << prompts.alerts[0];
+    auto expected = independentReader(path);
+
+    EXPECT_EQ(path, dialog->ImagePath());
+    EXPECT_EQ(path, label(dialog->PathBox()));
+
+    ThresholdInfo detected;
+    ASSERT_TRUE(expected->DetectThreshold(detected)) << "the fixture must hold a threshold window";
+    EXPECT_EQ(detected.min, dialog->Threshold().min);
+    EXPECT_EQ(detected.max, dialog->Threshold().max);
+    EXPECT_EQ(statistics(*expected) + thresholdLine(detected.min, detected.max, detected.wide),
+              label(dialog->InfoBox()));
+
+    EXPECT_EQ(0.0, dialog->LowSlider()->minimum());
+    EXPECT_EQ(expected->MaxLevel() - 1.0, dialog->LowSlider()->maximum());
+    EXPECT_EQ(0.0, dialog->LowSlider()->value());
+    EXPECT_EQ(1.0, dialog->HighSlider()->minimum());
+    EXPECT_EQ(double(expected->MaxLevel()), dialog->HighSlider()->maximum());
+    EXPECT_EQ(double(expected->MaxLevel()), dialog->HighSlider()->value());
+    EXPECT_FALSE(dialog->LowSlider()->active());
+
+    const Fl_RGB_Image* img = dialog->RgbImage();
+    ASSERT_NE(nullptr, img);
+    EXPECT_EQ(120, img->w());
+    EXPECT_EQ(1504, img->h());
+    std::vector<uint8_t> grey;
+    ASSERT_TRUE(expected->Get8bitImage(grey, 1));
+    EXPECT_TRUE(expandedGrey(grey) == imageBytes(img)) << "full-range render expanded to RGB";
+
+    // Fitted to the 690-pixel viewer, and the slider shows that ratio
+    // unclamped (690 / 120 = 5.75 lies above the slider's 3.0).
+    EXPECT_EQ(690, dialog->Viewer()->imgw());
+    EXPECT_EQ(double(dialog->Viewer()->multiplyratio()), dialog->ZoomSlider()->value());
+    EXPECT_GT(dialog->ZoomSlider()->value(), 3.0);
+    EXPECT_FALSE(dialog->ZoomTouched());
+}
+
+TEST_F(DialogMainTest, CountListHoldsEveryNonZeroLevelZeroPadded)
+{
+    const std::string path = radiograph("counts.raw", /*width=*/400);
+    choose(path);
+    auto expected = independentReader(path);
+    std::vector<int32_t> counts;
+    ASSERT_TRUE(expected->GetHistogram(counts));
+
+    std::vector<std::string> lines = {"weights list", "(idx: counts)", "-------------"};
+    for (size_t i = 0; i < counts.size(); ++i)
+        if (counts[i] > 0) {
+            char line[40];
+            std::snprintf(line, sizeof line, "%05d: %d", int(i), counts[i]);
+            lines.push_back(line);
+        }
+    ASSERT_GT(lines.size(), 2000u) << "the fixture is meant to give thousands of lines";
+
+    Fl_Hold_Browser* list = dialog->CountList();
+    ASSERT_EQ(int(lines.size()), list->size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        ASSERT_STREQ(lines[i].c_str(), list->text(int(i) + 1)) << "line " << i + 1;
+    EXPECT_EQ(0, std::string(list->text(4)).compare(0, 3, "000")) << "low levels are zero-padded";
+}
+
+TEST_F(DialogMainTest, FailedFirstLoadLeavesAnEmptyReaderAndZeroLevelSliders)
+{
+    const std::string missing = dir.file("missing.raw");
+    choose(missing);
+    ASSERT_EQ(1u, prompts.alerts.size());
+    EXPECT_EQ("Failed to load RAW image:\n" + missing, prompts.alerts[0]);
+    ASSERT_NE(nullptr, dialog->Reader());
+    EXPECT_EQ(kEmptyImage, label(dialog->InfoBox()));
+    EXPECT_EQ("", label(dialog->PathBox()));
+    EXPECT_EQ("", dialog->ImagePath());
+    EXPECT_EQ(nullptr, dialog->RgbImage());
+    EXPECT_EQ(0, dialog->Threshold().time);
+
+    // MaxLevel 0 gives the empty ranges 0 .. -1 and 1 .. 0.
+    EXPECT_EQ(0.0, dialog->LowSlider()->minimum());
+    EXPECT_EQ(-1.0, dialog->LowSlider()->maximum());
+    EXPECT_EQ(0.0, dialog->LowSlider()->value());
+    EXPECT_EQ(1.0, dialog->HighSlider()->minimum());
+    EXPECT_EQ(0.0, dialog->HighSlider()->maximum());
+    EXPECT_EQ(0.0, dialog->HighSlider()->value());
+}
+
+TEST_F(DialogMainTest, FailedLoadAfterGoodOneKeepsPathAndImage)
+{
+    const std::string good = radiograph("good.raw");
+    choose(good);
+    const std::string before = label(dialog->InfoBox());
+    const std::vector<uint8_t> shown = imageBytes(dialog->RgbImage());
+
+    const std::string missing = dir.file("gone.raw");
+    choose(missing);
+    ASSERT_EQ(1u, prompts.alerts.size());
+    EXPECT_EQ("Failed to load RAW image:\n" + missing, prompts.alerts[0]);
+    EXPECT_EQ(good, dialog->ImagePath());
+    EXPECT_EQ(good, label(dialog->PathBox()));
+    EXPECT_EQ(before, label(dialog->InfoBox()));
+    ASSERT_NE(nullptr, dialog->RgbImage()) << "the earlier image is rendered again";
+    EXPECT_TRUE(shown == imageBytes(dialog->RgbImage()));
+    EXPECT_EQ(690, dialog->Viewer()->imgw());
+}
+
+TEST_F(DialogMainTest, FileWithoutPixelsAfterAnImageKeepsTheViewButShowsTheNewPath)
+{
+    const std::string good = radiograph("good.raw");
+    choose(good);
+    const int shownHeight = dialog->Viewer()->imgh();
+    const std::string empty = dir.write("empty.raw", {0x7f});
+
+    choose(empty);
+    EXPECT_TRUE(prompts.alerts.empty()) << "an empty file loads";
+    EXPECT_EQ(empty, label(dialog->PathBox()));
+    EXPECT_EQ(kEmptyImage, label(dialog->InfoBox()));
+    EXPECT_EQ(nullptr, dialog->RgbImage());
+    EXPECT_EQ(shownHeight, dialog->Viewer()->imgh()) << "the viewer keeps its copy";
+}
+
+TEST_F(DialogMainTest, ThresholdBeforeAnyLoadOnlyEnablesTheSliders)
+{
+    setThreshold(true);
+    EXPECT_TRUE(dialog->LowSlider()->active());
+    EXPECT_TRUE(dialog->HighSlider()->active());
+    const std::string banner = label(dialog->InfoBox());
+
+    release(dialog->LowSlider(), 700);
+    EXPECT_EQ("0", label(dialog->LowSlider()));
+    EXPECT_EQ(0, dialog->Threshold().time);
+    EXPECT_EQ(banner, label(dialog->InfoBox()));
+
+    setThreshold(false);
+    EXPECT_FALSE(dialog->LowSlider()->active());
+    EXPECT_EQ(kNotLoaded, label(dialog->InfoBox()));
+    EXPECT_TRUE(dialog->ThresholdCheck()->active());
+}
+
+TEST_F(DialogMainTest, ThresholdOnRendersThroughTheWindowAndOffAtFullRange)
+{
+    const std::string path = radiograph("t.raw");
+    choose(path);
+    auto expected = independentReader(path);
+    const ThresholdInfo detected = dialog->Threshold();
+    ASSERT_NE(0, detected.time);
+
+    setThreshold(true);
+    EXPECT_EQ(double(detected.min), dialog->LowSlider()->value());
+    EXPECT_EQ(double(detected.max), dialog->HighSlider()->value());
+    EXPECT_EQ(" " + std::to_string(detected.min) + " ", label(dialog->LowSlider()));
+    EXPECT_EQ(" " + std::to_string(detected.max) + " ", label(dialog->HighSlider()));
+    std::vector<uint8_t> grey;
+    ASSERT_TRUE(expected->GetThresholded8bit(detected, grey));
+    EXPECT_TRUE(expandedGrey(grey) == imageBytes(dialog->RgbImage())) << "thresholded render";
+
+    setThreshold(false);
+    EXPECT_FALSE(dialog->LowSlider()->active());
+    ASSERT_TRUE(expected->Get8bitImage(grey, 1));
+    EXPECT_TRUE(expandedGrey(grey) == imageBytes(dialog->RgbImage())) << "full-range render";
+}
+
+struct SliderCase {
+    const char* name;
+    bool moveLow;      // which slider is released
+    int low, high;     // values before the release
+    double moved;      // value released
+    int wantLow, wantHigh;
+};
+
+class DialogMainSliderTest : public DialogMainTest,
+                             public ::testing::WithParamInterface<SliderCase> {};
+
+TEST_P(DialogMainSliderTest, ReleasedSliderSetsTheWindowAndKeepsHighAboveLow)
+{
+    const SliderCase& c = GetParam();
+    const std::string path = radiograph("s.raw");
+    choose(path);
+    setThreshold(true);
+    dialog->LowSlider()->value(c.low);
+    dialog->HighSlider()->value(c.high);
+    release(c.moveLow ? dialog->LowSlider() : dialog->HighSlider(), c.moved);
+
+    EXPECT_EQ(c.wantLow, static_cast<int>(dialog->LowSlider()->value()));
+    EXPECT_EQ(double(c.wantHigh), dialog->HighSlider()->value());
+    EXPECT_EQ(c.wantLow, dialog->Threshold().min);
+    EXPECT_EQ(c.wantHigh, dialog->Threshold().max);
+    EXPECT_EQ(c.wantHigh - c.wantLow, dialog->Threshold().wide);
+    EXPECT_EQ(" " + std::to_string(c.wantLow) + " ", label(dialog->LowSlider()));
+    EXPECT_EQ(" " + std::to_string(c.wantHigh) + " ", label(dialog->HighSlider()));
+
+    auto expected = independentReader(path);
+    EXPECT_EQ(statistics(*expected) + thresholdLine(c.wantLow, c.wantHigh, c.wantHigh - c.wantLow),
+              label(dialog->InfoBox()));
+    std::vector<uint8_t> grey;
+    ASSERT_TRUE(expected->GetThresholded8bit(dialog->Threshold(), grey));
+    EXPECT_TRUE(expandedGrey(grey) == imageBytes(dialog->RgbImage()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Releases, DialogMainSliderTest,
+    ::testing::Values(SliderCase{"LowInsideWindow", true, 1000, 3000, 1500, 1500, 3000},
+                      SliderCase{"LowAboveHighPushesHigh", true, 1000, 2000, 2500, 2500, 2501},
+                      SliderCase{"HighBelowLowIsPutBack", false, 1800, 3000, 1200, 1800, 1801},
+                      SliderCase{"EqualValuesGiveZeroWidth", false, 1800, 3000, 1800, 1800, 1800},
+                      SliderCase{"FractionCutTowardZero", true, 1000, 3000, 1234.9, 1234, 3000}),
+    [](const ::testing::TestParamInfo<SliderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DialogMainTest, LoadingWithThresholdOnSwitchesItOffEvenWhenCancelled)
+{
+    const std::string path = radiograph("l.raw");
+    choose(path);
+    setThreshold(true);
+    release(dialog->LowSlider(), 2000);
+    ASSERT_TRUE(dialog->LowSlider()->active());
+
+    choose("", /*result=*/1);
+    EXPECT_EQ(0, dialog->ThresholdCheck()->value());
+    EXPECT_FALSE(dialog->LowSlider()->active());
+    auto expected = independentReader(path);
+    std::vector<uint8_t> grey;
+    ASSERT_TRUE(expected->Get8bitImage(grey, 1));
+    EXPECT_TRUE(expandedGrey(grey) == imageBytes(dialog->RgbImage())) << "full range after the cancel";
+    EXPECT_EQ(2000, dialog->Threshold().min) << "the edit stays until a new load";
+}
+
+TEST_F(DialogMainTest, NewLoadDetectsAfreshButKeepsTheEditedSliderLabels)
+{
+    const std::string first = radiograph("a.raw");
+    choose(first);
+    setThreshold(true);
+    release(dialog->LowSlider(), 1111);
+    const std::string lowText = label(dialog->LowSlider());
+    const std::string highText = label(dialog->HighSlider());
+    ASSERT_EQ(" 1111 ", lowText);
+
+    choose(radiograph("b.raw", /*width=*/150, /*seed=*/7));
+    EXPECT_EQ(lowText, label(dialog->LowSlider()));
+    EXPECT_EQ(highText, label(dialog->HighSlider()));
+    EXPECT_EQ(0.0, dialog->LowSlider()->value());
+    EXPECT_NE(1111, dialog->Threshold().min) << "a fresh detection replaces the edit";
+}
+
+TEST_F(DialogMainTest, ZoomBeforeAnyLoadIsKeptForTheFirstImage)
+{
+    const float before = dialog->Viewer()->multiplyratio();
+    release(dialog->ZoomSlider(), 0.5);
+    EXPECT_TRUE(dialog->ZoomTouched());
+    EXPECT_EQ(before, dialog->Viewer()->multiplyratio()) << "nothing to zoom yet";
+    EXPECT_TRUE(dialog->ZoomSlider()->active());
+
+    choose(radiograph("z.raw"));
+    EXPECT_EQ(0.5f, dialog->Viewer()->multiplyratio());
+    EXPECT_EQ(60, dialog->Viewer()->imgw());
+    EXPECT_EQ(752, dialog->Viewer()->imgh());
+    EXPECT_EQ(0.5, dialog->ZoomSlider()->value());
+}
+
+TEST_F(DialogMainTest, ZoomAfterALoadReplacesTheFitForEveryLaterRender)
+{
+    choose(radiograph("z.raw"));
+    ASSERT_EQ(690, dialog->Viewer()->imgw());
+    release(dialog->ZoomSlider(), 2.0);
+    EXPECT_EQ(240, dialog->Viewer()->imgw());
+    EXPECT_EQ(3008, dialog->Viewer()->imgh());
+
+    setThreshold(true);
+    EXPECT_EQ(240, dialog->Viewer()->imgw()) << "the thresholded render keeps the zoom";
+    EXPECT_EQ(2.0, dialog->ZoomSlider()->value());
+}
+
+TEST_F(DialogMainTest, DispatchIgnoresNullAndForeignWidgets)
+{
+    Fl_Box foreign(0, 0, 1, 1);
+    dialog->Dispatch(nullptr);
+    dialog->Dispatch(&foreign);
+    DialogMain::WidgetCallback(dialog->LoadButton(), nullptr);
+    EXPECT_EQ(0, prompts.chooserCalls);
+    EXPECT_FALSE(dialog->ZoomTouched());
+}
+
+TEST_F(DialogMainTest, ClickOnLoadRawWithRealEventsOpensTheChooser)
+{
+    ASSERT_TRUE(gui::showAndPaint(*dialog->Window()));
+    prompts.answers.push_back({0, radiograph("click.raw")});
+    Fl_Button* button = dialog->LoadButton();
+    Fl::e_x = button->x() + button->w() / 2;
+    Fl::e_y = button->y() + button->h() / 2;
+    Fl::e_x_root = Fl::e_x + dialog->Window()->x_root();
+    Fl::e_y_root = Fl::e_y + dialog->Window()->y_root();
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::e_state = FL_BUTTON1;
+    Fl::handle(FL_PUSH, dialog->Window());
+    Fl::e_state = 0;
+    Fl::handle(FL_RELEASE, dialog->Window());
+    EXPECT_EQ(1, prompts.chooserCalls);
+    EXPECT_NE(nullptr, dialog->RgbImage());
+}
+
+}  // namespace

@@ -1,5 +1,9 @@
 #include "GuiTest.h"
 
+// For Fl_X's wait_for_expose flag (Fl_Window::wait_for_expose() waits
+// without a bound); defined before the first FL/ header pulls in FL/x.H.
+#define FL_INTERNALS
+
 #include <chrono>
 #include <cstdlib>
 
@@ -52,9 +56,15 @@ bool viewable(Fl_Window& win) {
                    << "window not viewable after " << timeoutSeconds << " s";
         Fl::wait(0.01);
     }
-    // The map's expose may still be queued: serve it, then paint everything.
-    XSync(fl_display, False);
-    Fl::check();
+    // Until its first expose has been handled FLTK does not paint a window
+    // at all, whatever its damage.
+    while (Fl_X::i(&win)->wait_for_expose) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure()
+                   << "window not exposed after " << timeoutSeconds << " s";
+        XSync(fl_display, False);
+        Fl::wait(0.01);
+    }
     win.redraw();
     settle();
     return ::testing::AssertionSuccess();

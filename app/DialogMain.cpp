@@ -122,6 +122,11 @@ void DialogMain::CreateComponents()
     // the viewer's as well, becomes 6 pixels wide.
     countList->scrollbar_width(6);
     countList->textsize(10);
+    // The viewer's scrollbars were made at the toolkit's size before that
+    // size became 6; a first draw that shrinks them by itself leaves the
+    // vacated 10-pixel strip unpainted.
+    viewer->scrollbar.size(Fl::scrollbar_size(), viewer->scrollbar.h());
+    viewer->hscrollbar.size(viewer->hscrollbar.w(), Fl::scrollbar_size());
 
     lowSlider = new Fl_Slider(50, 435, 740, 20, "0");
     highSlider = new Fl_Slider(50, 460, 740, 20, "65535");

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The program opens a file named on its command line; a file chosen later
+# that does not load raises the alert and leaves the earlier image on show.
+set -euo pipefail
+source "$(dirname "$0")/driver.sh"
+e2e_init
+
+e2e_make_raw wide.raw --width 2000 --bits 12 --seed 1
+# More pixels than a 32-bit count holds: refused before anything is read.
+# Sparse, so it costs no disk.
+truncate -s 4300000000 "$E2E_TMP/too-big.raw"
+
+e2e_start "$E2E_TMP/wide.raw"
+e2e_expect_view wide.raw full fit "with the file named on the command line"
+e2e_expect_histogram wide.raw detected "with the file named on the command line"
+
+e2e_choose too-big.raw
+e2e_wait_until "$E2E_TIMEOUT" "no alert after choosing a file that does not load" e2e_some_other_window
+alert=$(e2e_other_windows | head -n1)
+xdotool windowraise "$alert"
+xdotool windowfocus --sync "$alert" || e2e_fail "the alert did not take the focus"
+xdotool key Return
+e2e_wait_until "$E2E_TIMEOUT" "the alert did not close on Return" e2e_no_other_window
+
+e2e_expect_view wide.raw full fit "after a file that does not load"
+e2e_expect_histogram wide.raw detected "after a file that does not load"
+
+e2e_quit
+echo "PASS: command-line file, then a file that does not load"

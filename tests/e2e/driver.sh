@@ -1,0 +1,187 @@
+# End-to-end driver for dental-raw-viewer: starts the real program on the X
+# server named by DISPLAY, drives it with xdotool and compares screenshots
+# with pictures computed from the files. Sourced by the test scripts.
+#
+# The caller sets APP (the program), EXPECTED (e2e-expected) and MAKE_RAW
+# (make-raw), then calls e2e_init. Every wait is bounded and every failure
+# says what did not happen; the program and the temporary directory go away
+# on exit whatever happens.
+
+E2E_TIMEOUT=${E2E_TIMEOUT:-15}
+MAIN_TITLE="Greyloom & Vorquil & Tessaride Test w/ FLTK"
+CHOOSER_TITLE="Choose a RAW image file to open"
+
+# Where widgets sit in the main window, in window coordinates.
+VIEWER_X=5 VIEWER_Y=5
+HISTOGRAM_X=50 HISTOGRAM_Y=485
+LOAD_BUTTON_AT="747 600"
+THRESHOLD_CHECK_AT="60 420"
+HIGH_SLIDER_LEFT_END="51 470"
+ZOOM_SLIDER_AT="300 420"
+
+APP_PID=
+MAIN_WID=
+
+e2e_init() {
+  E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/drv-e2e.XXXXXX")
+  trap e2e_cleanup EXIT
+  [ -n "${DISPLAY:-}" ] || e2e_fail "DISPLAY is not set; run under a 24-bit Xvfb"
+  # FLTK's own file chooser, not GTK's, whatever the machine has: the tests
+  # type into its Filename field. The option lives in the user's FLTK
+  # preferences, so HOME points at a fresh one.
+  export HOME=$E2E_TMP/home
+  mkdir -p "$HOME/.fltk/fltk.org"
+  printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
+    >"$HOME/.fltk/fltk.org/fltk.prefs"
+}
+
+e2e_cleanup() {
+  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
+    kill "$APP_PID" 2>/dev/null || true
+    wait "$APP_PID" 2>/dev/null || true
+  fi
+  if [ -n "${E2E_KEEP:-}" ]; then
+    echo "kept $E2E_TMP"
+  else
+    rm -rf "$E2E_TMP"
+  fi
+}
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${E2E_TMP:-}" ] && [ -n "${DISPLAY:-}" ]; then
+    import -window root -depth 8 "$E2E_TMP/failure.png" 2>/dev/null || true
+  fi
+  exit 1
+}
+
+# e2e_wait_until SECONDS MESSAGE COMMAND...: runs COMMAND every 0.1 s until
+# it succeeds; fails with MESSAGE when SECONDS pass first.
+e2e_wait_until() {
+  local seconds=$1 message=$2
+  shift 2
+  local end=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || e2e_fail "$message (waited ${seconds}s)"
+    sleep 0.1
+  done
+}
+
+# A RAW file of the synthetic radiograph in the program's start directory.
+e2e_make_raw() {
+  local name=$1
+  shift
+  "$MAKE_RAW" "$@" "$E2E_TMP/$name" || e2e_fail "make-raw could not write $name"
+}
+
+# e2e_start [ARG]: starts the program with its start directory $E2E_TMP (the
+# directory part of argv[0]) and waits for its window.
+e2e_start() {
+  (cd "$E2E_TMP" && exec -a "$E2E_TMP/dental-raw-viewer" "$APP" "$@") &
+  APP_PID=$!
+  e2e_wait_until "$E2E_TIMEOUT" "the main window did not appear" e2e_find_main
+  e2e_settle
+}
+
+e2e_find_main() {
+  MAIN_WID=$(xdotool search --onlyvisible --pid "$APP_PID" --name "^${MAIN_TITLE}\$" 2>/dev/null | head -n1)
+  [ -n "$MAIN_WID" ]
+}
+
+# The program's visible windows other than the main window, one id a line.
+e2e_other_windows() {
+  xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | grep -vx "$MAIN_WID" || true
+}
+
+e2e_no_other_window() { [ -z "$(e2e_other_windows)" ]; }
+e2e_some_other_window() { [ -n "$(e2e_other_windows)" ]; }
+
+# Waits until the program has handled every event sent so far: an X round
+# trip to its window, then a moment for the program's own redraw.
+e2e_settle() {
+  xdotool getwindowgeometry "$MAIN_WID" >/dev/null 2>&1 || e2e_fail "the main window is gone"
+  sleep 0.2
+}
+
+e2e_click() {
+  xdotool mousemove --window "$MAIN_WID" "$1" "$2" click 1 || e2e_fail "could not click at $1,$2"
+}
+
+# e2e_drag X Y TO_X: presses at (X, Y), moves to (TO_X, Y) and releases there.
+# A slider dragged past its end stops at that end, wherever the thumb was.
+e2e_drag() {
+  xdotool mousemove --window "$MAIN_WID" "$1" "$2" mousedown 1 || e2e_fail "could not press at $1,$2"
+  xdotool mousemove --window "$MAIN_WID" $(( ($1 + $3) / 2 )) "$2"
+  xdotool mousemove --window "$MAIN_WID" "$3" "$2" mouseup 1 || e2e_fail "could not release at $3,$2"
+}
+
+e2e_find_chooser() {
+  CHOOSER_WID=$(xdotool search --onlyvisible --name "^${CHOOSER_TITLE}\$" 2>/dev/null | head -n1)
+  [ -n "$CHOOSER_WID" ]
+}
+e2e_chooser_gone() { ! e2e_find_chooser; }
+
+# e2e_choose NAME: "Load RAW", then NAME typed into the chooser's Filename
+# field after the start directory it shows, then Return.
+e2e_choose() {
+  local name=$1
+  e2e_click $LOAD_BUTTON_AT
+  e2e_wait_until "$E2E_TIMEOUT" "the file chooser did not open after a click on \"Load RAW\"" e2e_find_chooser
+  # No window manager: the chooser gets the keyboard only when given it.
+  xdotool windowraise "$CHOOSER_WID"
+  xdotool windowfocus --sync "$CHOOSER_WID" || e2e_fail "the file chooser did not take the focus"
+  xdotool type --delay 15 "$name"
+  xdotool key Return
+  e2e_wait_until "$E2E_TIMEOUT" "the file chooser did not close after choosing $name" e2e_chooser_gone
+}
+
+e2e_shot() {
+  import -window "$MAIN_WID" -depth 8 "ppm:$1" 2>/dev/null || e2e_fail "no screenshot of the main window"
+}
+
+# e2e_region_matches EXPECTED.ppm X Y: a fresh screenshot holds the picture
+# at (X, Y); the difference is kept in E2E_LAST_DIFF.
+e2e_region_matches() {
+  e2e_shot "$E2E_TMP/shot.ppm"
+  E2E_LAST_DIFF=$("$EXPECTED" compare "$1" "$E2E_TMP/shot.ppm" "$2" "$3")
+}
+
+# e2e_expect_view FILE MODE ZOOM WHAT: the viewer shows FILE rendered in MODE
+# at ZOOM (see e2e-expected), pixel for pixel.
+e2e_expect_view() {
+  local file=$1 mode=$2 zoom=$3 what=$4
+  "$EXPECTED" view "$E2E_TMP/$file" "$mode" "$zoom" "$E2E_TMP/view.ppm" || e2e_fail "no expected view of $file"
+  e2e_no_other_window || e2e_fail "$what: another window still covers the main window"
+  local end=$((SECONDS + E2E_TIMEOUT))
+  until e2e_region_matches "$E2E_TMP/view.ppm" $VIEWER_X $VIEWER_Y; do
+    [ $SECONDS -lt $end ] || e2e_fail "$what: the viewer does not show $file ($mode, zoom $zoom): $E2E_LAST_DIFF"
+    sleep 0.1
+  done
+}
+
+# e2e_expect_histogram FILE MODE WHAT: the histogram drawer shows the bars of
+# FILE with the band of MODE.
+e2e_expect_histogram() {
+  local file=$1 mode=$2 what=$3
+  "$EXPECTED" histogram "$E2E_TMP/$file" "$mode" "$E2E_TMP/histogram.ppm" || e2e_fail "no expected histogram of $file"
+  local end=$((SECONDS + E2E_TIMEOUT))
+  until e2e_region_matches "$E2E_TMP/histogram.ppm" $HISTOGRAM_X $HISTOGRAM_Y; do
+    [ $SECONDS -lt $end ] || e2e_fail "$what: the histogram does not show $file ($mode): $E2E_LAST_DIFF"
+    sleep 0.1
+  done
+}
+
+# Closes the main window as a user would (Escape) and expects a clean exit.
+e2e_quit() {
+  xdotool windowfocus --sync "$MAIN_WID" 2>/dev/null || true
+  xdotool key Escape
+  local end=$((SECONDS + E2E_TIMEOUT))
+  while kill -0 "$APP_PID" 2>/dev/null; do
+    [ $SECONDS -lt $end ] || e2e_fail "the program did not end when its window was closed"
+    sleep 0.1
+  done
+  local status=0
+  wait "$APP_PID" || status=$?
+  APP_PID=
+  [ "$status" = 0 ] || e2e_fail "the program ended with status $status"
+}

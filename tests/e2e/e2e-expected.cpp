@@ -1,0 +1,214 @@
+// What the main window must show for a RAW file, computed from the file, and
+// a pixel comparison of a screenshot with it. Used by the end-to-end tests.
+//
+//   e2e-expected view FILE MODE ZOOM OUT.ppm
+//       The part of the viewer that the picture covers, top-left first.
+//       MODE: full (full-range render), detected (through the detected
+//       threshold window) or pushed (the window [detected min, min + 1], what
+//       releasing the upper slider at its lowest end leaves). ZOOM: fit (the
+//       viewer's width) or a ratio.
+//   e2e-expected histogram FILE MODE OUT.ppm
+//       The histogram drawer as it must look (needs DISPLAY), with the band
+//       of MODE: none for full, the window of detected or pushed.
+//   e2e-expected compare EXPECTED.ppm SHOT.ppm X Y
+//       Exit 0 when SHOT holds EXPECTED at (X, Y); else names the first
+//       differing pixel and both values.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Image.H>
+
+#include "DentalRAWReader.h"
+#include "Fl_HistogramDrawer.h"
+#include "GuiTest.h"
+#include "RgbPicture.h"
+
+namespace {
+
+// The main window's viewer and histogram drawer, and the toolkit-wide
+// scrollbar size the window sets.
+const int kViewerW = 690;
+const int kViewerH = 400;
+const int kScrollbar = 6;
+const int kHistogramW = 740;
+const int kHistogramH = 100;
+
+int usage()
+{
+    std::fprintf(stderr, "usage: e2e-expected view FILE MODE ZOOM OUT.ppm | histogram FILE MODE OUT.ppm |"
+                         " compare EXPECTED.ppm SHOT.ppm X Y\n");
+    return 2;
+}
+
+bool writePpm(const std::string& path, const RgbPicture& pic)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << pic.w() << " " << pic.h() << "\n255\n";
+    out.write(reinterpret_cast<const char*>(pic.bytes().data()), static_cast<std::streamsize>(pic.bytes().size()));
+    return static_cast<bool>(out);
+}
+
+// Binary PPM with maxval 255, as ImageMagick writes it with -depth 8.
+RgbPicture readPpm(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    in >> magic >> w >> h >> maxval;
+    in.get();
+    if (!in || magic != "P6" || maxval != 255 || w <= 0 || h <= 0)
+        return RgbPicture();
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 3);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in)
+        return RgbPicture();
+    return RgbPicture(w, h, std::move(bytes));
+}
+
+struct Loaded {
+    DentalRAWReader reader;
+    ThresholdInfo window;   // time 0 for mode full
+};
+
+bool load(const char* file, const std::string& mode, Loaded& out)
+{
+    const std::string name(file);
+    const std::wstring wide(name.begin(), name.end());
+    if (!out.reader.Load(wide.c_str())) {
+        std::fprintf(stderr, "e2e-expected: cannot load %s\n", file);
+        return false;
+    }
+    if (mode == "full")
+        return true;
+    if (!out.reader.DetectThreshold(out.window) || out.window.time == 0) {
+        std::fprintf(stderr, "e2e-expected: %s has no threshold window\n", file);
+        return false;
+    }
+    if (mode == "pushed") {
+        out.window.max = static_cast<uint16_t>(out.window.min + 1);
+        out.window.wide = 1;
+    } else if (mode != "detected") {
+        std::fprintf(stderr, "e2e-expected: unknown mode %s\n", mode.c_str());
+        return false;
+    }
+    return true;
+}
+
+int view(const char* file, const std::string& mode, const std::string& zoom, const char* outPath)
+{
+    Loaded l;
+    if (!load(file, mode, l))
+        return 1;
+    std::vector<uint8_t> grey;
+    const bool ok = mode == "full" ? l.reader.Get8bitImage(grey, 1) : l.reader.GetThresholded8bit(l.window, grey);
+    if (!ok || grey.empty())
+        return 1;
+    std::vector<uint8_t> rgb;
+    rgb.reserve(grey.size() * 3);
+    for (uint8_t g : grey)
+        rgb.insert(rgb.end(), {g, g, g});
+    Fl_RGB_Image full(rgb.data(), l.reader.Width(), l.reader.Height(), 3);
+
+    // The ratio and the products are rounded to single precision before they
+    // are truncated, as the viewer does: 690 / 2000 gives 690 x 518.
+    const float ratio = zoom == "fit" ? static_cast<float>(kViewerW) / static_cast<float>(full.w())
+                                      : static_cast<float>(std::atof(zoom.c_str()));
+    const int sw = static_cast<int>(static_cast<float>(full.w()) * ratio);
+    const int sh = static_cast<int>(static_cast<float>(full.h()) * ratio);
+    std::unique_ptr<Fl_Image> scaled(full.copy(sw, sh));
+    if (!scaled)
+        return 1;
+
+    // A scrollbar takes its 6 pixels off the other direction too, which can
+    // call for the second bar.
+    bool vbar = sh > kViewerH;
+    bool hbar = sw > kViewerW - (vbar ? kScrollbar : 0);
+    vbar = sh > kViewerH - (hbar ? kScrollbar : 0);
+    const int visW = std::min(sw, kViewerW - (vbar ? kScrollbar : 0));
+    const int visH = std::min(sh, kViewerH - (hbar ? kScrollbar : 0));
+    const RgbPicture pic = RgbPicture::of(*scaled).crop(0, 0, visW, visH);
+    return writePpm(outPath, pic) ? 0 : 1;
+}
+
+int histogram(const char* file, const std::string& mode, const char* outPath)
+{
+    Loaded l;
+    if (!load(file, mode, l))
+        return 1;
+    if (!gui::openDisplay())
+        return 1;
+    std::vector<int32_t> counts;
+    if (!l.reader.GetHistogram(counts))
+        return 1;
+    Fl_Double_Window win(kHistogramW, kHistogramH);
+    auto* drawer = new Fl_HistogramDrawer(0, 0, kHistogramW, kHistogramH);
+    win.end();
+    drawer->data(counts);
+    if (l.window.time != 0) {
+        drawer->showhighlight(true);
+        drawer->highlight(l.window.min, l.window.max);
+    } else {
+        drawer->showhighlight(false);
+    }
+    drawer->levels(l.reader.MaxLevel());
+    if (!gui::showAndPaint(win))
+        return 1;
+    const RgbPicture pic = gui::readBack(win, 0, 0, kHistogramW, kHistogramH);
+    return !pic.empty() && writePpm(outPath, pic) ? 0 : 1;
+}
+
+int compare(const char* expectedPath, const char* shotPath, int x0, int y0)
+{
+    const RgbPicture expected = readPpm(expectedPath);
+    const RgbPicture shot = readPpm(shotPath);
+    if (expected.empty() || shot.empty()) {
+        std::printf("cannot read %s or %s\n", expectedPath, shotPath);
+        return 1;
+    }
+    if (x0 + expected.w() > shot.w() || y0 + expected.h() > shot.h()) {
+        std::printf("a %dx%d picture at (%d, %d) does not fit the %dx%d screenshot\n", expected.w(), expected.h(),
+                    x0, y0, shot.w(), shot.h());
+        return 1;
+    }
+    long differing = 0;
+    int fx = -1, fy = -1;
+    for (int y = 0; y < expected.h(); ++y)
+        for (int x = 0; x < expected.w(); ++x)
+            if (expected.at(x, y) != shot.at(x0 + x, y0 + y)) {
+                if (differing++ == 0) {
+                    fx = x;
+                    fy = y;
+                }
+            }
+    if (differing == 0)
+        return 0;
+    const Rgb e = expected.at(fx, fy);
+    const Rgb s = shot.at(x0 + fx, y0 + fy);
+    std::printf("%ld of %d pixels differ; first at (%d, %d) of the region: expected (%d, %d, %d), on screen "
+                "(%d, %d, %d)\n",
+                differing, expected.w() * expected.h(), fx, fy, e.r, e.g, e.b, s.r, s.g, s.b);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    const std::string cmd = argv[1];
+    if (cmd == "view" && argc == 6)
+        return view(argv[2], argv[3], argv[4], argv[5]);
+    if (cmd == "histogram" && argc == 5)
+        return histogram(argv[2], argv[3], argv[4]);
+    if (cmd == "compare" && argc == 6)
+        return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+    return usage();
+}

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
@@ -17,6 +18,7 @@ namespace gui {
 namespace {
 
 const int kScreenDepth = 24; // bits; an 8-bit screen maps colours to a palette
+const std::chrono::seconds kConnectTimeout(10);
 
 bool viewable(Fl_Window& win) {
     XWindowAttributes attrs;
@@ -30,14 +32,19 @@ bool viewable(Fl_Window& win) {
     if (!std::getenv("DISPLAY"))
         return ::testing::AssertionFailure() << "DISPLAY is not set: run under a 24-bit Xvfb";
     if (!fl_display) {
-        // fl_open_display() exits the process when the server is unreachable,
-        // so try it first without the toolkit.
-        Display* probe = XOpenDisplay(nullptr);
-        if (!probe)
+        // A busy server now and then refuses a connection, and
+        // fl_open_display() would end the process on that; so connect here,
+        // retrying within a bound, and hand the connection to the toolkit.
+        const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
+        Display* d = XOpenDisplay(nullptr);
+        while (!d && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            d = XOpenDisplay(nullptr);
+        }
+        if (!d)
             return ::testing::AssertionFailure()
                    << "cannot open X display " << std::getenv("DISPLAY");
-        XCloseDisplay(probe);
-        fl_open_display();
+        fl_open_display(d);
     }
     const int depth = DefaultDepth(fl_display, fl_screen);
     if (depth < kScreenDepth)

@@ -22,6 +22,7 @@
 #include "SyntheticRadiograph.h"
 #include "TempDir.h"
 #include "UserPrompts.h"
+#include "XConnect.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_TRUE(ConnectToX()) << "no X server at DISPLAY";
         ASSERT_TRUE(gui::openDisplay());
         std::vector<char*> argv = {&argv0[0], nullptr};
         dialog = std::make_unique<DialogMain>(1, argv.data(), &prompts);

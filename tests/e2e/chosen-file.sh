@@ -11,7 +11,7 @@ e2e_make_raw teeth.raw --width 600 --bits 12 --seed 3
 
 e2e_start
 # _NET_WM_ICON holds, for each icon, its width, its height and then its pixels.
-icons=$(xprop -len 1000000 -id "$MAIN_WID" -f _NET_WM_ICON 32c _NET_WM_ICON |
+icons=$(x_client xprop -len 1000000 -id "$MAIN_WID" -f _NET_WM_ICON 32c _NET_WM_ICON |
   awk -F' = ' '{ n = split($2, v, ", "); i = 1
                  while (i + 1 <= n) { printf "%dx%d ", v[i], v[i + 1]; i += 2 + v[i] * v[i + 1] } }')
 [ "$icons" = "256x256 48x48 32x32 24x24 16x16 " ] || e2e_fail "the window's icons are '$icons', not the five sizes"

@@ -17,9 +17,9 @@ e2e_expect_histogram wide.raw detected "with the file named on the command line"
 e2e_choose too-big.raw
 e2e_wait_until "$E2E_TIMEOUT" "no alert after choosing a file that does not load" e2e_some_other_window
 alert=$(e2e_other_windows | head -n1)
-xdotool windowraise "$alert"
-xdotool windowfocus --sync "$alert" || e2e_fail "the alert did not take the focus"
-xdotool key Return
+x_client xdotool windowraise "$alert"
+x_client xdotool windowfocus --sync "$alert" || e2e_fail "the alert did not take the focus"
+x_client xdotool key Return
 e2e_wait_until "$E2E_TIMEOUT" "the alert did not close on Return" e2e_no_other_window
 
 e2e_expect_view wide.raw full fit "after a file that does not load"

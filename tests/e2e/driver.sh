@@ -35,6 +35,23 @@ e2e_init() {
     >"$HOME/.fltk/fltk.org/fltk.prefs"
 }
 
+# x_client COMMAND...: runs an X client, again when the server turned its
+# connection away (the virtual X servers here refuse a fair share of
+# connections made right after another client closed one); any other
+# failure is the command's own.
+x_client() {
+  local attempt status=0
+  for attempt in $(seq 1 100); do
+    status=0
+    "$@" 2>"$E2E_TMP/x_client.err" && return 0 || status=$?
+    grep -qiE "can't open display|unable to open (x server|display)|failed creating new xdo" "$E2E_TMP/x_client.err" \
+      || break
+    sleep 0.05
+  done
+  cat "$E2E_TMP/x_client.err" >&2
+  return $status
+}
+
 e2e_cleanup() {
   if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
     kill "$APP_PID" 2>/dev/null || true
@@ -77,20 +94,36 @@ e2e_make_raw() {
 # e2e_start [ARG]: starts the program with its start directory $E2E_TMP (the
 # directory part of argv[0]) and waits for its window.
 e2e_start() {
-  (cd "$E2E_TMP" && exec -a "$E2E_TMP/dental-raw-viewer" "$APP" "$@") &
-  APP_PID=$!
-  e2e_wait_until "$E2E_TIMEOUT" "the main window did not appear" e2e_find_main
+  local attempt
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    (cd "$E2E_TMP" && exec -a "$E2E_TMP/dental-raw-viewer" "$APP" "$@" 2>"$E2E_TMP/app.err") &
+    APP_PID=$!
+    e2e_wait_until "$E2E_TIMEOUT" "the main window did not appear" e2e_main_or_exited
+    [ -n "$MAIN_WID" ] && break
+    # Only a connection the server refused is worth another start.
+    local status=0
+    wait "$APP_PID" || status=$?
+    APP_PID=
+    grep -q "Can't open display" "$E2E_TMP/app.err" \
+      || e2e_fail "the program ended with status $status before showing its window: $(cat "$E2E_TMP/app.err")"
+    sleep 0.1
+  done
+  [ -n "$MAIN_WID" ] || e2e_fail "the program could not connect to the X server"
   e2e_settle
 }
 
+e2e_main_or_exited() {
+  e2e_find_main || ! kill -0 "$APP_PID" 2>/dev/null
+}
+
 e2e_find_main() {
-  MAIN_WID=$(xdotool search --onlyvisible --pid "$APP_PID" --name "^${MAIN_TITLE}\$" 2>/dev/null | head -n1)
+  MAIN_WID=$(x_client xdotool search --onlyvisible --pid "$APP_PID" --name "^${MAIN_TITLE}\$" 2>/dev/null | head -n1)
   [ -n "$MAIN_WID" ]
 }
 
 # The program's visible windows other than the main window, one id a line.
 e2e_other_windows() {
-  xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | grep -vx "$MAIN_WID" || true
+  x_client xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | grep -vx "$MAIN_WID" || true
 }
 
 e2e_no_other_window() { [ -z "$(e2e_other_windows)" ]; }
@@ -99,24 +132,24 @@ e2e_some_other_window() { [ -n "$(e2e_other_windows)" ]; }
 # Waits until the program has handled every event sent so far: an X round
 # trip to its window, then a moment for the program's own redraw.
 e2e_settle() {
-  xdotool getwindowgeometry "$MAIN_WID" >/dev/null 2>&1 || e2e_fail "the main window is gone"
+  x_client xdotool getwindowgeometry "$MAIN_WID" >/dev/null 2>&1 || e2e_fail "the main window is gone"
   sleep 0.2
 }
 
 e2e_click() {
-  xdotool mousemove --window "$MAIN_WID" "$1" "$2" click 1 || e2e_fail "could not click at $1,$2"
+  x_client xdotool mousemove --window "$MAIN_WID" "$1" "$2" click 1 || e2e_fail "could not click at $1,$2"
 }
 
 # e2e_drag X Y TO_X: presses at (X, Y), moves to (TO_X, Y) and releases there.
 # A slider dragged past its end stops at that end, wherever the thumb was.
 e2e_drag() {
-  xdotool mousemove --window "$MAIN_WID" "$1" "$2" mousedown 1 || e2e_fail "could not press at $1,$2"
-  xdotool mousemove --window "$MAIN_WID" $(( ($1 + $3) / 2 )) "$2"
-  xdotool mousemove --window "$MAIN_WID" "$3" "$2" mouseup 1 || e2e_fail "could not release at $3,$2"
+  x_client xdotool mousemove --window "$MAIN_WID" "$1" "$2" mousedown 1 || e2e_fail "could not press at $1,$2"
+  x_client xdotool mousemove --window "$MAIN_WID" $(( ($1 + $3) / 2 )) "$2"
+  x_client xdotool mousemove --window "$MAIN_WID" "$3" "$2" mouseup 1 || e2e_fail "could not release at $3,$2"
 }
 
 e2e_find_chooser() {
-  CHOOSER_WID=$(xdotool search --onlyvisible --name "^${CHOOSER_TITLE}\$" 2>/dev/null | head -n1)
+  CHOOSER_WID=$(x_client xdotool search --onlyvisible --name "^${CHOOSER_TITLE}\$" 2>/dev/null | head -n1)
   [ -n "$CHOOSER_WID" ]
 }
 e2e_chooser_gone() { ! e2e_find_chooser; }
@@ -128,15 +161,15 @@ e2e_choose() {
   e2e_click $LOAD_BUTTON_AT
   e2e_wait_until "$E2E_TIMEOUT" "the file chooser did not open after a click on \"Load RAW\"" e2e_find_chooser
   # No window manager: the chooser gets the keyboard only when given it.
-  xdotool windowraise "$CHOOSER_WID"
-  xdotool windowfocus --sync "$CHOOSER_WID" || e2e_fail "the file chooser did not take the focus"
-  xdotool type --delay 15 "$name"
-  xdotool key Return
+  x_client xdotool windowraise "$CHOOSER_WID"
+  x_client xdotool windowfocus --sync "$CHOOSER_WID" || e2e_fail "the file chooser did not take the focus"
+  x_client xdotool type --delay 15 "$name"
+  x_client xdotool key Return
   e2e_wait_until "$E2E_TIMEOUT" "the file chooser did not close after choosing $name" e2e_chooser_gone
 }
 
 e2e_shot() {
-  import -window "$MAIN_WID" -depth 8 "ppm:$1" 2>/dev/null || e2e_fail "no screenshot of the main window"
+  x_client import -window "$MAIN_WID" -depth 8 "ppm:$1" 2>/dev/null || e2e_fail "no screenshot of the main window"
 }
 
 # e2e_region_matches EXPECTED.ppm X Y: a fresh screenshot holds the picture
@@ -173,8 +206,8 @@ e2e_expect_histogram() {
 
 # Closes the main window as a user would (Escape) and expects a clean exit.
 e2e_quit() {
-  xdotool windowfocus --sync "$MAIN_WID" 2>/dev/null || true
-  xdotool key Escape
+  x_client xdotool windowfocus --sync "$MAIN_WID" 2>/dev/null || true
+  x_client xdotool key Escape
   local end=$((SECONDS + E2E_TIMEOUT))
   while kill -0 "$APP_PID" 2>/dev/null; do
     [ $SECONDS -lt $end ] || e2e_fail "the program did not end when its window was closed"
@@ -183,5 +216,5 @@ e2e_quit() {
   local status=0
   wait "$APP_PID" || status=$?
   APP_PID=
-  [ "$status" = 0 ] || e2e_fail "the program ended with status $status"
+  [ "$status" = 0 ] || e2e_fail "the program ended with status $status: $(cat "$E2E_TMP/app.err")"
 }

@@ -29,6 +29,7 @@
 #include "Fl_HistogramDrawer.h"
 #include "GuiTest.h"
 #include "RgbPicture.h"
+#include "XConnect.h"
 
 namespace {
 
@@ -142,8 +143,10 @@ int histogram(const char* file, const std::string& mode, const char* outPath)
     Loaded l;
     if (!load(file, mode, l))
         return 1;
-    if (!gui::openDisplay())
+    if (!ConnectToX() || !gui::openDisplay()) {
+        std::fprintf(stderr, "e2e-expected: no X server at DISPLAY\n");
         return 1;
+    }
     std::vector<int32_t> counts;
     if (!l.reader.GetHistogram(counts))
         return 1;

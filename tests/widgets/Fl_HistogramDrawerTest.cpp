@@ -1,6 +1,7 @@
 #include "Fl_HistogramDrawer.h"
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 

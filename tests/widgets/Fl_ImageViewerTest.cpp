@@ -1,5 +1,6 @@
 #include "Fl_ImageViewer.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -97,14 +98,17 @@ TEST_F(ImageViewerTest, ShowsItsOwnCopyAfterTheCallerFreedImageAndBuffer) {
     build(300, 200);
     RgbPicture expected;
     {
-        // The caller's buffer and image both go before the first draw; a
-        // viewer that kept either would read freed memory here.
-        uchar* buffer = new uchar[100 * 50 * 3];
+        // The caller wipes its buffer, then frees it and its image, all
+        // before the first draw: a viewer that still used either would show
+        // black, or read freed memory.
+        const size_t bytes = 100 * 50 * 3;
+        uchar* buffer = new uchar[bytes];
         const std::vector<uchar> pattern = patternBytes(100, 50);
         std::copy(pattern.begin(), pattern.end(), buffer);
         Fl_RGB_Image* img = new Fl_RGB_Image(buffer, 100, 50, 3);
         expected = RgbPicture::of(*img);
         viewer->image(img);
+        std::fill(buffer, buffer + bytes, 0);
         delete img;
         delete[] buffer;
     }

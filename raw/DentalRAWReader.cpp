@@ -14,12 +14,12 @@
 
 #include "TextConversion.h"
 
-// The render loops are compiled twice, once for AVX2 and once for plain
-// x86-64, and the loader picks the clone at run time, so the program runs on
-// any x86-64 and uses 256-bit vectors where the processor has them.
+// The render loops are compiled three times, for AVX-512 (x86-64-v4), for
+// AVX2 and for plain x86-64, and the loader picks the clone at run time, so
+// the program runs on any x86-64 and uses the widest vectors the processor has.
 #if defined(__x86_64__) && defined(__has_attribute)
 #if __has_attribute(target_clones)
-#define DRV_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#define DRV_WIDE_VECTORS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 #endif
 #ifndef DRV_WIDE_VECTORS
@@ -108,6 +108,36 @@ void ReadAndCount(int fd, std::vector<uint16_t>& pixels, uint32_t* tables) {
     CountLevels(pixels.data() + counted, pixels.size() - counted, tables);
 }
 
+uint32_t SumOfTables(const uint32_t* tables, size_t level) {
+    uint32_t sum = 0;
+    for (size_t t = 0; t < kSubTables; ++t)
+        sum += tables[t * kAllLevels + level];
+    return sum;
+}
+
+// The bins are searched eight at a time: a 12-bit image leaves some 61000
+// empty bins above its maximum.
+size_t FirstUsed(const std::vector<int32_t>& bins) {
+    size_t level = 0;
+    while (level + 8 <= bins.size() &&
+           (bins[level] | bins[level + 1] | bins[level + 2] | bins[level + 3] | bins[level + 4] |
+            bins[level + 5] | bins[level + 6] | bins[level + 7]) == 0)
+        level += 8;
+    while (bins[level] == 0)
+        ++level;
+    return level;
+}
+
+size_t LastUsed(const std::vector<int32_t>& bins) {
+    size_t end = bins.size();
+    while (end >= 8 && (bins[end - 1] | bins[end - 2] | bins[end - 3] | bins[end - 4] |
+                        bins[end - 5] | bins[end - 6] | bins[end - 7] | bins[end - 8]) == 0)
+        end -= 8;
+    while (bins[end - 1] == 0)
+        --end;
+    return end - 1;
+}
+
 // Grows or shrinks `out` to n values whose old contents are all about to be
 // overwritten. A vector that must grow gets a fresh block, so that nothing old
 // is copied and a failed allocation leaves `out` as it was.
@@ -132,15 +162,17 @@ void ScaleToByte(const uint16_t* __restrict in, size_t n, float scale, uint8_t* 
 
 // Above hi the level is replaced by 65535 before scaling, below lo by 0; the
 // test against hi comes first, so an inverted window (lo > hi) is black up to
-// hi and white above it. scale = 256 / hi with hi >= 1.
+// hi and white above it. scale = 256 / hi with hi >= 1. The replacement is
+// done with 16-bit masks rather than conditions, which GCC turns into
+// branches and then leaves the loop scalar.
 DRV_WIDE_VECTORS
 void WindowToByte(const uint16_t* __restrict in, size_t n, uint16_t lo, uint16_t hi, float scale,
                   uint8_t* __restrict out) {
-    const int32_t low = lo;
-    const int32_t high = hi;
     for (size_t i = 0; i < n; ++i) {
-        int32_t p = in[i];
-        int32_t v = p > high ? 65535 : (p < low ? 0 : p);
+        uint16_t p = in[i];
+        uint16_t keep = static_cast<uint16_t>(p >= lo ? 0xFFFF : 0);
+        uint16_t white = static_cast<uint16_t>(p > hi ? 0xFFFF : 0);
+        uint16_t v = static_cast<uint16_t>((p & keep) | white);
         int32_t g = static_cast<int32_t>(static_cast<float>(v) * scale);
         out[i] = static_cast<uint8_t>(g < 255 ? g : 255);
     }
@@ -159,8 +191,8 @@ void WindowToLevel(const uint16_t* __restrict in, size_t n, uint16_t lo, uint16_
         int32_t p = in[i];
         float x = static_cast<float>(p - low) * scale;
         x = x < 65535.0f ? x : 65535.0f;
-        int32_t inside = static_cast<int32_t>(x);
-        int32_t v = p > high ? 65535 : (p < low ? 0 : inside);
+        int32_t v = p < low ? 0 : static_cast<int32_t>(x);
+        v = p > high ? 65535 : v;
         out[i] = static_cast<uint16_t>(v);
     }
 }
@@ -207,29 +239,15 @@ bool DentalRAWReader::Load(const wchar_t* path) {
         ReadAndCount(fd.get(), pixels, tables.data());
 
         // No bin can exceed the pixel count, which fits int32_t.
-        uint32_t topCount = 0;
-        for (size_t level = 0; level < kAllLevels; ++level) {
-            uint32_t sum = tables[level] + tables[kAllLevels + level] +
-                           tables[2 * kAllLevels + level] + tables[3 * kAllLevels + level];
-            if (level < kTopLevel)
-                histogram[level] = static_cast<int32_t>(sum);
-            else
-                topCount = sum;
-        }
+        for (size_t level = 0; level < kTopLevel; ++level)
+            histogram[level] = static_cast<int32_t>(SumOfTables(tables.data(), level));
+        const uint32_t topCount = SumOfTables(tables.data(), kTopLevel);
         uint16_t lowest = 0;
         uint16_t highest = 0;
         if (count > 0) {
-            auto countOf = [&](size_t level) {
-                return level < kTopLevel ? static_cast<uint32_t>(histogram[level]) : topCount;
-            };
-            size_t level = 0;
-            while (countOf(level) == 0)
-                ++level;
-            lowest = static_cast<uint16_t>(level);
-            level = kTopLevel;
-            while (countOf(level) == 0)
-                --level;
-            highest = static_cast<uint16_t>(level);
+            lowest = topCount != 0 && count == topCount ? kTopLevel
+                                                        : static_cast<uint16_t>(FirstUsed(histogram));
+            highest = topCount != 0 ? kTopLevel : static_cast<uint16_t>(LastUsed(histogram));
         }
 
         pixels_.swap(pixels);

@@ -1,0 +1,220 @@
+// Times the reader's loading, rendering and detection on synthetic 12-bit
+// radiographs, each beside the floor it is bounded by: a plain read of the
+// same file, a plain copy of the output's size, or the load itself. Work and
+// floor alternate round by round (and swap order each round), so the drift of
+// a busy machine falls on both alike; the counters give their ratio.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "DentalRAWReader.h"
+#include "SyntheticRadiograph.h"
+#include "TempDir.h"
+#include "TextConversion.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Image {
+    std::string path;
+    std::wstring widePath;
+};
+
+TempDir& Files() {
+    static TempDir dir;
+    return dir;
+}
+
+const Image& ImageOfWidth(int32_t width) {
+    static std::map<int32_t, Image> images;
+    auto found = images.find(width);
+    if (found != images.end())
+        return found->second;
+    SyntheticRadiographOptions options;
+    options.width = width;
+    options.bits = 12;
+    options.seed = 1;
+    Image image;
+    image.path = Files().file("synthetic-" + std::to_string(width) + ".raw");
+    if (!SyntheticRadiograph(options).Write(image.path))
+        std::abort();
+    image.widePath = ToWideChar(image.path.c_str());
+    return images.emplace(width, image).first->second;
+}
+
+// What any program must do to have the file in memory: open, learn the size,
+// allocate, read, close.
+size_t PlainRead(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        std::abort();
+    struct stat info;
+    fstat(fd, &info);
+    std::vector<uint8_t> buffer(static_cast<size_t>(info.st_size));
+    size_t got = 0;
+    while (got < buffer.size()) {
+        ssize_t r = read(fd, buffer.data() + got, buffer.size() - got);
+        if (r <= 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+    return got;
+}
+
+struct Ratio {
+    double work = 0;
+    double floor = 0;
+    double target = 0;
+    const char* floorName = "";
+};
+std::map<std::string, Ratio> ratios;
+
+template <class Work, class Floor>
+void Interleaved(benchmark::State& state, const char* name, const char* floorName, double target,
+                 Work work, Floor floor) {
+    double workSeconds = 0;
+    double floorSeconds = 0;
+    bool workFirst = true;
+    for (auto _ : state) {
+        for (int half = 0; half < 2; ++half) {
+            bool doWork = (half == 0) == workFirst;
+            auto start = Clock::now();
+            if (doWork)
+                work();
+            else
+                floor();
+            double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            if (doWork) {
+                workSeconds += seconds;
+                state.SetIterationTime(seconds);
+            } else {
+                floorSeconds += seconds;
+            }
+        }
+        workFirst = !workFirst;
+    }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["work_ms"] = workSeconds / rounds * 1e3;
+    state.counters["floor_ms"] = floorSeconds / rounds * 1e3;
+    state.counters["ratio"] = workSeconds / floorSeconds;
+    state.counters["target"] = target;
+    ratios[std::string(name) + "/" + std::to_string(state.range(0))] =
+        Ratio{workSeconds / rounds, floorSeconds / rounds, target, floorName};
+}
+
+void BM_Load(benchmark::State& state) {
+    const Image& image = ImageOfWidth(static_cast<int32_t>(state.range(0)));
+    DentalRAWReader reader;
+    Interleaved(
+        state, "Load", "plain read", 3.0,
+        [&] {
+            if (!reader.Load(image.widePath.c_str()))
+                std::abort();
+        },
+        [&] { PlainRead(image.path); });
+}
+
+// The output vector is kept from call to call, as a caller that renders one
+// image after another keeps its buffer; the copy's buffers are kept likewise.
+template <class Render>
+void RenderBeside(benchmark::State& state, const char* name, Render render) {
+    const Image& image = ImageOfWidth(static_cast<int32_t>(state.range(0)));
+    DentalRAWReader reader;
+    if (!reader.Load(image.widePath.c_str()))
+        std::abort();
+    ThresholdInfo info;
+    if (!reader.DetectThreshold(info))
+        std::abort();
+    const size_t n = static_cast<size_t>(reader.PixelCount());
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> from(n, 1);
+    std::vector<uint8_t> to(n, 2);
+    Interleaved(
+        state, name, "plain copy of the output", 2.0,
+        [&] {
+            if (!render(reader, info, out))
+                std::abort();
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            std::memcpy(to.data(), from.data(), n);
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+        });
+}
+
+void BM_Get8bitImageMode1(benchmark::State& state) {
+    RenderBeside(state, "Get8bitImage mode 1", [](DentalRAWReader& r, const ThresholdInfo&, std::vector<uint8_t>& out) {
+        return r.Get8bitImage(out, 1);
+    });
+}
+
+void BM_GetThresholded8bit(benchmark::State& state) {
+    RenderBeside(state, "GetThresholded8bit",
+                 [](DentalRAWReader& r, const ThresholdInfo& info, std::vector<uint8_t>& out) {
+                     return r.GetThresholded8bit(info, out);
+                 });
+}
+
+void BM_DetectThreshold(benchmark::State& state) {
+    const Image& image = ImageOfWidth(static_cast<int32_t>(state.range(0)));
+    DentalRAWReader reader;
+    if (!reader.Load(image.widePath.c_str()))
+        std::abort();
+    DentalRAWReader loader;
+    Interleaved(
+        state, "DetectThreshold", "Load", 0.01,
+        [&] {
+            ThresholdInfo info;
+            if (!reader.DetectThreshold(info))
+                std::abort();
+            benchmark::DoNotOptimize(info);
+        },
+        [&] {
+            if (!loader.Load(image.widePath.c_str()))
+                std::abort();
+        });
+}
+
+} // namespace
+
+BENCHMARK(BM_Load)->Arg(2000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Get8bitImageMode1)->Arg(2000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_GetThresholded8bit)->Arg(2000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Each round also runs a Load, about a hundred times longer than the work
+// timed, so the round count is fixed rather than found from the work time.
+BENCHMARK(BM_DetectThreshold)->Arg(2000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\n%-34s %10s %10s %8s %8s  floor\n", "benchmark", "work ms", "floor ms", "ratio",
+                "target");
+    bool allMet = true;
+    for (const auto& [name, r] : ratios) {
+        double ratio = r.work / r.floor;
+        bool met = r.target >= 1.0 ? ratio <= r.target : ratio < r.target;
+        allMet = allMet && met;
+        std::printf("%-34s %10.3f %10.3f %8.4f %8.2f  %s%s\n", name.c_str(), r.work * 1e3,
+                    r.floor * 1e3, ratio, r.target, r.floorName, met ? "" : "  (missed)");
+    }
+    std::printf("%s\n", allMet ? "all ratios within their targets" : "some ratios missed");
+    return 0;
+}

@@ -314,12 +314,15 @@ void DialogMain::RenderImage(bool thresholded)
     rgbBuffer.reset(new (std::nothrow) unsigned char[grey.size() * 3]);
     if (!rgbBuffer)
         return;
+    // Indexed stores the vectoriser turns into byte shuffles: the loop runs
+    // over millions of pixels on every render.
     unsigned char* out = rgbBuffer.get();
-    for (uint8_t g : grey) {
-        out[0] = g;
-        out[1] = g;
-        out[2] = g;
-        out += 3;
+    const uint8_t* in = grey.data();
+    const size_t n = grey.size();
+    for (size_t i = 0; i < n; ++i) {
+        out[3 * i] = in[i];
+        out[3 * i + 1] = in[i];
+        out[3 * i + 2] = in[i];
     }
 
     rgbImage = std::make_unique<Fl_RGB_Image>(rgbBuffer.get(), reader->Width(), reader->Height(), 3);

@@ -1,0 +1,316 @@
+// The load flow of the main window, from a chosen file to the picture on the
+// (virtual) X server, against a plain read() of the same file. Needs DISPLAY.
+//
+//   load_flow_bench [benchmark options]   stage and whole-flow timings
+//   load_flow_bench --peak-rss=WIDTH      runs the flow once on a WIDTH x 1504
+//                                         file and prints the peak RSS
+//
+// Every iteration times, in this order: a read() of the file into a new
+// buffer; the flow stage by stage with the same calls the window makes; and
+// DialogMain's own load flow up to Fl::flush(). The counters are means over
+// the iterations, in milliseconds; whole_vs_read is the ratio of the means.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Hold_Browser.H>
+#include <FL/Fl_Image.H>
+#include <FL/x.H>
+#include <benchmark/benchmark.h>
+
+#include "DentalRAWReader.h"
+#include "DialogMain.h"
+#include "Fl_HistogramDrawer.h"
+#include "Fl_ImageViewer.h"
+#include "SyntheticRadiograph.h"
+#include "UserPrompts.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The virtual X server here refuses some connections made right after
+// another client closed one, and fl_open_display() would end the process.
+bool connectToX()
+{
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (Display* d = XOpenDisplay(nullptr)) {
+            fl_open_display(d);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Drawn and on the server: every redraw served, then a round trip.
+void drawNow()
+{
+    Fl::flush();
+    XSync(fl_display, False);
+}
+
+class SilentPrompts : public UserPrompts {
+public:
+    int ChooseFile(const char*, const char*, const char*, std::string&) override { return 1; }
+    void Alert(const std::string& text) override { std::fprintf(stderr, "alert: %s\n", text.c_str()); }
+};
+
+// Written by a child process, so that making the picture counts neither in
+// the timings nor in this process's peak memory.
+std::string radiographFile(int width)
+{
+    const std::string path = "/tmp/load_flow_bench_" + std::to_string(width) + "_" + std::to_string(getpid()) + ".raw";
+    const pid_t child = fork();
+    if (child == 0) {
+        SyntheticRadiographOptions options;
+        options.width = width;
+        _exit(SyntheticRadiograph(options).Write(path) ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::string();
+    return path;
+}
+
+double plainRead(const std::string& path)
+{
+    const auto t0 = Clock::now();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    off_t size = lseek(fd, 0, SEEK_END);
+    lseek(fd, 0, SEEK_SET);
+    std::unique_ptr<char[]> buffer(new char[size]);
+    ssize_t got = 0;
+    while (got < size) {
+        const ssize_t r = read(fd, buffer.get() + got, size - got);
+        if (r <= 0)
+            break;
+        got += r;
+    }
+    close(fd);
+    benchmark::DoNotOptimize(buffer.get());
+    return msSince(t0);
+}
+
+struct Stages {
+    double load = 0, detect = 0, statistics = 0, countList = 0, histogram = 0, render = 0, expand = 0,
+           viewerCopy = 0, fit = 0, firstDraw = 0;
+};
+
+// The flow with the window's own calls, one stage at a time, on a window of
+// the same layout.
+Stages stagedFlow(const std::string& path, Fl_Double_Window& win, Fl_ImageViewer& viewer,
+                  Fl_Hold_Browser& list, Fl_HistogramDrawer& drawer)
+{
+    Stages s;
+    auto t = Clock::now();
+    DentalRAWReader reader;
+    const std::wstring wide(path.begin(), path.end());
+    if (!reader.Load(wide.c_str()))
+        std::fprintf(stderr, "cannot load %s\n", path.c_str());
+    s.load = msSince(t);
+
+    t = Clock::now();
+    ThresholdInfo threshold;
+    if (!reader.DetectThreshold(threshold))
+        threshold = ThresholdInfo();
+    s.detect = msSince(t);
+
+    t = Clock::now();
+    char text[1024];
+    int used = std::snprintf(text, sizeof text,
+                             "Pixels count = %d ( %d x %d )\nImage levels, min = %d | med = %d | max = %d",
+                             reader.PixelCount(), reader.Width(), reader.Height(), reader.MinLevel(),
+                             reader.MedLevel(), reader.MaxLevel());
+    std::snprintf(text + used, sizeof text - used, "\nThreshold min = %d, max = %d, wide = %d\n", threshold.min,
+                  threshold.max, threshold.wide);
+    benchmark::DoNotOptimize(text);
+    s.statistics = msSince(t);
+
+    t = Clock::now();
+    list.clear();
+    std::vector<int32_t> counts;
+    reader.GetHistogram(counts);
+    list.add("weights list");
+    list.add("(idx: counts)");
+    list.add("-------------");
+    char line[40];
+    for (size_t i = 0; i < counts.size(); ++i)
+        if (counts[i] > 0) {
+            std::memset(line, 0, sizeof line);
+            std::snprintf(line, sizeof line, "%05d: %d", static_cast<int>(i), counts[i]);
+            list.add(line);
+        }
+    s.countList = msSince(t);
+
+    t = Clock::now();
+    reader.GetHistogram(counts);
+    drawer.data(counts);
+    drawer.showhighlight(threshold.time != 0);
+    drawer.highlight(threshold.min, threshold.max);
+    drawer.levels(reader.MaxLevel());
+    drawer.redraw();
+    s.histogram = msSince(t);
+
+    t = Clock::now();
+    std::vector<uint8_t> grey;
+    reader.Get8bitImage(grey, 1);
+    s.render = msSince(t);
+
+    t = Clock::now();
+    std::unique_ptr<unsigned char[]> rgb(new unsigned char[grey.size() * 3]);
+    unsigned char* out = rgb.get();
+    const uint8_t* in = grey.data();
+    for (size_t i = 0; i < grey.size(); ++i) {
+        out[3 * i] = in[i];
+        out[3 * i + 1] = in[i];
+        out[3 * i + 2] = in[i];
+    }
+    Fl_RGB_Image image(rgb.get(), reader.Width(), reader.Height(), 3);
+    s.expand = msSince(t);
+
+    t = Clock::now();
+    viewer.image(&image);
+    s.viewerCopy = msSince(t);
+
+    t = Clock::now();
+    viewer.fitwidth();
+    s.fit = msSince(t);
+
+    t = Clock::now();
+    win.redraw();
+    drawNow();
+    s.firstDraw = msSince(t);
+    return s;
+}
+
+void BM_LoadFlow(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const std::string path = radiographFile(width);
+    if (path.empty()) {
+        state.SkipWithError("cannot write the radiograph");
+        return;
+    }
+
+    Fl_Double_Window stageWindow(800, 700);
+    auto* viewer = new Fl_ImageViewer(5, 5, 690, 400);
+    auto* list = new Fl_Hold_Browser(700, 5, 95, 420);
+    auto* drawer = new Fl_HistogramDrawer(50, 485, 740, 100);
+    stageWindow.end();
+    stageWindow.show();
+    drawNow();
+
+    SilentPrompts prompts;
+    char argv0[] = "/tmp/load_flow_bench";
+    char* argv[] = {argv0, nullptr};
+    Stages sum;
+    double readSum = 0, wholeSum = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        readSum += plainRead(path);
+
+        const Stages s = stagedFlow(path, stageWindow, *viewer, *list, *drawer);
+        sum.load += s.load;
+        sum.detect += s.detect;
+        sum.statistics += s.statistics;
+        sum.countList += s.countList;
+        sum.histogram += s.histogram;
+        sum.render += s.render;
+        sum.expand += s.expand;
+        sum.viewerCopy += s.viewerCopy;
+        sum.fit += s.fit;
+        sum.firstDraw += s.firstDraw;
+
+        // A fresh window each time, so the reader and the first draw are the
+        // first ones, as for a user's first file.
+        state.PauseTiming();
+        auto dialog = std::make_unique<DialogMain>(1, argv, &prompts);
+        drawNow();
+        state.ResumeTiming();
+        const auto t = Clock::now();
+        dialog->LoadChosen(path);
+        drawNow();
+        const double whole = msSince(t);
+        wholeSum += whole;
+        state.SetIterationTime(whole / 1000.0);
+        state.PauseTiming();
+        Fl_Double_Window* win = dialog->Window();
+        dialog.reset();
+        delete win;
+        state.ResumeTiming();
+        ++n;
+    }
+    if (n == 0)
+        return;
+    auto mean = [n](double total) { return benchmark::Counter(total / static_cast<double>(n)); };
+    state.counters["read_ms"] = mean(readSum);
+    state.counters["whole_ms"] = mean(wholeSum);
+    state.counters["whole_vs_read"] = benchmark::Counter(wholeSum / readSum);
+    state.counters["1_load_ms"] = mean(sum.load);
+    state.counters["2_detect_ms"] = mean(sum.detect);
+    state.counters["3_statistics_ms"] = mean(sum.statistics);
+    state.counters["4_countlist_ms"] = mean(sum.countList);
+    state.counters["5_histogram_ms"] = mean(sum.histogram);
+    state.counters["6_render_ms"] = mean(sum.render);
+    state.counters["7_rgb_ms"] = mean(sum.expand);
+    state.counters["8_viewercopy_ms"] = mean(sum.viewerCopy);
+    state.counters["9_fit_ms"] = mean(sum.fit);
+    state.counters["10_firstdraw_ms"] = mean(sum.firstDraw);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LoadFlow)->Arg(2000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One flow in a process of its own: what a user's first file costs in memory.
+int peakRss(int width)
+{
+    const std::string path = radiographFile(width);
+    if (path.empty())
+        return 1;
+    SilentPrompts prompts;
+    char argv0[] = "/tmp/load_flow_bench";
+    char* argv[] = {argv0, nullptr};
+    auto* dialog = new DialogMain(1, argv, &prompts);
+    drawNow();
+    dialog->LoadChosen(path);
+    drawNow();
+    std::remove(path.c_str());
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak RSS after the load flow of a %d x 1504 file: %.1f MB\n", width, usage.ru_maxrss / 1024.0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!connectToX()) {
+        std::fprintf(stderr, "load_flow_bench: no X server at DISPLAY\n");
+        return 1;
+    }
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--peak-rss=", 11) == 0)
+            return peakRss(std::atoi(argv[i] + 11));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -199,7 +199,9 @@ void WindowToLevel(const uint16_t* __restrict in, size_t n, uint16_t lo, uint16_
 
 } // namespace
 
-DentalRAWReader::DentalRAWReader() { ResetHistogram(); }
+DentalRAWReader::DentalRAWReader() {
+    ResetHistogram();
+}
 
 DentalRAWReader::DentalRAWReader(const wchar_t* path) {
     if (path)
@@ -245,8 +247,9 @@ bool DentalRAWReader::Load(const wchar_t* path) {
         uint16_t lowest = 0;
         uint16_t highest = 0;
         if (count > 0) {
-            lowest = topCount != 0 && count == topCount ? kTopLevel
-                                                        : static_cast<uint16_t>(FirstUsed(histogram));
+            lowest = topCount != 0 && count == topCount
+                         ? kTopLevel
+                         : static_cast<uint16_t>(FirstUsed(histogram));
             highest = topCount != 0 ? kTopLevel : static_cast<uint16_t>(LastUsed(histogram));
         }
 
@@ -327,11 +330,17 @@ void DentalRAWReader::ResetHistogram() {
     histogram_.resize(kHistogramBins);
 }
 
-int32_t DentalRAWReader::PixelCount() const { return static_cast<int32_t>(pixels_.size()); }
+int32_t DentalRAWReader::PixelCount() const {
+    return static_cast<int32_t>(pixels_.size());
+}
 
-int32_t DentalRAWReader::HistogramSize() const { return static_cast<int32_t>(histogram_.size()); }
+int32_t DentalRAWReader::HistogramSize() const {
+    return static_cast<int32_t>(histogram_.size());
+}
 
-void DentalRAWReader::SetConverter(LevelConverter* converter) { converter_ = converter; }
+void DentalRAWReader::SetConverter(LevelConverter* converter) {
+    converter_ = converter;
+}
 
 // Mode 1 stretches to 0 .. 65536 with 65536 / MaxLevel and then takes 1/256 of
 // that. Both factors differ from mode 0's 256 / MaxLevel by powers of two, so
@@ -394,8 +403,8 @@ bool DentalRAWReader::GetThresholded8bit(const ThresholdInfo& info,
 // max, and (p - min) * (65535 / wide) truncated inside, capped at 65535. The
 // scale is rounded to single precision, so the top of the window can come out
 // one short: wide 11 gives 65535 / 11 = 5957.727 (rounded down), and 11 times
-// that is 65534.996, which truncates to 65534. With wide 0 the scale is infinite; the window's own lowest level then
-// gives 0 and every level above it inside the window 65535, the limit of the
+// that is 65534.996, which truncates to 65534. With wide 0 the scale is infinite; the window's own
+// lowest level then gives 0 and every level above it inside the window 65535, the limit of the
 // formula without its 0 * inf.
 bool DentalRAWReader::GetThresholded16bit(const ThresholdInfo& info,
                                           std::vector<uint16_t>& out) const {

@@ -16,7 +16,9 @@ namespace {
 std::unique_ptr<char[]> narrowBuffer;
 std::unique_ptr<wchar_t[]> wideBuffer;
 
-bool IsScalarValue(uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+bool IsScalarValue(uint32_t c) {
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
 
 // Bytes of one UTF-8 sequence, or 0 when the code point is no scalar value.
 size_t EncodedLength(uint32_t c) {

@@ -159,15 +159,14 @@ SyntheticRadiograph::SyntheticRadiograph(const SyntheticRadiographOptions& optio
             // Four 16-bit uniforms summed: close enough to a Gaussian, with a
             // standard deviation of 65536 * sqrt(4 / 12) = 37837.
             uint64_t bits = SplitMix64(state);
-            int32_t sum = static_cast<int32_t>(bits & 0xFFFF) +
-                          static_cast<int32_t>((bits >> 16) & 0xFFFF) +
-                          static_cast<int32_t>((bits >> 32) & 0xFFFF) +
-                          static_cast<int32_t>(bits >> 48);
+            int32_t sum =
+                static_cast<int32_t>(bits & 0xFFFF) + static_cast<int32_t>((bits >> 16) & 0xFFFF) +
+                static_cast<int32_t>((bits >> 32) & 0xFFFF) + static_cast<int32_t>(bits >> 48);
             float noise = static_cast<float>(sum - 131070) * (kNoise / 37837.0f);
             float v = (g + noise) * top;
             v = v < 0.0f ? 0.0f : (v > top ? top : v);
-            levels_[static_cast<size_t>(y) * static_cast<size_t>(width) +
-                    static_cast<size_t>(x)] = static_cast<uint16_t>(v + 0.5f);
+            levels_[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                static_cast<uint16_t>(v + 0.5f);
         }
     }
 }

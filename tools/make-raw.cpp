@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
             options.width = static_cast<int32_t>(v);
             ++i;
         } else if (arg == "--bits") {
-            if (!ParseNumber(next, SyntheticRadiograph::kMinBits, SyntheticRadiograph::kMaxBits, v)) {
+            if (!ParseNumber(next, SyntheticRadiograph::kMinBits, SyntheticRadiograph::kMaxBits,
+                             v)) {
                 PrintUsage(argv[0]);
                 return 2;
             }

@@ -158,9 +158,10 @@ void RenderBeside(benchmark::State& state, const char* name, Render render) {
 }
 
 void BM_Get8bitImageMode1(benchmark::State& state) {
-    RenderBeside(state, "Get8bitImage mode 1", [](DentalRAWReader& r, const ThresholdInfo&, std::vector<uint8_t>& out) {
-        return r.Get8bitImage(out, 1);
-    });
+    RenderBeside(state, "Get8bitImage mode 1",
+                 [](DentalRAWReader& r, const ThresholdInfo&, std::vector<uint8_t>& out) {
+                     return r.Get8bitImage(out, 1);
+                 });
 }
 
 void BM_GetThresholded8bit(benchmark::State& state) {
@@ -192,12 +193,32 @@ void BM_DetectThreshold(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Load)->Arg(2000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Get8bitImageMode1)->Arg(2000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_GetThresholded8bit)->Arg(2000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Load)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_Get8bitImageMode1)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_GetThresholded8bit)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 // Each round also runs a Load, about a hundred times longer than the work
 // timed, so the round count is fixed rather than found from the work time.
-BENCHMARK(BM_DetectThreshold)->Arg(2000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_DetectThreshold)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

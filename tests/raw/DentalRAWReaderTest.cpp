@@ -435,7 +435,8 @@ TEST(DentalRAWReaderLoad, LoadThatRunsOutOfMemoryFailsAndLeavesTheImage) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 first load, 11/12 set-up, 13 load succeeded, 14 changed";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 first load, 11/12 set-up, 13 load succeeded, 14 changed";
 #endif
 }
 
@@ -679,9 +680,9 @@ void ExpectSameValues(const std::vector<T>& got, const std::vector<uint16_t>& le
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         if (got[i] != want[i]) {
-            ADD_FAILURE() << "level " << levels[i] << " at pixel " << i << " (x "
-                          << i % 1504 << ", y " << i / 1504 << " for width 1504): got "
-                          << +got[i] << ", want " << +want[i];
+            ADD_FAILURE() << "level " << levels[i] << " at pixel " << i << " (x " << i % 1504
+                          << ", y " << i / 1504 << " for width 1504): got " << +got[i] << ", want "
+                          << +want[i];
             return;
         }
     }
@@ -712,8 +713,7 @@ TEST_P(FullRange, EveryLevelMatchesTheFormula) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MaxLevels, FullRange,
-                         ::testing::Values(0, 1, 2, 3, 255, 1000, 4095, 4096, 12345, 65534,
-                                           65535),
+                         ::testing::Values(0, 1, 2, 3, 255, 1000, 4095, 4096, 12345, 65534, 65535),
                          [](const auto& info) { return "max" + std::to_string(info.param); });
 
 TEST(DentalRAWReaderRender, FullRangeWorkedValues) {
@@ -721,7 +721,7 @@ TEST(DentalRAWReaderRender, FullRangeWorkedValues) {
         uint16_t maxLevel, level;
         uint8_t grey;
     } cases[] = {
-        {4096, 1, 0},     {4096, 16, 1},   {4096, 2048, 128}, {4096, 4095, 255},
+        {4096, 1, 0},      {4096, 16, 1},    {4096, 2048, 128}, {4096, 4095, 255},
         {4096, 4096, 255}, {1000, 500, 128}, {1000, 999, 255},  {1000, 1000, 255},
     };
     TempDir dir;
@@ -746,15 +746,24 @@ struct Window {
 // wide, zero wide, and a `wide` that disagrees with max - min (the main window
 // writes the three fields itself).
 const Window kWindows[] = {
-    {"typical", 1000, 3000, 2000},  {"inverted", 3000, 1000, 0},
-    {"maxZero", 0, 0, 0},           {"maxZeroMinAbove", 40, 0, 0},
-    {"whole", 0, 65535, 65535},     {"top", 65535, 65535, 0},
-    {"oneAndTwo", 1, 2, 1},         {"single", 500, 500, 0},
-    {"narrow", 12345, 12352, 7},    {"wideTooSmall", 100, 5000, 10},
-    {"wideTooLarge", 100, 200, 60000}, {"lowHalf", 0, 32767, 32767},
+    {"typical", 1000, 3000, 2000},
+    {"inverted", 3000, 1000, 0},
+    {"maxZero", 0, 0, 0},
+    {"maxZeroMinAbove", 40, 0, 0},
+    {"whole", 0, 65535, 65535},
+    {"top", 65535, 65535, 0},
+    {"oneAndTwo", 1, 2, 1},
+    {"maxOne", 0, 1, 1},
+    {"single", 500, 500, 0},
+    {"narrow", 12345, 12352, 7},
+    {"wideTooSmall", 100, 5000, 10},
+    {"wideTooLarge", 100, 200, 60000},
+    {"lowHalf", 0, 32767, 32767},
 };
 
-void PrintTo(const Window& w, std::ostream* os) { *os << w.name; }
+void PrintTo(const Window& w, std::ostream* os) {
+    *os << w.name;
+}
 
 class WindowRender : public ::testing::TestWithParam<Window> {
 protected:
@@ -935,8 +944,16 @@ void ExpectWindow(const ThresholdInfo& info, uint16_t peak, uint16_t lo, uint16_
 }
 
 TEST_F(Detection, WorkedExample) {
-    Load({{37, 9}, {38, 11}, {39, 25}, {40, 50}, {41, 80}, {42, 120}, {43, 90}, {44, 30},
-          {45, 8}, {100, 3}});
+    Load({{37, 9},
+          {38, 11},
+          {39, 25},
+          {40, 50},
+          {41, 80},
+          {42, 120},
+          {43, 90},
+          {44, 30},
+          {45, 8},
+          {100, 3}});
     ASSERT_EQ(reader_.MaxLevel(), 100);
     ThresholdInfo info;
     const int64_t before = std::time(nullptr);
@@ -960,13 +977,33 @@ TEST_F(Detection, Walks) {
         {"lone peak", {{50, 40}, {49, 10}, {51, 3}, {100, 1}}, 50, 49, 51, 0},
         {"held at the start level",
          {{9, 40}, {10, 40}, {11, 40}, {12, 90}, {13, 5}, {100, 1}},
-         12, 10, 13, 40},
+         12,
+         10,
+         13,
+         40},
         {"peak at the start level walks below it",
          {{7, 30}, {8, 30}, {9, 30}, {10, 99}, {11, 2}, {100, 1}},
-         10, 6, 11, 30},
-        {"down to level 0", {{0, 30}, {1, 30}, {2, 30}, {3, 30}, {10, 99}, {9, 30}, {8, 30}, {7, 30},
-                             {6, 30}, {5, 30}, {4, 30}, {100, 1}},
-         10, 0, 11, 30},
+         10,
+         6,
+         11,
+         30},
+        {"down to level 0",
+         {{0, 30},
+          {1, 30},
+          {2, 30},
+          {3, 30},
+          {10, 99},
+          {9, 30},
+          {8, 30},
+          {7, 30},
+          {6, 30},
+          {5, 30},
+          {4, 30},
+          {100, 1}},
+         10,
+         0,
+         11,
+         30},
         {"MaxLevel itself is not searched", {{30, 20}, {100, 500}}, 30, 29, 31, 0},
         {"ends just above MaxLevel", {{98, 20}, {99, 30}, {100, 40}}, 99, 97, 101, 40},
         {"below ten: T is 0", {{3, 5}, {4, 9}, {5, 2}, {9, 1}}, 4, 2, 6, 5},
@@ -987,11 +1024,25 @@ TEST_F(Detection, PeakOnTheLastBin) {
     ThresholdInfo info;
     ASSERT_TRUE(reader_.DetectThreshold(info));
     ExpectWindow(info, 65534, 65532, 65535, 6600);
+
+    // Bin 65534 itself ends the upward walk, whatever its count.
+    Load({{65532, 0}, {65533, 7000}, {65534, 6600}, {65535, 1}});
+    ThresholdInfo below;
+    ASSERT_TRUE(reader_.DetectThreshold(below));
+    ExpectWindow(below, 65533, 65532, 65534, 0);
 }
 
 TEST_F(Detection, PeakcountIsOnlyRaised) {
-    Load({{37, 9}, {38, 11}, {39, 25}, {40, 50}, {41, 80}, {42, 120}, {43, 90}, {44, 30},
-          {45, 8}, {100, 3}});
+    Load({{37, 9},
+          {38, 11},
+          {39, 25},
+          {40, 50},
+          {41, 80},
+          {42, 120},
+          {43, 90},
+          {44, 30},
+          {45, 8},
+          {100, 3}});
     ThresholdInfo info;
     info.peakcount = 1000;
     ASSERT_TRUE(reader_.DetectThreshold(info));
@@ -1001,9 +1052,9 @@ TEST_F(Detection, PeakcountIsOnlyRaised) {
 // A false result writes `time` and nothing else.
 TEST_F(Detection, NoUsablePeak) {
     const std::map<uint16_t, int> cases[] = {
-        {{0, 50}},                      // MaxLevel 0: nothing to search
-        {{1, 90}, {2, 5}, {15, 1}},     // the largest count is at level 1
-        {{0, 90}, {15, 1}},             // only zeros in 1 .. 14
+        {{0, 50}},                  // MaxLevel 0: nothing to search
+        {{1, 90}, {2, 5}, {15, 1}}, // the largest count is at level 1
+        {{0, 90}, {15, 1}},         // only zeros in 1 .. 14
     };
     for (const auto& counts : cases) {
         Load(counts);

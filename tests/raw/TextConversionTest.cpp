@@ -16,15 +16,20 @@ struct Name {
 // One name for each length of UTF-8 sequence, and the empty name.
 const Name kNames[] = {
     {"ascii", "image_01.raw", L"image_01.raw"},
-    {"twoByte", "r\xC3\xB6ntgen_\xC3\xA4.raw", std::wstring{L'r', 0xF6, L'n', L't', L'g', L'e', L'n', L'_', 0xE4, L'.', L'r', L'a', L'w'}},
-    {"threeByte", "\xE6\xAD\xAF\xE7\xA7\x91.raw", std::wstring{0x6B6F, 0x79D1, L'.', L'r', L'a', L'w'}},
+    {"twoByte", "r\xC3\xB6ntgen_\xC3\xA4.raw",
+     std::wstring{L'r', 0xF6, L'n', L't', L'g', L'e', L'n', L'_', 0xE4, L'.', L'r', L'a', L'w'}},
+    {"threeByte", "\xE6\xAD\xAF\xE7\xA7\x91.raw",
+     std::wstring{0x6B6F, 0x79D1, L'.', L'r', L'a', L'w'}},
     {"fourByte", "\xF0\x9F\xA6\xB7", std::wstring{0x1F9B7}},
-    {"edges", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
+    {"edges",
+     "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
      std::wstring{0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF, 0x10FFFF}},
     {"empty", "", L""},
 };
 
-void PrintTo(const Name& n, std::ostream* os) { *os << n.label; }
+void PrintTo(const Name& n, std::ostream* os) {
+    *os << n.label;
+}
 
 class RoundTrip : public ::testing::TestWithParam<Name> {};
 

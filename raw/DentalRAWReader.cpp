@@ -162,17 +162,22 @@ void ScaleToByte(const uint16_t* __restrict in, size_t n, float scale, uint8_t* 
 
 // Above hi the level is replaced by 65535 before scaling, below lo by 0; the
 // test against hi comes first, so an inverted window (lo > hi) is black up to
-// hi and white above it. scale = 256 / hi with hi >= 1. The replacement is
-// done with 16-bit masks rather than conditions, which GCC turns into
-// branches and then leaves the loop scalar.
+// hi and white above it. scale = 256 / hi with hi >= 1.
+// The loop caps levels at hi + 1 instead of replacing them by 65535: its
+// product, at least 256 * (1 + 1/hi) * (1 - 2^-24), is white just as 65535's
+// is. Blackening below min(lo, hi + 1) keeps the test against hi first (a
+// level above hi is never below that bound). Minimum and mask are single
+// vector instructions; conditions would be turned into branches by GCC and
+// leave the loop scalar.
 DRV_WIDE_VECTORS
 void WindowToByte(const uint16_t* __restrict in, size_t n, uint16_t lo, uint16_t hi, float scale,
                   uint8_t* __restrict out) {
+    const uint16_t cap = hi == kTopLevel ? kTopLevel : static_cast<uint16_t>(hi + 1);
+    const uint16_t black = lo < cap ? lo : cap;
     for (size_t i = 0; i < n; ++i) {
         uint16_t p = in[i];
-        uint16_t keep = static_cast<uint16_t>(p >= lo ? 0xFFFF : 0);
-        uint16_t white = static_cast<uint16_t>(p > hi ? 0xFFFF : 0);
-        uint16_t v = static_cast<uint16_t>((p & keep) | white);
+        uint16_t v = p < cap ? p : cap;
+        v &= static_cast<uint16_t>(p >= black ? 0xFFFF : 0);
         int32_t g = static_cast<int32_t>(static_cast<float>(v) * scale);
         out[i] = static_cast<uint8_t>(g < 255 ? g : 255);
     }

@@ -35,15 +35,19 @@ public:
     bool Load(const wchar_t* path);
     // Unload(), then Load(path).
     bool Reload(const wchar_t* path);
-    // Reloads the path of the last successful Load.
+    // Reloads the path of the last Load that returned true; with none (a
+    // fresh reader, or after Unload) it fails and leaves the reader unloaded
+    // with no bins.
     bool Reload();
     // Loaded flag false, pixels, stored path and histogram bins emptied;
     // statistics and width keep their last values.
     void Unload();
 
-    // False with `out` untouched unless loaded; else a copy of the pixel store.
+    // False with `out` untouched unless loaded (or when memory for the copy
+    // runs out); else a copy of the pixel store.
     bool GetPixels(std::vector<uint16_t>& out) const;
-    // False with `out` untouched unless loaded; else a copy of all bins.
+    // False with `out` untouched unless loaded (or when memory for the copy
+    // runs out); else a copy of all bins.
     bool GetHistogram(std::vector<int32_t>& out) const;
 
     // width = pixel count / height when the store is not empty.
@@ -67,14 +71,17 @@ public:
     // 8-bit grey, 0 .. MaxLevel mapped onto 0 .. 255. Mode 0 and 1 give the
     // same values; any other mode hands the work to the converter (true with
     // an empty `out` when none is attached). False, `out` untouched, unless
-    // loaded.
+    // loaded, and also when memory for `out` runs out.
     bool Get8bitImage(std::vector<uint8_t>& out, int32_t mode);
     // 8-bit grey through the window [info.min, info.max]: black below it,
     // white above it, 256 * p / max inside. False, `out` untouched, when
-    // info.time is 0.
+    // info.time is 0 (or when memory for `out` runs out).
     bool GetThresholded8bit(const ThresholdInfo& info, std::vector<uint8_t>& out) const;
-    // 16-bit output through the window. False, `out` untouched, when
-    // info.time is 0.
+    // 16-bit output through the window stretched onto the full range: 0 below
+    // info.min, 65535 above info.max, (p - min) * (65535 / wide) truncated
+    // inside (at most 65535); with wide 0, info.min gives 0 and the levels
+    // above it inside the window 65535. False, `out` untouched, when
+    // info.time is 0 (or when memory for `out` runs out).
     bool GetThresholded16bit(const ThresholdInfo& info, std::vector<uint16_t>& out) const;
 
     // Detects the threshold window around the dominant histogram peak above

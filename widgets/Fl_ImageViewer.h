@@ -10,6 +10,19 @@ class Fl_RGB_Image;
 // keeps its own full-size copy of the image it is given and, for every zoom,
 // a scaled copy made from that full-size copy; nothing is scaled at draw time.
 class Fl_ImageViewer : public Fl_Scroll {
+public:
+    // The toolkit draws an RGB image through an X pixmap of the image's full
+    // size, and X servers refuse pixmaps wider or taller than this. Xlib's
+    // clip regions hold 16-bit coordinates as well, so a picture whose far
+    // edge lies beyond this in its window is never drawn: a viewer at x = 5
+    // can show a copy at most 32762 wide.
+    static constexpr int kMaxZoomedSide = 32767;
+    // 128 Mi pixels, 384 MiB of RGB: a zoomed copy larger than this would
+    // take more memory than the image itself is worth on screen. It also keeps
+    // the toolkit's int byte count (w * h * depth) far from overflow.
+    static constexpr long long kMaxZoomedPixels = 128LL * 1024 * 1024;
+
+private:
     float ratio_ = 1.0f;
     Fl_Box* box_ = nullptr;        // the only child; its label image is the picture; owned
     Fl_Image* kept_ = nullptr;     // full-size copy of the last image(); owned
@@ -20,16 +33,29 @@ public:
     ~Fl_ImageViewer() override;
 
     // Shows a copy of `img` at 1:1; the caller keeps `img` and may delete it
-    // at once. NULL changes nothing. The zoom ratio is not applied.
+    // at once. NULL changes nothing. The zoom ratio is not applied. An image
+    // whose copy cannot be made (out of memory, or more bytes than the
+    // toolkit's int count holds) leaves the viewer empty.
     void image(Fl_RGB_Image* img);
     // Drops both copies and hides the picture; the ratio stays.
     void unloadimage();
 
     // Zooms to `r` times the kept image's size (absolute, not cumulative).
-    // Without an image nothing happens and the ratio stays.
+    // A ratio whose copy would not fit between the viewer's top-left corner
+    // and kMaxZoomedSide, or would exceed kMaxZoomedPixels, is replaced by the
+    // largest that fits (boundedratio()), and so is one that is not finite or
+    // not above 0; multiplyratio() then reads back the ratio shown. A copy
+    // that cannot be made leaves the box without a picture. Without an image
+    // nothing happens and the ratio stays.
     void multiplyratio(float r);
     // The ratio of the last zoom that ran.
     float multiplyratio() const { return ratio_; }
+    // `r` when the zoomed copy of a W x H image at `r` is at most maxW wide,
+    // maxH high and kMaxZoomedPixels large, else the largest float ratio
+    // below it whose copy is (for a non-finite `r` or one not above 0: the
+    // largest of all).
+    static float boundedratio(int W, int H, float r, int maxW = kMaxZoomedSide,
+                              int maxH = kMaxZoomedSide);
     // Zoom so the picture is as wide (high) as the whole viewer.
     void fitwidth();
     void fitheight();

@@ -1,6 +1,8 @@
 #include "Fl_ImageViewer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -267,6 +269,98 @@ TEST_F(ImageViewerTest, DeletingTheViewerLeavesTheCallersImageAlone) {
     EXPECT_EQ(win->children(), 0);
     EXPECT_EQ(reinterpret_cast<const uchar*>(pic.img->data()[0]), pic.bytes.data());
     EXPECT_EQ(pic.bytes, before);
+}
+
+// The scaled size the viewer makes of a W x H image at ratio r.
+int scaledSide(int side, float r) {
+    return static_cast<int>(static_cast<float>(side) * r);
+}
+
+struct BoundCase {
+    const char* name;
+    int w, h;
+    float r;
+    int expectW, expectH;
+};
+
+class BoundedRatioTest : public ::testing::TestWithParam<BoundCase> {};
+
+// Each limit in turn, and the ratios no zoom can use: the copy at the ratio
+// given back has the expected size, and the next float ratio up would break
+// a limit, so no larger ratio was left unused.
+TEST_P(BoundedRatioTest, GivesTheLargestRatioWhoseCopyFits) {
+    const BoundCase& c = GetParam();
+    const float r = Fl_ImageViewer::boundedratio(c.w, c.h, c.r);
+    EXPECT_EQ(scaledSide(c.w, r), c.expectW);
+    EXPECT_EQ(scaledSide(c.h, r), c.expectH);
+    if (c.expectW == scaledSide(c.w, c.r) && c.expectH == scaledSide(c.h, c.r)) {
+        EXPECT_EQ(r, c.r) << "a ratio within the limits stays as it is";
+        return;
+    }
+    const float up = std::nextafter(r, std::numeric_limits<float>::infinity());
+    const int upW = scaledSide(c.w, up);
+    const int upH = scaledSide(c.h, up);
+    EXPECT_TRUE(upW > Fl_ImageViewer::kMaxZoomedSide || upH > Fl_ImageViewer::kMaxZoomedSide ||
+                static_cast<long long>(upW) * upH > Fl_ImageViewer::kMaxZoomedPixels)
+        << "the ratio " << up << " fits too";
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+// 100 x 50 at the largest ratio: 16384 x 8192 is the pixel bound exactly.
+INSTANTIATE_TEST_SUITE_P(Limits, BoundedRatioTest,
+                         ::testing::Values(BoundCase{"WithinLimits", 100, 50, 2.0f, 200, 100},
+                                           BoundCase{"TooWide", 20000, 10, 2.0f, 32767, 16},
+                                           BoundCase{"TooTall", 10, 40000, 1.0f, 8, 32767},
+                                           BoundCase{"TooManyPixels", 100, 100, 120.0f, 11585, 11585},
+                                           BoundCase{"Huge", 100, 50, 1e30f, 16384, 8192},
+                                           BoundCase{"Infinite", 100, 50, kInf, 16384, 8192},
+                                           BoundCase{"NotANumber", 100, 50, kNaN, 16384, 8192},
+                                           BoundCase{"MinusInfinity", 100, 50, -kInf, 16384, 8192},
+                                           BoundCase{"Zero", 100, 50, 0.0f, 16384, 8192},
+                                           BoundCase{"Negative", 100, 50, -1.0f, 16384, 8192}),
+                         [](const ::testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
+
+// At 2.0 a 20000-wide image would need a 40000-wide copy. X draws nothing
+// whose far edge lies beyond 32767 in the window, and the viewer sits at
+// x = 10: the zoom is held at the widest copy that still shows, 32757, the
+// ratio read back says so, and both ends of that copy are on screen.
+TEST_F(ImageViewerTest, AZoomTooWideForXIsHeldAtTheWidestCopyThatShows) {
+    build(400, 300);
+    Picture pic(20000, 10);
+    viewer->image(pic.img.get());
+    viewer->multiplyratio(2.0f);
+    const int widest = Fl_ImageViewer::kMaxZoomedSide - kViewerX;
+    const float r = viewer->multiplyratio();
+    EXPECT_EQ(r, Fl_ImageViewer::boundedratio(20000, 10, 2.0f, widest, Fl_ImageViewer::kMaxZoomedSide - kViewerY));
+    ASSERT_EQ(viewer->imgw(), widest);
+    ASSERT_EQ(viewer->imgh(), scaledSide(10, r));
+    show();
+    const RgbPicture expected = pic.scaled(widest, viewer->imgh());
+    const int visible = 400;
+    EXPECT_TRUE(gui::samePicture(expected.crop(0, 0, visible, 16), shown(0, 0, visible, 16)));
+    viewer->scroll_to(widest - visible, 0);
+    gui::settle();
+    EXPECT_TRUE(gui::samePicture(expected.crop(widest - visible, 0, visible, 16), shown(0, 0, visible, 16)));
+}
+
+// The toolkit counts a copy's bytes in an int: 1000000 x 1504 x 3 would wrap
+// and its copy would read far past the caller's buffer. The viewer refuses it
+// and is left empty, as for a copy that fails, without reading the buffer.
+TEST_F(ImageViewerTest, AnImageTooLargeToCopyLeavesTheViewerEmpty) {
+    build(300, 200);
+    Picture pic(100, 50);
+    viewer->image(pic.img.get());
+    viewer->multiplyratio(2.0f);
+    std::vector<uchar> pixel(3, 0);
+    Fl_RGB_Image huge(pixel.data(), 1000000, 1504, 3);
+    viewer->image(&huge);
+    show();
+    EXPECT_EQ(viewer->multiplyratio(), 2.0f);
+    EXPECT_TRUE(gui::allPixels(shown(0, 0, 300, 200), background()));
+    viewer->multiplyratio(1.0f);
+    EXPECT_EQ(viewer->multiplyratio(), 2.0f) << "a zoom found something to scale";
 }
 
 } // namespace

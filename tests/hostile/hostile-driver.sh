@@ -1,0 +1,57 @@
+# Steps shared by the hostile-file tests, on top of tests/e2e/driver.sh.
+# The caller sets HOSTILE_EXPECTED (hostile-expected) besides what that
+# driver needs, and sources this file after it.
+
+# hostile_expect_box info|path TEXT WHAT: the box shows TEXT, pixel for pixel.
+hostile_expect_box() {
+  local which=$1 text=$2 what=$3 x y
+  if [ "$which" = info ]; then x=5 y=615; else x=5 y=590; fi
+  "$HOSTILE_EXPECTED" box "$which" "$text" "$E2E_TMP/$which.ppm" || e2e_fail "no expected $which box"
+  local end=$((SECONDS + E2E_TIMEOUT))
+  until e2e_region_matches "$E2E_TMP/$which.ppm" $x $y; do
+    [ $SECONDS -lt $end ] || e2e_fail "$what: the $which box does not read '$text': $E2E_LAST_DIFF"
+    sleep 0.1
+  done
+}
+
+# The information box shows what FILE's statistics give.
+hostile_expect_statistics() {
+  local text
+  text=$("$HOSTILE_EXPECTED" statistics "$E2E_TMP/$1") || e2e_fail "no statistics of $1"
+  hostile_expect_box info "$text" "$2"
+}
+
+# hostile_expect_empty_view W H WHAT: the viewer shows no picture, only its
+# background, in the W x H pixels at its top-left corner.
+hostile_expect_empty_view() {
+  "$HOSTILE_EXPECTED" empty-view "$1" "$2" "$E2E_TMP/empty-view.ppm" || e2e_fail "no expected empty view"
+  e2e_no_other_window || e2e_fail "$3: another window still covers the main window"
+  local end=$((SECONDS + E2E_TIMEOUT))
+  until e2e_region_matches "$E2E_TMP/empty-view.ppm" $VIEWER_X $VIEWER_Y; do
+    [ $SECONDS -lt $end ] || e2e_fail "$3: the viewer is not empty: $E2E_LAST_DIFF"
+    sleep 0.1
+  done
+}
+
+# hostile_expect_alert SECONDS WHAT: an alert opens within SECONDS and closes
+# on Return.
+hostile_expect_alert() {
+  e2e_wait_until "$1" "$2: no alert" e2e_some_other_window
+  local alert
+  alert=$(e2e_other_windows | head -n1)
+  x_client xdotool windowraise "$alert"
+  x_client xdotool windowfocus --sync "$alert" || e2e_fail "$2: the alert did not take the focus"
+  x_client xdotool key Return
+  e2e_wait_until "$E2E_TIMEOUT" "$2: the alert did not close on Return" e2e_no_other_window
+}
+
+# The program answers a click on "Load RAW" with its file chooser, which
+# Escape closes again.
+hostile_expect_answer() {
+  e2e_click $LOAD_BUTTON_AT
+  e2e_wait_until "$E2E_TIMEOUT" "$1: no file chooser after a click on \"Load RAW\"" e2e_find_chooser
+  x_client xdotool windowraise "$CHOOSER_WID"
+  x_client xdotool windowfocus --sync "$CHOOSER_WID" || e2e_fail "$1: the file chooser did not take the focus"
+  x_client xdotool key Escape
+  e2e_wait_until "$E2E_TIMEOUT" "$1: the file chooser did not close on Escape" e2e_chooser_gone
+}

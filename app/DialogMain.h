@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -103,3 +105,7 @@ private:
     std::unique_ptr<UserPrompts> ownPrompts;
     UserPrompts* prompts = nullptr;
 };
+
+// Expands n grey bytes into 3 * n RGB bytes, three equal bytes per pixel, as
+// the window does for every frame it shows.
+void ExpandGreyToRgb(const uint8_t* grey, size_t n, unsigned char* rgb);

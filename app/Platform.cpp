@@ -1,6 +1,9 @@
 #include "Platform.h"
 
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -56,4 +59,18 @@ std::string StartDirectoryFromArgv0(const char* argv0)
     if (last == nullptr)
         return std::string(argv0);
     return std::string(argv0, last);
+}
+
+void KeepFrameMemoryForReuse()
+{
+#if defined(__GLIBC__)
+    // Frames of up to 8000 x 1504 (36 MB of RGB) come from the heap and stay
+    // there when freed; larger ones are mapped and unmapped as before, so an
+    // occasional huge image is handed back whole. At most this much free
+    // memory is kept at the top of the heap.
+    constexpr int kLargestReusedBlock = 64 << 20;
+    constexpr int kLargestKeptFree = 192 << 20;
+    mallopt(M_MMAP_THRESHOLD, kLargestReusedBlock);
+    mallopt(M_TRIM_THRESHOLD, kLargestKeptFree);
+#endif
 }

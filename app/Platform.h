@@ -16,3 +16,12 @@ std::string StartDirectoryFromArgv0(const char* argv0);
 // Windows that is icon resource 107 of the program, elsewhere the PNGs built
 // into the program.
 void SetWindowIcon(Fl_Window* window);
+
+// Keeps the memory of freed frames in the process for the next load instead of
+// handing it back to the system at once: each load frees and allocates buffers
+// of the same few sizes (pixel store, grey and RGB frames, the viewer's
+// copies), and memory fresh from the system costs a page fault per 4 KiB on
+// first touch, which on a virtual machine can take longer than reading the
+// file. Call once, at start. Does nothing where the C library has no such
+// setting.
+void KeepFrameMemoryForReuse();

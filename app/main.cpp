@@ -1,9 +1,11 @@
 #include <string>
 
 #include "DialogMain.h"
+#include "Platform.h"
 
 int main(int argc, char** argv)
 {
+    KeepFrameMemoryForReuse();
     // Kept in static storage and never destroyed: the window and everything
     // it shows live until the process ends.
     static DialogMain* dialog = new DialogMain(argc, argv);

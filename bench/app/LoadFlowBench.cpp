@@ -32,6 +32,7 @@
 
 #include "DentalRAWReader.h"
 #include "DialogMain.h"
+#include "Platform.h"
 #include "Fl_HistogramDrawer.h"
 #include "Fl_ImageViewer.h"
 #include "SyntheticRadiograph.h"
@@ -176,13 +177,7 @@ Stages stagedFlow(const std::string& path, Fl_Double_Window& win, Fl_ImageViewer
 
     t = Clock::now();
     std::unique_ptr<unsigned char[]> rgb(new unsigned char[grey.size() * 3]);
-    unsigned char* out = rgb.get();
-    const uint8_t* in = grey.data();
-    for (size_t i = 0; i < grey.size(); ++i) {
-        out[3 * i] = in[i];
-        out[3 * i + 1] = in[i];
-        out[3 * i + 2] = in[i];
-    }
+    ExpandGreyToRgb(grey.data(), grey.size(), rgb.get());
     Fl_RGB_Image image(rgb.get(), reader.Width(), reader.Height(), 3);
     s.expand = msSince(t);
 
@@ -302,6 +297,8 @@ int peakRss(int width)
 
 int main(int argc, char** argv)
 {
+    // As the program itself does at start.
+    KeepFrameMemoryForReuse();
     if (!connectToX()) {
         std::fprintf(stderr, "load_flow_bench: no X server at DISPLAY\n");
         return 1;

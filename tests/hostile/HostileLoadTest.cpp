@@ -38,7 +38,8 @@
 #define DRV_ASAN 1
 #endif
 #ifdef DRV_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime; GCC installs no header that declares it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif

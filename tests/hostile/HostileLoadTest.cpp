@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,12 @@ const HostileCase kCases[] = {
     {"NameNotUtf8", [](const TempDir& d, const std::string& o) { return d.write("bad-\xff.raw", bytesOf(o)); },
      Outcome::Alert},
 };
+
+// Named in test listings, not dumped as bytes.
+void PrintTo(const HostileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HostileFileTest : public HostileLoadTest, public ::testing::WithParamInterface<HostileCase> {};
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include <FL/Fl.H>
@@ -282,6 +283,11 @@ struct BoundCase {
     float r;
     int expectW, expectH;
 };
+
+// Named in test listings, not dumped as bytes.
+void PrintTo(const BoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BoundedRatioTest : public ::testing::TestWithParam<BoundCase> {};
 

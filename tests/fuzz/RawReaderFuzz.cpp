@@ -83,7 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(reader.MinLevel() <= reader.MaxLevel(), "min <= max");
     check(reader.HistogramSize() == DentalRAWReader::kHistogramBins, "65535 bins");
 
-    std::vector<int32_t> bins;
+    // Kept from run to run: every call overwrites it whole, and a fresh
+    // 65535-bin vector would be a fresh mapping, and its page faults, each
+    // time under the sanitizer's allocator.
+    static std::vector<int32_t> bins;
     std::vector<uint16_t> pixels;
     if (reader.GetHistogram(bins) && reader.GetPixels(pixels)) {
         int64_t total = 0;

@@ -54,8 +54,7 @@ public:
     std::deque<std::string> names;
     std::vector<std::string> alerts;
 
-    int ChooseFile(const char*, const char*, const char*, std::string& chosen) override
-    {
+    int ChooseFile(const char*, const char*, const char*, std::string& chosen) override {
         if (names.empty())
             return 1;
         chosen = names.front();
@@ -65,15 +64,13 @@ public:
     void Alert(const std::string& text) override { alerts.push_back(text); }
 };
 
-std::string label(const Fl_Widget* w)
-{
+std::string label(const Fl_Widget* w) {
     return w->label() ? w->label() : "";
 }
 
 // What the information box says once `path` is loaded, from a reader of its
 // own.
-std::string statisticsOf(const std::string& path)
-{
+std::string statisticsOf(const std::string& path) {
     DentalRAWReader reader;
     const wchar_t* wide = ToWideChar(path.c_str());
     if (!wide || !reader.Load(std::wstring(wide).c_str()))
@@ -81,14 +78,16 @@ std::string statisticsOf(const std::string& path)
     if (reader.PixelCount() == 0)
         return kNoPixels;
     char text[256];
-    int used = std::snprintf(text, sizeof text,
-                             "Pixels count = %d ( %d x %d )\nImage levels, min = %d | med = %d | max = %d",
-                             reader.PixelCount(), reader.Width(), reader.Height(), reader.MinLevel(),
-                             reader.MedLevel(), reader.MaxLevel());
+    int used =
+        std::snprintf(text, sizeof text,
+                      "Pixels count = %d ( %d x %d )\nImage levels, min = %d | med = %d | max = %d",
+                      reader.PixelCount(), reader.Width(), reader.Height(), reader.MinLevel(),
+                      reader.MedLevel(), reader.MaxLevel());
     ThresholdInfo window;
     if (reader.DetectThreshold(window) && window.time != 0)
-        std::snprintf(text + used, sizeof text - used, "\nThreshold min = %d, max = %d, wide = %d\n", window.min,
-                      window.max, window.wide);
+        std::snprintf(text + used, sizeof text - used,
+                      "\nThreshold min = %d, max = %d, wide = %d\n", window.min, window.max,
+                      window.wide);
     return text;
 }
 
@@ -99,23 +98,20 @@ protected:
     std::unique_ptr<DialogMain> dialog;
     std::string argv0 = "/opt/dental/bin/dental-raw-viewer";
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(ConnectToX()) << "no X server at DISPLAY";
         ASSERT_TRUE(gui::openDisplay());
         std::vector<char*> argv = {&argv0[0], nullptr};
         dialog = std::make_unique<DialogMain>(1, argv.data(), &prompts);
         ASSERT_TRUE(gui::showAndPaint(*dialog->Window()));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Fl_Double_Window* window = dialog->Window();
         dialog.reset();
         delete window;
     }
 
-    std::string radiograph(const std::string& name, int width, uint64_t seed)
-    {
+    std::string radiograph(const std::string& name, int width, uint64_t seed) {
         SyntheticRadiographOptions options;
         options.width = width;
         options.seed = seed;
@@ -123,14 +119,12 @@ protected:
         EXPECT_TRUE(SyntheticRadiograph(options).Write(path));
         return path;
     }
-    void choose(const std::string& path)
-    {
+    void choose(const std::string& path) {
         prompts.names.push_back(path);
         dialog->LoadButton()->do_callback();
     }
     // The viewer's area as the screen shows it.
-    RgbPicture view()
-    {
+    RgbPicture view() {
         dialog->Window()->redraw();
         return gui::readBack(*dialog->Window(), 5, 5, 690, 400);
     }
@@ -138,10 +132,10 @@ protected:
 
 // How the window must answer a hostile file chosen after a good image.
 enum class Outcome {
-    Alert,        // the load alert; the good image, its path and statistics stay
-    NoPixels,     // loads holding nothing: the new path, "size = 0", the view as it was
-    NewImage,     // loads: the new path, its statistics, its picture
-    NoPicture,    // loads a picture 0 pixels wide: the view shows none
+    Alert,     // the load alert; the good image, its path and statistics stay
+    NoPixels,  // loads holding nothing: the new path, "size = 0", the view as it was
+    NewImage,  // loads: the new path, its statistics, its picture
+    NoPicture, // loads a picture 0 pixels wide: the view shows none
 };
 
 struct HostileCase {
@@ -152,8 +146,7 @@ struct HostileCase {
     Outcome outcome;
 };
 
-std::vector<uint8_t> bytesOf(const std::string& path)
-{
+std::vector<uint8_t> bytesOf(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         int c;
@@ -164,8 +157,7 @@ std::vector<uint8_t> bytesOf(const std::string& path)
     return bytes;
 }
 
-std::string withTail(const TempDir& dir, const std::string& other, const char* name, size_t extra)
-{
+std::string withTail(const TempDir& dir, const std::string& other, const char* name, size_t extra) {
     std::vector<uint8_t> bytes = bytesOf(other);
     for (size_t i = 0; i < extra; ++i)
         bytes.push_back(static_cast<uint8_t>(0x11 * (i + 1)));
@@ -173,17 +165,26 @@ std::string withTail(const TempDir& dir, const std::string& other, const char* n
 }
 
 const HostileCase kCases[] = {
-    {"Empty", [](const TempDir& d, const std::string&) { return d.write("empty.raw", {}); }, Outcome::NoPixels},
-    {"OneByte", [](const TempDir& d, const std::string&) { return d.write("one-byte.raw", {0x34}); },
+    {"Empty", [](const TempDir& d, const std::string&) { return d.write("empty.raw", {}); },
      Outcome::NoPixels},
-    {"ThreeBytes", [](const TempDir& d, const std::string&) { return d.write("three-bytes.raw", {0x34, 0x12, 0x56}); },
+    {"OneByte",
+     [](const TempDir& d, const std::string&) { return d.write("one-byte.raw", {0x34}); },
+     Outcome::NoPixels},
+    {"ThreeBytes",
+     [](const TempDir& d, const std::string&) {
+         return d.write("three-bytes.raw", {0x34, 0x12, 0x56});
+     },
      Outcome::NoPicture},
-    {"OddSize", [](const TempDir& d, const std::string& o) { return withTail(d, o, "odd-size.raw", 1); },
+    {"OddSize",
+     [](const TempDir& d, const std::string& o) { return withTail(d, o, "odd-size.raw", 1); },
      Outcome::NewImage},
-    {"PartialRow", [](const TempDir& d, const std::string& o) { return withTail(d, o, "partial-row.raw", 14); },
+    {"PartialRow",
+     [](const TempDir& d, const std::string& o) { return withTail(d, o, "partial-row.raw", 14); },
      Outcome::NewImage},
     {"NonAsciiName",
-     [](const TempDir& d, const std::string& o) { return d.write("z\xc3\xa4hne-\xc3\xbc.raw", bytesOf(o)); },
+     [](const TempDir& d, const std::string& o) {
+         return d.write("z\xc3\xa4hne-\xc3\xbc.raw", bytesOf(o));
+     },
      Outcome::NewImage},
     {"Directory",
      [](const TempDir& d, const std::string&) {
@@ -207,22 +208,23 @@ const HostileCase kCases[] = {
          return p;
      },
      Outcome::Alert},
-    {"Missing", [](const TempDir& d, const std::string&) { return d.file("missing.raw"); }, Outcome::Alert},
+    {"Missing", [](const TempDir& d, const std::string&) { return d.file("missing.raw"); },
+     Outcome::Alert},
     // Not UTF-8, so the name has no wide form to load it by.
-    {"NameNotUtf8", [](const TempDir& d, const std::string& o) { return d.write("bad-\xff.raw", bytesOf(o)); },
+    {"NameNotUtf8",
+     [](const TempDir& d, const std::string& o) { return d.write("bad-\xff.raw", bytesOf(o)); },
      Outcome::Alert},
 };
 
 // Named in test listings, not dumped as bytes.
-void PrintTo(const HostileCase& c, std::ostream* os)
-{
+void PrintTo(const HostileCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class HostileFileTest : public HostileLoadTest, public ::testing::WithParamInterface<HostileCase> {};
+class HostileFileTest : public HostileLoadTest,
+                        public ::testing::WithParamInterface<HostileCase> {};
 
-TEST_P(HostileFileTest, AnswersAsTheWindowsRulesSay)
-{
+TEST_P(HostileFileTest, AnswersAsTheWindowsRulesSay) {
     const HostileCase& c = GetParam();
     const std::string good = radiograph("good.raw", 700, 5);
     const std::string other = radiograph("other.raw", 600, 6);
@@ -270,7 +272,8 @@ TEST_P(HostileFileTest, AnswersAsTheWindowsRulesSay)
         const auto* rgb = reinterpret_cast<const uint8_t*>(shown->data()[0]);
         size_t wrong = 0;
         for (size_t i = 0; i < 600u * 1504u; ++i)
-            wrong += rgb[3 * i] != grey[i] || rgb[3 * i + 1] != grey[i] || rgb[3 * i + 2] != grey[i];
+            wrong +=
+                rgb[3 * i] != grey[i] || rgb[3 * i + 1] != grey[i] || rgb[3 * i + 2] != grey[i];
         EXPECT_EQ(0u, wrong);
         EXPECT_FALSE(gui::samePicture(before, view()));
         break;
@@ -282,19 +285,21 @@ TEST_P(HostileFileTest, AnswersAsTheWindowsRulesSay)
         EXPECT_EQ(0, dialog->Viewer()->imgw());
         // Only the vertical scrollbar of the 1504-row box, 6 pixels at the
         // right, is left.
-        EXPECT_TRUE(gui::allPixels(view().crop(0, 0, 684, 400), gui::toolkitColor(dialog->Viewer()->color())));
+        EXPECT_TRUE(gui::allPixels(view().crop(0, 0, 684, 400),
+                                   gui::toolkitColor(dialog->Viewer()->color())));
         break;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(AfterAGoodImage, HostileFileTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                             return info.param.name;
+                         });
 
 // Bytes the program holds on the heap now: the sanitizer's count in the
 // sanitizer build, where malloc's own statistics say nothing; else malloc's,
 // with the large blocks it maps one by one.
-size_t heapInUse()
-{
+size_t heapInUse() {
 #ifdef DRV_ASAN
     return __sanitizer_get_current_allocated_bytes();
 #else
@@ -308,8 +313,7 @@ size_t heapInUse()
 // viewer copy: 256 KiB to 1.8 MB each for 400 columns) would add up over 48
 // loads far beyond the slack; and in the sanitizer build LeakSanitizer names
 // whatever is lost once the window is gone.
-TEST_F(HostileLoadTest, FiftyLoadsOfAlternatingImagesHoldNoMoreThanTwo)
-{
+TEST_F(HostileLoadTest, FiftyLoadsOfAlternatingImagesHoldNoMoreThanTwo) {
     const std::string paths[] = {radiograph("first.raw", 400, 1), radiograph("second.raw", 300, 2)};
     const size_t kSlack = 256 * 1024;
     size_t afterSecond = 0;
@@ -328,8 +332,7 @@ TEST_F(HostileLoadTest, FiftyLoadsOfAlternatingImagesHoldNoMoreThanTwo)
 
 // A zoom the viewer cannot show in full is held at the largest ratio it can,
 // and the slider shows that ratio, so the user sees the zoom was limited.
-TEST_F(HostileLoadTest, DISABLED_TheZoomSliderShowsTheRatioTheViewerHeldAZoomAt)
-{
+TEST_F(HostileLoadTest, DISABLED_TheZoomSliderShowsTheRatioTheViewerHeldAZoomAt) {
     choose(radiograph("wide.raw", 40000, 7));
     dialog->ZoomSlider()->value(3.0);
     dialog->ZoomSlider()->do_callback();

@@ -38,23 +38,21 @@ const int kViewerY = 5;
 const int kViewerW = 690;
 const int kViewerH = 400;
 
-int usage()
-{
+int usage() {
     std::fprintf(stderr, "usage: hostile-expected box info|path TEXT OUT.ppm | statistics FILE |"
                          " zoom FILE RATIO | empty-view W H OUT.ppm\n");
     return 2;
 }
 
-bool writePpm(const std::string& path, const RgbPicture& pic)
-{
+bool writePpm(const std::string& path, const RgbPicture& pic) {
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << pic.w() << " " << pic.h() << "\n255\n";
-    out.write(reinterpret_cast<const char*>(pic.bytes().data()), static_cast<std::streamsize>(pic.bytes().size()));
+    out.write(reinterpret_cast<const char*>(pic.bytes().data()),
+              static_cast<std::streamsize>(pic.bytes().size()));
     return static_cast<bool>(out);
 }
 
-bool load(const char* file, DentalRAWReader& reader)
-{
+bool load(const char* file, DentalRAWReader& reader) {
     const std::string name(file);
     const std::wstring wide(name.begin(), name.end());
     if (reader.Load(wide.c_str()))
@@ -64,8 +62,7 @@ bool load(const char* file, DentalRAWReader& reader)
 }
 
 // The two boxes with the settings the window gives them.
-int box(const std::string& which, const char* text, const char* outPath)
-{
+int box(const std::string& which, const char* text, const char* outPath) {
     if (which != "info" && which != "path")
         return usage();
     if (!ConnectToX() || !gui::openDisplay()) {
@@ -95,23 +92,23 @@ int box(const std::string& which, const char* text, const char* outPath)
     return !pic.empty() && writePpm(outPath, pic) ? 0 : 1;
 }
 
-int statistics(const char* file)
-{
+int statistics(const char* file) {
     DentalRAWReader reader;
     if (!load(file, reader))
         return 1;
-    std::printf("Pixels count = %d ( %d x %d )\nImage levels, min = %d | med = %d | max = %d", reader.PixelCount(),
-                reader.Width(), reader.Height(), reader.MinLevel(), reader.MedLevel(), reader.MaxLevel());
+    std::printf("Pixels count = %d ( %d x %d )\nImage levels, min = %d | med = %d | max = %d",
+                reader.PixelCount(), reader.Width(), reader.Height(), reader.MinLevel(),
+                reader.MedLevel(), reader.MaxLevel());
     ThresholdInfo window;
     if (reader.DetectThreshold(window) && window.time != 0)
-        std::printf("\nThreshold min = %d, max = %d, wide = %d\n", window.min, window.max, window.wide);
+        std::printf("\nThreshold min = %d, max = %d, wide = %d\n", window.min, window.max,
+                    window.wide);
     return 0;
 }
 
 // The viewer keeps a zoomed copy's far edge within X's 16-bit coordinates,
 // counted from the window's corner: the main window's viewer sits at (5, 5).
-int zoom(const char* file, const char* ratio)
-{
+int zoom(const char* file, const char* ratio) {
     DentalRAWReader reader;
     if (!load(file, reader))
         return 1;
@@ -123,8 +120,7 @@ int zoom(const char* file, const char* ratio)
     return 0;
 }
 
-int emptyView(int w, int h, const char* outPath)
-{
+int emptyView(int w, int h, const char* outPath) {
     if (w <= 0 || h <= 0 || w > kViewerW || h > kViewerH)
         return usage();
     // The viewer's flat box in the toolkit's default widget colour.
@@ -132,10 +128,9 @@ int emptyView(int w, int h, const char* outPath)
     return writePpm(outPath, pic) ? 0 : 1;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2)
         return usage();
     const std::string cmd = argv[1];

@@ -315,18 +315,19 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
 // 100 x 50 at the largest ratio: 16384 x 8192 is the pixel bound exactly.
-INSTANTIATE_TEST_SUITE_P(Limits, BoundedRatioTest,
-                         ::testing::Values(BoundCase{"WithinLimits", 100, 50, 2.0f, 200, 100},
-                                           BoundCase{"TooWide", 20000, 10, 2.0f, 32767, 16},
-                                           BoundCase{"TooTall", 10, 40000, 1.0f, 8, 32767},
-                                           BoundCase{"TooManyPixels", 100, 100, 120.0f, 11585, 11585},
-                                           BoundCase{"Huge", 100, 50, 1e30f, 16384, 8192},
-                                           BoundCase{"Infinite", 100, 50, kInf, 16384, 8192},
-                                           BoundCase{"NotANumber", 100, 50, kNaN, 16384, 8192},
-                                           BoundCase{"MinusInfinity", 100, 50, -kInf, 16384, 8192},
-                                           BoundCase{"Zero", 100, 50, 0.0f, 16384, 8192},
-                                           BoundCase{"Negative", 100, 50, -1.0f, 16384, 8192}),
-                         [](const ::testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Limits, BoundedRatioTest,
+    ::testing::Values(BoundCase{"WithinLimits", 100, 50, 2.0f, 200, 100},
+                      BoundCase{"TooWide", 20000, 10, 2.0f, 32767, 16},
+                      BoundCase{"TooTall", 10, 40000, 1.0f, 8, 32767},
+                      BoundCase{"TooManyPixels", 100, 100, 120.0f, 11585, 11585},
+                      BoundCase{"Huge", 100, 50, 1e30f, 16384, 8192},
+                      BoundCase{"Infinite", 100, 50, kInf, 16384, 8192},
+                      BoundCase{"NotANumber", 100, 50, kNaN, 16384, 8192},
+                      BoundCase{"MinusInfinity", 100, 50, -kInf, 16384, 8192},
+                      BoundCase{"Zero", 100, 50, 0.0f, 16384, 8192},
+                      BoundCase{"Negative", 100, 50, -1.0f, 16384, 8192}),
+    [](const ::testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
 // At 2.0 a 20000-wide image would need a 40000-wide copy. X draws nothing
 // whose far edge lies beyond 32767 in the window, and the viewer sits at
@@ -339,7 +340,8 @@ TEST_F(ImageViewerTest, AZoomTooWideForXIsHeldAtTheWidestCopyThatShows) {
     viewer->multiplyratio(2.0f);
     const int widest = Fl_ImageViewer::kMaxZoomedSide - kViewerX;
     const float r = viewer->multiplyratio();
-    EXPECT_EQ(r, Fl_ImageViewer::boundedratio(20000, 10, 2.0f, widest, Fl_ImageViewer::kMaxZoomedSide - kViewerY));
+    EXPECT_EQ(r, Fl_ImageViewer::boundedratio(20000, 10, 2.0f, widest,
+                                              Fl_ImageViewer::kMaxZoomedSide - kViewerY));
     ASSERT_EQ(viewer->imgw(), widest);
     ASSERT_EQ(viewer->imgh(), scaledSide(10, r));
     show();
@@ -348,7 +350,8 @@ TEST_F(ImageViewerTest, AZoomTooWideForXIsHeldAtTheWidestCopyThatShows) {
     EXPECT_TRUE(gui::samePicture(expected.crop(0, 0, visible, 16), shown(0, 0, visible, 16)));
     viewer->scroll_to(widest - visible, 0);
     gui::settle();
-    EXPECT_TRUE(gui::samePicture(expected.crop(widest - visible, 0, visible, 16), shown(0, 0, visible, 16)));
+    EXPECT_TRUE(gui::samePicture(expected.crop(widest - visible, 0, visible, 16),
+                                 shown(0, 0, visible, 16)));
 }
 
 // The toolkit counts a copy's bytes in an int: 1000000 x 1504 x 3 would wrap

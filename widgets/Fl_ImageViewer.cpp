@@ -118,7 +118,7 @@ void Fl_ImageViewer::multiplyratio(float r) {
     const int sw = static_cast<int>(scaledW);
     const int sh = static_cast<int>(scaledH);
     // Always from the full-size copy, so repeated zooms lose no detail. A side
-    // of 0 or less makes copy() return null: the box then shows nothing.
+    // that truncates to 0 makes copy() return null: the box then shows nothing.
     zoomed_ = CopyOrNull(*kept_, sw, sh);
     box_->resize(x(), y(), sw, sh);
     box_->image(zoomed_);

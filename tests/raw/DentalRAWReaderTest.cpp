@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -922,6 +923,85 @@ TEST(DentalRAWReaderRender, LoadedButEmptyStoreGivesAnEmptyImage) {
     EXPECT_TRUE(r.Get8bitImage(out, 1));
     EXPECT_TRUE(out.empty());
 }
+
+// The 8-bit renders run the widest of their kernels the processor has;
+// DRV_RENDER_VECTORS=avx2 or =none lowers the choice, so every kernel is
+// proven here on a machine that has them all. On a machine without AVX-512
+// (or AVX2) the higher limits prove the widest kernel it has once more.
+class RenderKernel : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { ASSERT_EQ(setenv("DRV_RENDER_VECTORS", GetParam(), 1), 0); }
+    void TearDown() override { unsetenv("DRV_RENDER_VECTORS"); }
+};
+
+TEST_P(RenderKernel, EveryLevelMatchesTheFormula) {
+    TempDir dir;
+    for (uint16_t maxLevel : {1, 3, 255, 1000, 3737, 4095, 4096, 12345, 65535}) {
+        SCOPED_TRACE(testing::Message() << "MaxLevel " << maxLevel);
+        std::vector<uint16_t> levels = Ramp(maxLevel);
+        DentalRAWReader r;
+        ASSERT_TRUE(LoadFile(r, dir.writeLevels("ramp.raw", levels)));
+        std::vector<uint8_t> want;
+        for (uint16_t p : levels)
+            want.push_back(LiteralMode1(p, maxLevel));
+        std::vector<uint8_t> out(9, 0xAB);
+        ASSERT_TRUE(r.Get8bitImage(out, 1));
+        ExpectSameValues(out, levels, want);
+    }
+    std::vector<uint16_t> levels = Ramp(65535);
+    DentalRAWReader r;
+    ASSERT_TRUE(LoadFile(r, dir.writeLevels("all.raw", levels)));
+    for (const Window& w : kWindows) {
+        SCOPED_TRACE(w.name);
+        ThresholdInfo info;
+        info.time = 1;
+        info.min = w.lo;
+        info.max = w.hi;
+        std::vector<uint8_t> want;
+        for (uint16_t p : levels)
+            want.push_back(LiteralWindow8(p, w.lo, w.hi));
+        std::vector<uint8_t> out(9, 0xAB);
+        ASSERT_TRUE(r.GetThresholded8bit(info, out));
+        ExpectSameValues(out, levels, want);
+    }
+}
+
+// The kernels take whole groups of up to 64 pixels from the first aligned
+// one on and leave the rest to per-pixel code: stores shorter than a group,
+// and one or two more, put a level at every place of the head, the groups
+// and the tail. The levels are scattered so that a pixel rendered from its
+// neighbour's level shows.
+TEST_P(RenderKernel, EveryPlaceOfHeadGroupsAndTail) {
+    TempDir dir;
+    const size_t sizes[] = {1, 7, 8, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 191, 4099};
+    for (size_t n : sizes) {
+        SCOPED_TRACE(testing::Message() << n << " pixels");
+        std::vector<uint16_t> levels = Scrambled(n, static_cast<uint32_t>(n));
+        for (auto& v : levels)
+            v = static_cast<uint16_t>(v % 4096);
+        DentalRAWReader r;
+        ASSERT_TRUE(LoadFile(r, dir.writeLevels("s.raw", levels)));
+        std::vector<uint8_t> want;
+        for (uint16_t p : levels)
+            want.push_back(LiteralMode1(p, r.MaxLevel()));
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(r.Get8bitImage(out, 1));
+        ExpectSameValues(out, levels, want);
+
+        ThresholdInfo info;
+        info.time = 1;
+        info.min = 1000;
+        info.max = 3000;
+        want.clear();
+        for (uint16_t p : levels)
+            want.push_back(LiteralWindow8(p, info.min, info.max));
+        ASSERT_TRUE(r.GetThresholded8bit(info, out));
+        ExpectSameValues(out, levels, want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, RenderKernel, ::testing::Values("avx512", "avx2", "none"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // ---- Threshold detection -------------------------------------------------
 

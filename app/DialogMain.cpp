@@ -1,5 +1,6 @@
 #include "DialogMain.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -324,6 +325,13 @@ void DialogMain::RenderImage(bool thresholded)
     if (grey.empty())
         return;
 
+    // The toolkit counts an image's bytes in an int, and the viewer turns away
+    // a frame beyond that; such a frame (over 475979 columns) is not expanded
+    // at all, rather than allocating gigabytes only to be refused.
+    if (grey.size() > static_cast<size_t>(INT_MAX) / 3) {
+        viewer->unloadimage();
+        return;
+    }
     // Three times the pixel store can be more than a large file's memory
     // allows; the view then keeps the copy it holds, as for an empty buffer.
     rgbBuffer.reset(new (std::nothrow) unsigned char[grey.size() * 3]);
@@ -409,6 +417,12 @@ void DialogMain::ApplyZoom()
 {
     zoomSlider->deactivate();
     viewer->multiplyratio(static_cast<float>(zoomSlider->value()));
+    // The viewer holds a zoom whose copy X or memory could not take at the
+    // largest ratio that fits; the slider then shows that ratio, so the user
+    // sees the zoom was limited. Before any frame the viewer keeps its ratio
+    // and the slider keeps the user's factor for the first image.
+    if (rgbImage)
+        zoomSlider->value(static_cast<double>(viewer->multiplyratio()));
     zoomSlider->activate();
     zoomTouched = true;
 }

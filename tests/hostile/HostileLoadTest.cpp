@@ -332,7 +332,7 @@ TEST_F(HostileLoadTest, FiftyLoadsOfAlternatingImagesHoldNoMoreThanTwo) {
 
 // A zoom the viewer cannot show in full is held at the largest ratio it can,
 // and the slider shows that ratio, so the user sees the zoom was limited.
-TEST_F(HostileLoadTest, DISABLED_TheZoomSliderShowsTheRatioTheViewerHeldAZoomAt) {
+TEST_F(HostileLoadTest, TheZoomSliderShowsTheRatioTheViewerHeldAZoomAt) {
     choose(radiograph("wide.raw", 40000, 7));
     dialog->ZoomSlider()->value(3.0);
     dialog->ZoomSlider()->do_callback();

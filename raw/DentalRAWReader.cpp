@@ -279,19 +279,18 @@ __attribute__((target("avx512f,avx512bw"))) void RenderAvx512(const uint16_t* in
 #pragma GCC diagnostic pop
 #endif
 
-// 16 levels to their 16-bit results, in pixel order.
+// 16 levels to their 16-bit results, in pixel order. Blackening clears the
+// level itself, one group of 16 at a time: level 0 gives 2^23, and a product
+// of 0.
 template <bool kWindowed>
 __attribute__((target("avx2,fma"), always_inline)) inline __m256i
-Levels256(__m256i x, __m256i high, __m256 s, __m256 offset, __m256i belowBlack) {
-    __m256i lo = _mm256_unpacklo_epi16(x, high);
-    __m256i hi = _mm256_unpackhi_epi16(x, high);
-    __m256 pLo = _mm256_fmadd_ps(_mm256_castsi256_ps(lo), s, offset);
-    __m256 pHi = _mm256_fmadd_ps(_mm256_castsi256_ps(hi), s, offset);
-    if (kWindowed) {
-        pLo = _mm256_and_ps(pLo, _mm256_castsi256_ps(_mm256_cmpgt_epi32(lo, belowBlack)));
-        pHi = _mm256_and_ps(pHi, _mm256_castsi256_ps(_mm256_cmpgt_epi32(hi, belowBlack)));
-    }
-    return _mm256_packs_epi32(_mm256_cvttps_epi32(pLo), _mm256_cvttps_epi32(pHi));
+Levels256(__m256i x, __m256i high, __m256 s, __m256 offset, __m256i black) {
+    if (kWindowed)
+        x = _mm256_and_si256(x, _mm256_cmpeq_epi16(_mm256_max_epu16(x, black), x));
+    __m256 lo = _mm256_castsi256_ps(_mm256_unpacklo_epi16(x, high));
+    __m256 hi = _mm256_castsi256_ps(_mm256_unpackhi_epi16(x, high));
+    return _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_fmadd_ps(lo, s, offset)),
+                              _mm256_cvttps_epi32(_mm256_fmadd_ps(hi, s, offset)));
 }
 
 template <bool kWindowed>
@@ -303,13 +302,11 @@ __attribute__((target("avx2,fma"))) void RenderAvx2(const uint16_t* in, size_t n
     const __m256 s = _mm256_set1_ps(scale);
     const __m256 offset = _mm256_set1_ps(-kMagic * scale);
     const __m256i high = _mm256_set1_epi16(kMagicHigh);
-    // The widened levels are below 2^31, so the signed comparison orders
-    // them; black 0 gives 2^23 - 1 as a float's bits, below every level.
-    const __m256i belowBlack = _mm256_set1_epi32((kMagicBits | w.black) - 1);
+    const __m256i black = _mm256_set1_epi16(static_cast<int16_t>(w.black));
     for (; i + 32 <= n; i += 32) {
         const __m256i* group = reinterpret_cast<const __m256i*>(in + i);
-        __m256i a = Levels256<kWindowed>(_mm256_load_si256(group), high, s, offset, belowBlack);
-        __m256i b = Levels256<kWindowed>(_mm256_load_si256(group + 1), high, s, offset, belowBlack);
+        __m256i a = Levels256<kWindowed>(_mm256_load_si256(group), high, s, offset, black);
+        __m256i b = Levels256<kWindowed>(_mm256_load_si256(group + 1), high, s, offset, black);
         // A0 B0 A1 B1 in 64-bit words after the pack.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                             _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));

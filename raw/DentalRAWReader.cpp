@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "RenderVectors.h"
 #include "TextConversion.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -315,36 +316,27 @@ __attribute__((target("avx2,fma"))) void RenderAvx2(const uint16_t* in, size_t n
 }
 #endif
 
-// The widest kernel the processor runs. DRV_RENDER_VECTORS=avx2 or =none in
-// the environment lowers the choice (never raises it; other values leave it),
-// so that each kernel can be checked on a machine that has them all.
-enum class Vectors { kNone, kAvx2, kAvx512 };
+RenderVectors renderLimit = RenderVectors::kAvx512;
 
-Vectors RenderVectors() {
-    Vectors best = Vectors::kNone;
+RenderVectors WidestRenderVectors() {
+    RenderVectors best = RenderVectors::kNone;
 #ifdef DRV_X86_KERNELS
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
-        best = Vectors::kAvx512;
+        best = RenderVectors::kAvx512;
     else if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        best = Vectors::kAvx2;
+        best = RenderVectors::kAvx2;
 #endif
-    if (const char* limit = std::getenv("DRV_RENDER_VECTORS")) {
-        if (std::strcmp(limit, "none") == 0)
-            best = Vectors::kNone;
-        else if (std::strcmp(limit, "avx2") == 0 && best == Vectors::kAvx512)
-            best = Vectors::kAvx2;
-    }
-    return best;
+    return best < renderLimit ? best : renderLimit;
 }
 
 template <bool kWindowed>
 void Render(const uint16_t* in, size_t n, Window w, float scale, uint8_t* out) {
-    switch (RenderVectors()) {
+    switch (WidestRenderVectors()) {
 #ifdef DRV_X86_KERNELS
-    case Vectors::kAvx512:
+    case RenderVectors::kAvx512:
         RenderAvx512<kWindowed>(in, n, w, scale, out);
         return;
-    case Vectors::kAvx2:
+    case RenderVectors::kAvx2:
         RenderAvx2<kWindowed>(in, n, w, scale, out);
         return;
 #endif
@@ -655,3 +647,5 @@ bool DentalRAWReader::DetectThreshold(ThresholdInfo& info) const {
     info.wide = static_cast<uint16_t>(upper - lower);
     return true;
 }
+
+void LimitRenderVectors(RenderVectors widest) { renderLimit = widest; }

@@ -1,4 +1,5 @@
 #include "DentalRAWReader.h"
+#include "RenderVectors.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -924,14 +925,14 @@ TEST(DentalRAWReaderRender, LoadedButEmptyStoreGivesAnEmptyImage) {
     EXPECT_TRUE(out.empty());
 }
 
-// The 8-bit renders run the widest of their kernels the processor has;
-// DRV_RENDER_VECTORS=avx2 or =none lowers the choice, so every kernel is
-// proven here on a machine that has them all. On a machine without AVX-512
-// (or AVX2) the higher limits prove the widest kernel it has once more.
-class RenderKernel : public ::testing::TestWithParam<const char*> {
+// The 8-bit renders run the widest of their kernels the processor has; a
+// lower limit makes them take a narrower one, so every kernel is proven here
+// on a machine that has them all. On a machine without AVX-512 (or AVX2) the
+// higher limits prove the widest kernel it has once more.
+class RenderKernel : public ::testing::TestWithParam<RenderVectors> {
 protected:
-    void SetUp() override { ASSERT_EQ(setenv("DRV_RENDER_VECTORS", GetParam(), 1), 0); }
-    void TearDown() override { unsetenv("DRV_RENDER_VECTORS"); }
+    void SetUp() override { LimitRenderVectors(GetParam()); }
+    void TearDown() override { LimitRenderVectors(RenderVectors::kAvx512); }
 };
 
 TEST_P(RenderKernel, EveryLevelMatchesTheFormula) {
@@ -1000,8 +1001,19 @@ TEST_P(RenderKernel, EveryPlaceOfHeadGroupsAndTail) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, RenderKernel, ::testing::Values("avx512", "avx2", "none"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Limits, RenderKernel,
+                         ::testing::Values(RenderVectors::kAvx512, RenderVectors::kAvx2,
+                                           RenderVectors::kNone),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case RenderVectors::kAvx512:
+                                 return std::string("avx512");
+                             case RenderVectors::kAvx2:
+                                 return std::string("avx2");
+                             default:
+                                 return std::string("none");
+                             }
+                         });
 
 // ---- Threshold detection -------------------------------------------------
 

@@ -179,17 +179,26 @@ e2e_region_matches() {
   E2E_LAST_DIFF=$("$EXPECTED" compare "$1" "$E2E_TMP/shot.ppm" "$2" "$3")
 }
 
+# e2e_wait_region PPM X Y FAILURE: waits, within the bound, until the window
+# shows the picture PPM with its top-left corner at (X, Y); fails with
+# FAILURE and the first difference otherwise.
+e2e_wait_region() {
+  local ppm=$1 x=$2 y=$3 failure=$4
+  local end=$((SECONDS + E2E_TIMEOUT))
+  until e2e_region_matches "$ppm" "$x" "$y"; do
+    [ $SECONDS -lt $end ] || e2e_fail "$failure: $E2E_LAST_DIFF"
+    sleep 0.1
+  done
+}
+
 # e2e_expect_view FILE MODE ZOOM WHAT: the viewer shows FILE rendered in MODE
 # at ZOOM (see e2e-expected), pixel for pixel.
 e2e_expect_view() {
   local file=$1 mode=$2 zoom=$3 what=$4
   "$EXPECTED" view "$E2E_TMP/$file" "$mode" "$zoom" "$E2E_TMP/view.ppm" || e2e_fail "no expected view of $file"
   e2e_no_other_window || e2e_fail "$what: another window still covers the main window"
-  local end=$((SECONDS + E2E_TIMEOUT))
-  until e2e_region_matches "$E2E_TMP/view.ppm" $VIEWER_X $VIEWER_Y; do
-    [ $SECONDS -lt $end ] || e2e_fail "$what: the viewer does not show $file ($mode, zoom $zoom): $E2E_LAST_DIFF"
-    sleep 0.1
-  done
+  e2e_wait_region "$E2E_TMP/view.ppm" $VIEWER_X $VIEWER_Y \
+    "$what: the viewer does not show $file ($mode, zoom $zoom)"
 }
 
 # e2e_expect_histogram FILE MODE WHAT: the histogram drawer shows the bars of
@@ -197,11 +206,8 @@ e2e_expect_view() {
 e2e_expect_histogram() {
   local file=$1 mode=$2 what=$3
   "$EXPECTED" histogram "$E2E_TMP/$file" "$mode" "$E2E_TMP/histogram.ppm" || e2e_fail "no expected histogram of $file"
-  local end=$((SECONDS + E2E_TIMEOUT))
-  until e2e_region_matches "$E2E_TMP/histogram.ppm" $HISTOGRAM_X $HISTOGRAM_Y; do
-    [ $SECONDS -lt $end ] || e2e_fail "$what: the histogram does not show $file ($mode): $E2E_LAST_DIFF"
-    sleep 0.1
-  done
+  e2e_wait_region "$E2E_TMP/histogram.ppm" $HISTOGRAM_X $HISTOGRAM_Y \
+    "$what: the histogram does not show $file ($mode)"
 }
 
 # Closes the main window as a user would (Escape) and expects a clean exit.

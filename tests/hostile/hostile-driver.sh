@@ -7,11 +7,7 @@ hostile_expect_box() {
   local which=$1 text=$2 what=$3 x y
   if [ "$which" = info ]; then x=5 y=615; else x=5 y=590; fi
   "$HOSTILE_EXPECTED" box "$which" "$text" "$E2E_TMP/$which.ppm" || e2e_fail "no expected $which box"
-  local end=$((SECONDS + E2E_TIMEOUT))
-  until e2e_region_matches "$E2E_TMP/$which.ppm" $x $y; do
-    [ $SECONDS -lt $end ] || e2e_fail "$what: the $which box does not read '$text': $E2E_LAST_DIFF"
-    sleep 0.1
-  done
+  e2e_wait_region "$E2E_TMP/$which.ppm" $x $y "$what: the $which box does not read '$text'"
 }
 
 # The information box shows what FILE's statistics give.
@@ -26,11 +22,7 @@ hostile_expect_statistics() {
 hostile_expect_empty_view() {
   "$HOSTILE_EXPECTED" empty-view "$1" "$2" "$E2E_TMP/empty-view.ppm" || e2e_fail "no expected empty view"
   e2e_no_other_window || e2e_fail "$3: another window still covers the main window"
-  local end=$((SECONDS + E2E_TIMEOUT))
-  until e2e_region_matches "$E2E_TMP/empty-view.ppm" $VIEWER_X $VIEWER_Y; do
-    [ $SECONDS -lt $end ] || e2e_fail "$3: the viewer is not empty: $E2E_LAST_DIFF"
-    sleep 0.1
-  done
+  e2e_wait_region "$E2E_TMP/empty-view.ppm" $VIEWER_X $VIEWER_Y "$3: the viewer is not empty"
 }
 
 # hostile_expect_alert SECONDS WHAT: an alert opens within SECONDS and closes

@@ -114,6 +114,16 @@ std::vector<int32_t> CountsOf(const std::vector<uint16_t>& levels) {
     return bins;
 }
 
+// The reader holds exactly `levels`, in order, and their histogram.
+void ExpectHolds(const DentalRAWReader& r, const std::vector<uint16_t>& levels) {
+    std::vector<uint16_t> pixels;
+    std::vector<int32_t> bins;
+    ASSERT_TRUE(r.GetPixels(pixels));
+    ASSERT_TRUE(r.GetHistogram(bins));
+    EXPECT_TRUE(pixels == levels);
+    EXPECT_TRUE(bins == CountsOf(levels));
+}
+
 // Everything a caller can observe of a reader.
 struct State {
     bool hasPixels;
@@ -244,12 +254,7 @@ TEST(DentalRAWReaderLoad, HistogramCountsEveryPixelAcrossBlocks) {
     levels[12345] = 65535;
     DentalRAWReader r;
     ASSERT_TRUE(LoadFile(r, dir.writeLevels("big.raw", levels)));
-    std::vector<uint16_t> pixels;
-    std::vector<int32_t> bins;
-    ASSERT_TRUE(r.GetPixels(pixels));
-    ASSERT_TRUE(r.GetHistogram(bins));
-    EXPECT_TRUE(pixels == levels);
-    EXPECT_TRUE(bins == CountsOf(levels));
+    ExpectHolds(r, levels);
 }
 
 TEST(DentalRAWReaderLoad, SecondFileReplacesTheFirstCompletely) {
@@ -484,12 +489,7 @@ TEST(DentalRAWReaderLoad, SplitAndInterruptedReadsGiveTheSameImage) {
         ASSERT_TRUE(LoadFile(r, path));
         EXPECT_EQ(reads.used(), 8u);
     }
-    std::vector<uint16_t> pixels;
-    std::vector<int32_t> bins;
-    ASSERT_TRUE(r.GetPixels(pixels));
-    ASSERT_TRUE(r.GetHistogram(bins));
-    EXPECT_TRUE(pixels == levels);
-    EXPECT_TRUE(bins == CountsOf(levels));
+    ExpectHolds(r, levels);
 }
 
 // The pixel count is fixed by the size taken at open. After a failed read, or

@@ -1,11 +1,16 @@
 #include <string>
 
+#include "CommandLine.h"
 #include "DialogMain.h"
 #include "Platform.h"
 
 int main(int argc, char** argv)
 {
     KeepFrameMemoryForReuse();
+    // Any option means the command line, which never touches the toolkit, so
+    // it runs with no display.
+    if (CommandLine::Wanted(argc, argv))
+        return CommandLine::Run(argc, argv, stdout, stderr);
     // Kept in static storage and never destroyed: the window and everything
     // it shows live until the process ends.
     static DialogMain* dialog = new DialogMain(argc, argv);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <limits>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -371,6 +372,21 @@ DentalRAWReader::DentalRAWReader() {
     ResetHistogram();
 }
 
+// Keeping the reason must not itself fail: a reason that does not fit in
+// memory is left empty.
+bool DentalRAWReader::Fail(const char* reason) noexcept {
+    try {
+        failure_ = reason;
+    } catch (const std::bad_alloc&) {
+        failure_.clear();
+    }
+    return false;
+}
+
+bool DentalRAWReader::Fail(const std::string& reason) noexcept {
+    return Fail(reason.c_str());
+}
+
 DentalRAWReader::DentalRAWReader(const wchar_t* path) {
     if (path)
         Load(path);
@@ -389,20 +405,21 @@ DentalRAWReader::~DentalRAWReader() {
 bool DentalRAWReader::Load(const wchar_t* path) {
     const char* narrow = ToMultiByte(path);
     if (!narrow)
-        return false;
+        return Fail(path ? "the name is not valid Unicode" : "no file name");
     try {
         std::string file(narrow);
         FileDescriptor fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (fd.get() < 0)
-            return false;
+            return Fail("cannot open: " + std::generic_category().message(errno));
         struct stat info;
-        if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
-            return false;
+        if (fstat(fd.get(), &info) != 0)
+            return Fail("cannot open: " + std::generic_category().message(errno));
+        if (!S_ISREG(info.st_mode) || info.st_size < 0)
+            return Fail("not a regular file");
         // 4 GiB of file is 2^31 pixels, one more than PixelCount can report.
         const uint64_t count = static_cast<uint64_t>(info.st_size) / 2;
         if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-            return false;
-
+            return Fail("too large: more than 2147483647 pixels");
         std::vector<uint16_t> pixels(static_cast<size_t>(count));
         std::vector<uint32_t> tables(kSubTables * kAllLevels);
         std::vector<int32_t> histogram(kHistogramBins);
@@ -431,9 +448,10 @@ bool DentalRAWReader::Load(const wchar_t* path) {
             loaded_ = true;
         if (loaded_)
             path_.swap(file);
+        failure_.clear();
         return loaded_;
     } catch (const std::bad_alloc&) {
-        return false;
+        return Fail("out of memory");
     }
 }
 
@@ -446,14 +464,14 @@ bool DentalRAWReader::Reload() {
     const wchar_t* wide = ToWideChar(path_.c_str());
     if (!wide) {
         Unload();
-        return false;
+        return Fail("out of memory");
     }
     try {
         std::wstring copy(wide);
         return Reload(copy.c_str());
     } catch (const std::bad_alloc&) {
         Unload();
-        return false;
+        return Fail("out of memory");
     }
 }
 

@@ -33,6 +33,12 @@ public:
     // memory runs out. Otherwise returns the loaded flag: a file with no whole
     // pixel leaves the flag as it was.
     bool Load(const wchar_t* path);
+    // Why the last Load (or Reload) failed, for the user: "cannot open: "
+    // with the system's message, "not a regular file", "too large: ...",
+    // "out of memory", "the name is not valid Unicode". Empty after a Load
+    // that read its file, also one with no whole pixel (whose result can be
+    // false, see Load).
+    const std::string& LastFailure() const { return failure_; }
     // Unload(), then Load(path).
     bool Reload(const wchar_t* path);
     // Reloads the path of the last Load that returned true; with none (a
@@ -91,6 +97,10 @@ public:
     bool DetectThreshold(ThresholdInfo& info) const;
 
 private:
+    // Keeps `reason` as LastFailure() and returns false.
+    bool Fail(const char* reason) noexcept;
+    bool Fail(const std::string& reason) noexcept;
+
     bool loaded_ = false;
     std::vector<uint16_t> pixels_;
     std::vector<int32_t> histogram_;
@@ -98,6 +108,7 @@ private:
     uint16_t maxLevel_ = 0;
     uint16_t medLevel_ = 0;
     std::string path_;
+    std::string failure_;
     int32_t height_ = kHeight;
     int32_t width_ = 0;
     LevelConverter* converter_ = nullptr;

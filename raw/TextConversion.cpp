@@ -12,9 +12,10 @@ namespace {
 
 // Each call hands out a fresh block and frees the one before, so a caller
 // that keeps an old pointer reads freed memory, which the sanitizer build
-// reports, instead of quietly reading the next call's text.
-std::unique_ptr<char[]> narrowBuffer;
-std::unique_ptr<wchar_t[]> wideBuffer;
+// reports, instead of quietly reading the next call's text. One pair per
+// thread, so that readers on worker threads can each convert their paths.
+thread_local std::unique_ptr<char[]> narrowBuffer;
+thread_local std::unique_ptr<wchar_t[]> wideBuffer;
 
 bool IsScalarValue(uint32_t c) {
     return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);

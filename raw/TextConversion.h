@@ -3,9 +3,10 @@
 // Wide <-> narrow text conversion for file names. Narrow text is UTF-8 (what
 // FLTK hands over), wide text is one wchar_t per code point.
 //
-// Each function returns a pointer into one process-wide buffer of its own;
-// the next call of the same function replaces that buffer, so callers copy
-// the text at once. Not thread-safe.
+// Each function returns a pointer into a buffer of its own, one per thread;
+// the next call of the same function on the same thread replaces that
+// buffer, so callers copy the text at once. Calls on different threads do not
+// disturb each other.
 //
 // A null argument gives null. Text that cannot be converted (malformed UTF-8,
 // a wide value that is no Unicode scalar value) also gives null, so that a

@@ -1,0 +1,76 @@
+#include "CommandLine.h"
+
+#include <string>
+
+#include "BatchStatistics.h"
+#include "CommandLineOptions.h"
+#include "ImageExport.h"
+#include "Version.h"
+
+namespace {
+
+const char kUsageText[] =
+    "Usage: " DRV_PROGRAM_NAME " [FILE]\n"
+    "       " DRV_PROGRAM_NAME " --stats [--json] [-j N] FILE...\n"
+    "       " DRV_PROGRAM_NAME " --export OUT.png [--threshold | --16bit] FILE\n"
+    "\n"
+    "Shows a 16-bit dental RAW image (1504 rows, little-endian levels) in a window,\n"
+    "or, with an option, works without a display:\n"
+    "\n"
+    "  --stats        one record per FILE, in the order given, as CSV with a header:\n"
+    "                 path,pixels,width,height,min,mid,max,threshold_min,\n"
+    "                 threshold_max,threshold_wide,zero_pixels,saturated_pixels,error\n"
+    "  --json         the records as JSON Lines instead\n"
+    "  -j, --jobs N   read N files at a time (default: one per core)\n"
+    "  --export OUT   write FILE as an 8-bit greyscale PNG at full resolution,\n"
+    "                 levels 0 .. maximum spread over black .. white\n"
+    "  --threshold    through the detected threshold window instead\n"
+    "  --16bit        the levels themselves, as a 16-bit greyscale PNG\n"
+    "  -h, --help     show this help\n"
+    "  --version      show the version\n"
+    "\n"
+    "Exit status: 0 when all went well, 1 when a file failed, 2 for a wrong\n"
+    "command line.\n";
+
+} // namespace
+
+bool CommandLine::Wanted(int argc, const char* const* argv) {
+    return CommandLineOptions::Parse(argc, argv).action != CommandLineOptions::Action::kWindow;
+}
+
+int CommandLine::Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+    using Action = CommandLineOptions::Action;
+    const CommandLineOptions options = CommandLineOptions::Parse(argc, argv);
+    switch (options.action) {
+    case Action::kWindow:
+    case Action::kUsageError:
+        if (!options.error.empty())
+            std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, options.error.c_str());
+        std::fputs(kUsageText, err);
+        return kUsage;
+    case Action::kHelp:
+        std::fputs(kUsageText, out);
+        return std::fflush(out) == 0 ? kSuccess : kFailure;
+    case Action::kVersion:
+        std::fputs(DRV_PROGRAM_NAME " " DRV_VERSION "\n", out);
+        return std::fflush(out) == 0 ? kSuccess : kFailure;
+    case Action::kStats: {
+        const auto format = options.json ? ImageFacts::Format::kJson : ImageFacts::Format::kCsv;
+        const bool good = BatchStatistics::Run(options.files, format, options.threads, out);
+        if (std::ferror(out))
+            std::fprintf(err, "%s: cannot write the records\n", DRV_PROGRAM_NAME);
+        return good ? kSuccess : kFailure;
+    }
+    case Action::kExport: {
+        const auto picture = options.sixteenBit  ? ImageExport::Picture::kLevels
+                             : options.threshold ? ImageExport::Picture::kThreshold
+                                                 : ImageExport::Picture::kFullRange;
+        std::string error;
+        if (ImageExport::Run(options.files[0], options.output, picture, error))
+            return kSuccess;
+        std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
+        return kFailure;
+    }
+    }
+    return kUsage;
+}

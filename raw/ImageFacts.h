@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ThresholdInfo.h"
+
+class DentalRAWReader;
+
+// What every front end tells about a loaded image: the statistics text, the
+// threshold window, the list of counts and the record of one file for
+// batches. The window and the command line both take their texts from here,
+// so each format exists once.
+class ImageFacts {
+public:
+    enum class Format { kCsv, kJson };
+
+    int32_t pixels = 0;
+    int32_t width = 0; // 0 for an image without pixels, whatever the reader last had
+    int32_t height = 0;
+    uint16_t min = 0;
+    uint16_t mid = 0; // the midpoint of the level range, as the statistics show it
+    uint16_t max = 0;
+    ThresholdInfo window;         // window.time != 0: a threshold window is held
+    uint32_t zeroPixels = 0;      // pixels at level 0
+    uint32_t saturatedPixels = 0; // pixels at level 65535, which has no histogram bin
+
+    // The facts of what `reader` holds, with `threshold` as the window in
+    // force (none when its time is 0).
+    static ImageFacts Of(const DentalRAWReader& reader, const ThresholdInfo& threshold);
+
+    // The statistics box: "Image not loaded. size = 0" without pixels, else
+    // the pixel count, the dimensions and the levels, and the threshold line
+    // when a window is held.
+    std::string StatisticsText() const;
+
+    // One line of the count list: "00042: 17" for level 42 with 17 pixels.
+    static std::string CountLine(size_t level, int32_t count);
+    // The count list: its three heading lines, then a line for every bin
+    // above 0, lowest level first.
+    static std::vector<std::string> CountListLines(const std::vector<int32_t>& histogram);
+
+    // The CSV header row with every field name; "" for JSON Lines, which
+    // names the fields in every record.
+    static std::string RecordHeader(Format format);
+    // The record of the file at `path` (as the user gave it), one line with
+    // its line end: the threshold fields empty (null) without a window, the
+    // error field empty (null).
+    std::string Record(Format format, const std::string& path) const;
+    // The record of a file that did not load: only the path and `error`.
+    static std::string FailedRecord(Format format, const std::string& path,
+                                    const std::string& error);
+};

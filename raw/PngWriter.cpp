@@ -1,0 +1,116 @@
+#include "PngWriter.h"
+
+#include <csetjmp>
+#include <cstring>
+
+#include <png.h>
+
+#include "AtomicFile.h"
+
+namespace {
+
+// What the library's callbacks share with the writer. Plain data only: the
+// library leaves a failing call by longjmp, which skips C++ destructors.
+struct Sink {
+    AtomicFile* file;
+    char message[160];
+};
+
+void WriteBytes(png_structp png, png_bytep data, png_size_t size) {
+    Sink* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    if (!sink->file->Write(data, size))
+        png_error(png, "write failed");
+}
+
+void FlushNothing(png_structp) {}
+
+void OnError(png_structp png, png_const_charp message) {
+    Sink* sink = static_cast<Sink*>(png_get_error_ptr(png));
+    std::strncpy(sink->message, message, sizeof sink->message - 1);
+    sink->message[sizeof sink->message - 1] = 0;
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+// The frame that calls setjmp holds nothing with a destructor, so the
+// library's longjmp out of a failing call leaves no object half alive.
+// Filtering is off: on these pictures the filters gain a few per cent of
+// size at several times the time, and the export is meant to be quick.
+bool Encode(Sink& sink, const void* values, int32_t width, int32_t height, int bits) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
+    if (!png) {
+        std::strcpy(sink.message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::strcpy(sink.message, "out of memory");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &sink, WriteBytes, FlushNothing);
+    // The library turns away rows over a million pixels unless told; RAW
+    // images can be wider.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_set_compression_level(png, PngWriter::kCompressionLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bits,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    // PNG stores 16-bit samples high byte first; the values are in host order.
+    if (bits == 16) {
+        const uint16_t probe = 1;
+        if (*reinterpret_cast<const uint8_t*>(&probe) == 1)
+            png_set_swap(png);
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(bits / 8);
+    const png_byte* rows = static_cast<const png_byte*>(values);
+    for (int32_t y = 0; y < height; ++y)
+        png_write_row(png, rows + static_cast<size_t>(y) * rowBytes);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool Write(const std::string& path, const void* values, int32_t width, int32_t height, int bits,
+           std::string& error) {
+    if (width <= 0 || height <= 0) {
+        error = "no pixels to write";
+        return false;
+    }
+    AtomicFile file(path);
+    if (!file.Open()) {
+        error = file.Error();
+        return false;
+    }
+    Sink sink{&file, {0}};
+    if (!Encode(sink, values, width, height, bits)) {
+        // A failed write has the system's message; the library's own is
+        // only the reason when the file itself took every byte.
+        error = !file.Error().empty() ? file.Error() : std::string(sink.message);
+        return false;
+    }
+    if (!file.Commit()) {
+        error = file.Error();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PngWriter::WriteGrey8(const std::string& path, const uint8_t* values, int32_t width,
+                           int32_t height, std::string& error) {
+    return Write(path, values, width, height, 8, error);
+}
+
+bool PngWriter::WriteGrey16(const std::string& path, const uint16_t* values, int32_t width,
+                            int32_t height, std::string& error) {
+    return Write(path, values, width, height, 16, error);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Greyscale PNG files, written through AtomicFile: either the whole new file
+// is at the target or the target is as it was. Rows are `width` values long,
+// top row first, and `values` holds at least width * height of them.
+class PngWriter {
+public:
+    // zlib's own default, the level the export benchmark compares against.
+    static constexpr int kCompressionLevel = 6;
+
+    // 8 bits per pixel, 0 black, 255 white. False with `error` set (the
+    // system's or the PNG library's message) when the file cannot be
+    // written, or when width or height is not positive.
+    static bool WriteGrey8(const std::string& path, const uint8_t* values, int32_t width,
+                           int32_t height, std::string& error);
+    // 16 bits per pixel, the values themselves, lossless.
+    static bool WriteGrey16(const std::string& path, const uint16_t* values, int32_t width,
+                            int32_t height, std::string& error);
+};

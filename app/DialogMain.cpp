@@ -18,11 +18,14 @@
 #include <FL/Fl_Slider.H>
 #include <FL/Fl_Value_Slider.H>
 
+#include "CsvWriter.h"
 #include "DentalRAWReader.h"
 #include "Fl_HistogramDrawer.h"
 #include "Fl_ImageViewer.h"
+#include "ImageFacts.h"
 #include "NativeUserPrompts.h"
 #include "Platform.h"
+#include "PngWriter.h"
 #include "TextConversion.h"
 
 namespace {
@@ -31,20 +34,38 @@ const char kWindowTitle[] = "Greyloom & Vorquil & Tessaride Test w/ FLTK";
 const char kBanner[] = "Dental RAW viewer\nLoad a RAW image to see its statistics and histogram.";
 const char kChooserTitle[] = "Choose a RAW image file to open";
 const char kChooserFilter[] = " RAW Image\t*.raw\n";
+const char kSavePictureTitle[] = "Save the picture as PNG";
+const char kPictureFilter[] = "PNG Image\t*.png\n";
+const char kSaveCountsTitle[] = "Save the counts as CSV";
+const char kCountsFilter[] = "CSV Table\t*.csv\n";
 // Wider than any slider label, so that setting it first makes the toolkit
 // clear the whole label area before the shorter new text is drawn.
 const char kBlankLabel[] = "               ";
 
 // Widget labels point at their text, so these outlive every widget. The
-// start directory grows with argv[0]; the others have fixed sizes and are
-// only ever written with snprintf.
+// start directory and the statistics grow as they need; the slider labels
+// have fixed sizes and are only ever written with snprintf.
 std::string startDirectory;
-char statisticsText[1024];
+std::string statisticsText;
 char lowLabel[12];
 char highLabel[12];
 
-// One line of the count list, "%05d: %d" with level and count.
-const size_t kCountLineSize = 40;
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// "/data/jaw.raw" with "-counts.csv" gives "jaw-counts.csv".
+std::string NameBeside(const std::string& path, const char* ending)
+{
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return (name.empty() ? std::string("image") : name) + ending;
+}
 
 }  // namespace
 
@@ -240,6 +261,7 @@ void DialogMain::LoadChosen(const std::string& chosen)
     highSlider->value(maxLevel);
 
     UpdateStatistics();
+    UpdateCountList();
     UpdateHistogram();
     RenderImage(false);
 
@@ -252,43 +274,26 @@ void DialogMain::UpdateStatistics()
         infoBox->label("Image processor not loaded.");
         return;
     }
-    if (reader->PixelCount() == 0) {
-        infoBox->label("Image not loaded. size = 0");
+    statisticsText = ImageFacts::Of(*reader, threshold).StatisticsText();
+    infoBox->label(statisticsText.c_str());
+}
+
+// The lines follow the histogram alone, so only a load can change them; an
+// unchanged histogram leaves the list, its scroll position and its selection
+// as they are.
+void DialogMain::UpdateCountList()
+{
+    if (!reader)
         return;
-    }
-
-    int used = std::snprintf(statisticsText, sizeof statisticsText,
-                             "Pixels count = %d ( %d x %d )\nImage levels, min = %d | med = %d | max = %d",
-                             reader->PixelCount(), reader->Width(), reader->Height(),
-                             reader->MinLevel(), reader->MedLevel(), reader->MaxLevel());
-    infoBox->label(statisticsText);
-
-    if (threshold.time == 0)
-        return;
-
-    // The threshold line is written after the text already there rather than
-    // by printing the buffer into itself, which would be undefined.
-    if (used < 0 || static_cast<size_t>(used) >= sizeof statisticsText)
-        used = static_cast<int>(std::strlen(statisticsText));
-    std::snprintf(statisticsText + used, sizeof statisticsText - used,
-                  "\nThreshold min = %d, max = %d, wide = %d\n",
-                  threshold.min, threshold.max, threshold.wide);
-    infoBox->label(statisticsText);
-
-    countList->clear();
     std::vector<int32_t> counts;
     reader->GetHistogram(counts);
-    countList->add("weights list");
-    countList->add("(idx: counts)");
-    countList->add("-------------");
-    char line[kCountLineSize];
-    for (size_t i = 0; i < counts.size(); ++i) {
-        if (counts[i] <= 0)
-            continue;
-        std::memset(line, 0, sizeof line);
-        std::snprintf(line, sizeof line, "%05d: %d", static_cast<int>(i), counts[i]);
-        countList->add(line);
-    }
+    if (countListBuilt && counts == listedCounts)
+        return;
+    countList->clear();
+    for (const std::string& line : ImageFacts::CountListLines(counts))
+        countList->add(line.c_str());
+    listedCounts.swap(counts);
+    countListBuilt = true;
 }
 
 void DialogMain::UpdateHistogram()
@@ -425,4 +430,68 @@ void DialogMain::ApplyZoom()
         zoomSlider->value(static_cast<double>(viewer->multiplyratio()));
     zoomSlider->activate();
     zoomTouched = true;
+}
+
+std::string DialogMain::SaveDirectory() const
+{
+    const std::string folder = FolderOf(imagePath);
+    return folder.empty() ? startDirectory : folder;
+}
+
+// The picture on show is the last render at full size, whatever the zoom:
+// its grey bytes are every third byte of the RGB frame.
+void DialogMain::SavePictureAs()
+{
+    if (!rgbImage) {
+        prompts->Alert("There is no picture to save.");
+        return;
+    }
+    std::string chosen;
+    if (prompts->ChooseSaveFile(kSavePictureTitle, kPictureFilter, SaveDirectory().c_str(),
+                                NameBeside(imagePath, ".png").c_str(), chosen) != 0)
+        return;
+    if (chosen.empty()) {
+        prompts->Alert("No file name given.");
+        return;
+    }
+    window->cursor(FL_CURSOR_WAIT);
+    const size_t n = static_cast<size_t>(rgbImage->w()) * static_cast<size_t>(rgbImage->h());
+    std::vector<uint8_t> grey;
+    std::string error;
+    bool saved = false;
+    try {
+        grey.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            grey[i] = rgbBuffer[3 * i];
+        saved = PngWriter::WriteGrey8(chosen, grey.data(), rgbImage->w(), rgbImage->h(), error);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    window->cursor(FL_CURSOR_DEFAULT);
+    if (!saved)
+        prompts->Alert("Failed to save the picture:\n" + chosen + "\n" + error);
+}
+
+void DialogMain::SaveCountsAs()
+{
+    std::vector<int32_t> counts;
+    if (!reader || !reader->GetHistogram(counts)) {
+        prompts->Alert("There are no counts to save.");
+        return;
+    }
+    std::string chosen;
+    if (prompts->ChooseSaveFile(kSaveCountsTitle, kCountsFilter, SaveDirectory().c_str(),
+                                NameBeside(imagePath, "-counts.csv").c_str(), chosen) != 0)
+        return;
+    if (chosen.empty()) {
+        prompts->Alert("No file name given.");
+        return;
+    }
+    window->cursor(FL_CURSOR_WAIT);
+    const uint32_t topLevel = ImageFacts::Of(*reader, threshold).saturatedPixels;
+    std::string error;
+    const bool saved = CsvWriter::WriteCounts(chosen, counts, topLevel, error);
+    window->cursor(FL_CURSOR_DEFAULT);
+    if (!saved)
+        prompts->Alert("Failed to save the counts:\n" + chosen + "\n" + error);
 }

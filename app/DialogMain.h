@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ThresholdInfo.h"
 
@@ -54,13 +55,27 @@ public:
     void LoadChosen(const std::string& chosen);
 
     void ApplyZoom();
+    // The statistics text of what the reader holds, with the threshold line
+    // while a window is held.
     void UpdateStatistics();
+    // The count list of the reader's histogram; left alone, scroll position
+    // and all, when the histogram is the one it already shows.
+    void UpdateCountList();
     void UpdateHistogram();
     void RenderImage(bool thresholded);
     void ToggleThreshold();
     void ThresholdChanged();
     void RenderThresholded();
 
+    // Saves the picture on show (the last render at full resolution, through
+    // the threshold window or at full range) as an 8-bit greyscale PNG, to a
+    // file chosen in the save chooser, which asks before replacing one. An
+    // alert gives the reason when it cannot be written; the file is then as
+    // it was.
+    void SavePictureAs();
+    // Saves the non-zero counts of the loaded image as CSV ("level,count"),
+    // chosen and reported in the same way.
+    void SaveCountsAs();
     // Read access for tests and for the program entry.
     Fl_Double_Window* Window() const { return window; }
     Fl_ImageViewer* Viewer() const { return viewer; }
@@ -83,6 +98,8 @@ public:
 
 private:
     void CreateComponents();
+    // The folder of the image on show, else the start directory.
+    std::string SaveDirectory() const;
 
     Fl_Double_Window* window = nullptr;
     Fl_ImageViewer* viewer = nullptr;
@@ -101,6 +118,8 @@ private:
     std::string imagePath;                    // pathBox's label points at its text
     std::unique_ptr<unsigned char[]> rgbBuffer;
     std::unique_ptr<Fl_RGB_Image> rgbImage;   // wraps rgbBuffer without copying it
+    std::vector<int32_t> listedCounts;        // the histogram the count list shows
+    bool countListBuilt = false;
 
     std::unique_ptr<UserPrompts> ownPrompts;
     UserPrompts* prompts = nullptr;

@@ -18,6 +18,24 @@ int NativeUserPrompts::ChooseFile(const char* title, const char* filter, const c
     return result;
 }
 
+int NativeUserPrompts::ChooseSaveFile(const char* title, const char* filter,
+                                      const char* directory, const char* preset,
+                                      std::string& chosen)
+{
+    Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+    chooser.title(title);
+    chooser.filter(filter);
+    chooser.directory(directory);
+    chooser.preset_file(preset);
+    chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM | Fl_Native_File_Chooser::NEW_FOLDER);
+    const int result = chooser.show();
+    if (result == 0) {
+        const char* name = chooser.filename();
+        chosen = name ? name : "";
+    }
+    return result;
+}
+
 void NativeUserPrompts::Alert(const std::string& text)
 {
     // The text is a file name at times, so it never serves as the format.

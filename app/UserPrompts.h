@@ -3,7 +3,7 @@
 #include <string>
 
 // What the main window asks of the user outside its own window: the choice of
-// a file and the alerts. The program uses NativeUserPrompts; tests put their
+// a file to open or to save to, and the alerts. The program uses NativeUserPrompts; tests put their
 // own in its place to choose a name and read the alerts.
 class UserPrompts {
 public:
@@ -15,6 +15,15 @@ public:
     // unless 0 is returned. `filter` is in the toolkit's "Name\tPattern\n" form.
     virtual int ChooseFile(const char* title, const char* filter, const char* directory,
                            std::string& chosen) = 0;
+    // Shows a save chooser that asks before replacing an existing file,
+    // opened on `directory` with `preset` as the offered name. The codes and
+    // `chosen` as for ChooseFile. Prompts that cannot save cancel.
+    virtual int ChooseSaveFile(const char* /*title*/, const char* /*filter*/,
+                               const char* /*directory*/, const char* /*preset*/,
+                               std::string& /*chosen*/)
+    {
+        return 1;
+    }
     // Shows `text` in a modal alert and returns when the user closes it.
     virtual void Alert(const std::string& text) = 0;
 };

@@ -35,6 +35,7 @@
 #include "Platform.h"
 #include "Fl_HistogramDrawer.h"
 #include "Fl_ImageViewer.h"
+#include "ImageFacts.h"
 #include "SyntheticRadiograph.h"
 #include "UserPrompts.h"
 
@@ -135,30 +136,16 @@ Stages stagedFlow(const std::string& path, Fl_Double_Window& win, Fl_ImageViewer
     s.detect = msSince(t);
 
     t = Clock::now();
-    char text[1024];
-    int used = std::snprintf(text, sizeof text,
-                             "Pixels count = %d ( %d x %d )\nImage levels, min = %d | med = %d | max = %d",
-                             reader.PixelCount(), reader.Width(), reader.Height(), reader.MinLevel(),
-                             reader.MedLevel(), reader.MaxLevel());
-    std::snprintf(text + used, sizeof text - used, "\nThreshold min = %d, max = %d, wide = %d\n", threshold.min,
-                  threshold.max, threshold.wide);
-    benchmark::DoNotOptimize(text);
+    std::string text = ImageFacts::Of(reader, threshold).StatisticsText();
+    benchmark::DoNotOptimize(text.data());
     s.statistics = msSince(t);
 
     t = Clock::now();
     list.clear();
     std::vector<int32_t> counts;
     reader.GetHistogram(counts);
-    list.add("weights list");
-    list.add("(idx: counts)");
-    list.add("-------------");
-    char line[40];
-    for (size_t i = 0; i < counts.size(); ++i)
-        if (counts[i] > 0) {
-            std::memset(line, 0, sizeof line);
-            std::snprintf(line, sizeof line, "%05d: %d", static_cast<int>(i), counts[i]);
-            list.add(line);
-        }
+    for (const std::string& line : ImageFacts::CountListLines(counts))
+        list.add(line.c_str());
     s.countList = msSince(t);
 
     t = Clock::now();

@@ -321,6 +321,7 @@ TEST(DentalRAWReaderLoad, FileWithoutAWholePixelOnAFreshReaderIsFalse) {
         EXPECT_FALSE(LoadFile(r, dir.write("short.raw", bytes)));
         EXPECT_EQ(r.HistogramSize(), 65535);
         EXPECT_EQ(r.PixelCount(), 0);
+        EXPECT_EQ(r.LastFailure(), "") << "the file was read; it only held no pixel";
     }
 }
 
@@ -331,9 +332,12 @@ TEST(DentalRAWReaderLoad, MissingFileLeavesTheImageAndCreatesNothing) {
     State before = Observe(r);
     const std::string missing = dir.file("missing.raw");
     EXPECT_FALSE(LoadFile(r, missing));
+    EXPECT_EQ(r.LastFailure(), "cannot open: No such file or directory");
     EXPECT_FALSE(r.Load(L""));
     ExpectSameState(Observe(r), before);
     EXPECT_FALSE(std::filesystem::exists(missing));
+    ASSERT_TRUE(LoadFile(r, dir.writeLevels("again.raw", {1, 2})));
+    EXPECT_EQ(r.LastFailure(), "") << "a good load forgets the earlier failure";
 }
 
 TEST(DentalRAWReaderLoad, UnreadableFileFails) {
@@ -365,9 +369,16 @@ TEST(DentalRAWReaderLoad, OnlyRegularFilesAreRead) {
     DentalRAWReader r;
     ASSERT_TRUE(LoadFile(r, dir.writeLevels("good.raw", {5, 6, 7})));
     State before = Observe(r);
-    for (const std::string& path : {fifo, dir.path(), socketPath, std::string("/dev/zero")}) {
+    // A socket does not even open; the others open and are turned away.
+    const std::pair<std::string, const char*> cases[] = {
+        {fifo, "not a regular file"},
+        {dir.path(), "not a regular file"},
+        {socketPath, "cannot open: No such device or address"},
+        {"/dev/zero", "not a regular file"}};
+    for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(LoadFile(r, path));
+        EXPECT_EQ(r.LastFailure(), reason);
         ExpectSameState(Observe(r), before);
     }
     close(sock);
@@ -392,6 +403,7 @@ TEST(DentalRAWReaderLoad, FileOfFourGibibytesOrMoreFails) {
         if (truncated != 0)
             GTEST_SKIP() << "this file system has no sparse files of that size";
         EXPECT_FALSE(LoadFile(r, path));
+        EXPECT_EQ(r.LastFailure(), "too large: more than 2147483647 pixels");
         ExpectSameState(Observe(r), before);
     }
 }
@@ -437,13 +449,15 @@ TEST(DentalRAWReaderLoad, LoadThatRunsOutOfMemoryFailsAndLeavesTheImage) {
                     after.pixelCount == before.pixelCount && after.minLevel == before.minLevel &&
                     after.maxLevel == before.maxLevel && after.medLevel == before.medLevel &&
                     after.width == before.width && after.hasPixels;
-        _exit(same ? 0 : 14);
+        if (!same)
+            _exit(14);
+        _exit(r.LastFailure() == "out of memory" ? 0 : 15);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0)
-        << "10 first load, 11/12 set-up, 13 load succeeded, 14 changed";
+        << "10 first load, 11/12 set-up, 13 load succeeded, 14 changed, 15 another reason";
 #endif
 }
 
@@ -471,6 +485,7 @@ TEST(DentalRAWReaderLoad, PathThatCannotBeConvertedFails) {
     std::wstring path = Wide(dir.file("r"));
     path.push_back(static_cast<wchar_t>(0xD800));
     EXPECT_FALSE(r.Load(path.c_str()));
+    EXPECT_EQ(r.LastFailure(), "the name is not valid Unicode");
     EXPECT_FALSE(r.Load(nullptr));
     ExpectSameState(Observe(r), before);
 }

@@ -1,0 +1,193 @@
+#include "AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// More than the writer's buffer, so that some bytes reach the file before
+// the end.
+const std::string kNew(300000, 'n');
+const std::string kOld = "the earlier file\n";
+
+// Stands in for write(2): takes this many bytes in all, then fails with a
+// full disk.
+size_t bytesUntilFull = 0;
+ssize_t FillingWrite(int fd, const void* data, size_t size) {
+    if (bytesUntilFull == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const size_t take = size < bytesUntilFull ? size : bytesUntilFull;
+    bytesUntilFull -= take;
+    return ::write(fd, data, take);
+}
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    void TearDown() override { AtomicFile::SetWriteFunction(nullptr); }
+
+    // Writes kNew to `target` and reports the first failure, if any.
+    static std::string WriteNew(const std::string& target,
+                                const std::function<void()>& beforeCommit = nullptr) {
+        AtomicFile file(target);
+        if (!file.Open() || !file.Write(kNew))
+            return file.Error();
+        if (beforeCommit)
+            beforeCommit();
+        return file.Commit() ? std::string() : file.Error();
+    }
+};
+
+TEST_F(AtomicFileTest, ReplacesTheTargetWholeAndLeavesNothingElse) {
+    const std::string target = dir.file("out.png");
+    ASSERT_EQ(WriteNew(target), "");
+    EXPECT_EQ(Contents(target), kNew);
+    dir.write("out.png", {'o', 'l', 'd'});
+    ASSERT_EQ(WriteNew(target), "");
+    EXPECT_EQ(Contents(target), kNew);
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.png"});
+}
+
+TEST_F(AtomicFileTest, NothingReachesTheTargetBeforeCommitNorWithoutIt) {
+    const std::string target = dir.file("out.csv");
+    {
+        std::ofstream(target) << kOld;
+        AtomicFile file(target);
+        ASSERT_TRUE(file.Open());
+        ASSERT_TRUE(file.Write(kNew));
+        EXPECT_EQ(Contents(target), kOld) << "written, not committed";
+        EXPECT_EQ(Names(dir.path()).size(), 2u) << "the temporary file lies beside the target";
+    }
+    EXPECT_EQ(Contents(target), kOld);
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.csv"});
+}
+
+// Each way a write can fail: the earlier file stays as it was and no
+// temporary file is left. (A read-only folder does not stop root, whom the
+// tests run as; the full disk is injected below the writer, and on a small
+// tmpfs where mounting one is allowed.)
+TEST_F(AtomicFileTest, FailuresLeaveTheEarlierFileAndNoPartialOne) {
+    const std::string target = dir.file("out.png");
+    struct Case {
+        const char* name;
+        std::function<std::string()> run;
+        const char* reason;
+        bool targetIsFile;
+    };
+    const Case cases[] = {
+        {"disk full midway",
+         [&] {
+             bytesUntilFull = 100000;
+             AtomicFile::SetWriteFunction(FillingWrite);
+             return WriteNew(target);
+         },
+         "No space left on device", true},
+        {"write that takes nothing",
+         [&] {
+             AtomicFile::SetWriteFunction([](int, const void*, size_t) -> ssize_t { return 0; });
+             return WriteNew(target);
+         },
+         "No space left on device", true},
+        {"a directory in the target's place",
+         [&] {
+             fs::remove(target);
+             fs::create_directory(target);
+             std::ofstream(target + "/inside") << kOld;
+             return WriteNew(target);
+         },
+         "Is a directory", false},
+        {"folder vanished before the write", [&] { return WriteNew(dir.file("gone/out.png")); },
+         "No such file or directory", true},
+        {"folder vanished before the rename",
+         [&] {
+             fs::create_directory(dir.file("sub"));
+             return WriteNew(dir.file("sub/out.png"), [&] { fs::remove_all(dir.file("sub")); });
+         },
+         "No such file or directory", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(target);
+        std::ofstream(target) << kOld;
+        EXPECT_EQ(c.run(), c.reason);
+        AtomicFile::SetWriteFunction(nullptr);
+        if (c.targetIsFile) {
+            EXPECT_EQ(Contents(target), kOld);
+        } else {
+            ASSERT_TRUE(fs::is_directory(target));
+            EXPECT_EQ(Names(target), std::set<std::string>{"inside"});
+            EXPECT_EQ(Contents(target + "/inside"), kOld);
+        }
+        EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.png"});
+    }
+}
+
+TEST_F(AtomicFileTest, FullTmpfsLeavesTheEarlierFile) {
+    const std::string mountPoint = dir.file("small");
+    fs::create_directory(mountPoint);
+    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    const std::string target = mountPoint + "/out.png";
+    std::ofstream(target) << kOld;
+    const std::string reason = WriteNew(target);
+    const std::string after = Contents(target);
+    const std::set<std::string> names = Names(mountPoint);
+    umount(mountPoint.c_str());
+    EXPECT_EQ(reason, "No space left on device");
+    EXPECT_EQ(after, kOld);
+    EXPECT_EQ(names, std::set<std::string>{"out.png"});
+}
+
+TEST_F(AtomicFileTest, ReadOnlyFolderRefusesTheWrite) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into folders whatever their mode";
+    const std::string folder = dir.file("ro");
+    fs::create_directory(folder);
+    std::ofstream(folder + "/out.png") << kOld;
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(WriteNew(folder + "/out.png"), "Permission denied");
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(Contents(folder + "/out.png"), kOld);
+}
+
+TEST_F(AtomicFileTest, NewFileTakesTheUsualPermissions) {
+    const mode_t old = umask(022);
+    ASSERT_EQ(WriteNew(dir.file("p.csv")), "");
+    umask(old);
+    EXPECT_EQ(fs::status(dir.file("p.csv")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+}
+
+} // namespace

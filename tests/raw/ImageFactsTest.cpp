@@ -1,0 +1,108 @@
+#include "ImageFacts.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DentalRAWReader.h"
+#include "TempDir.h"
+
+namespace {
+
+std::wstring Wide(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
+
+// Two whole rows and 3 pixels more, with level 0 twice and 65535 three
+// times: neither count can be read off a single bin.
+std::vector<uint16_t> TwoRowsAndThree() {
+    std::vector<uint16_t> levels(1504 * 2 + 3, 700);
+    levels[0] = 0;
+    levels[1] = 0;
+    levels[5] = 65535;
+    levels[6] = 65535;
+    levels[1504 * 2 + 2] = 65535;
+    levels[9] = 12;
+    return levels;
+}
+
+ThresholdInfo Window(uint16_t min, uint16_t max) {
+    ThresholdInfo w;
+    w.time = 1;
+    w.min = min;
+    w.max = max;
+    w.wide = static_cast<uint16_t>(max - min);
+    return w;
+}
+
+TEST(ImageFacts, StatisticsTextAsTheBoxShowsIt) {
+    TempDir dir;
+    DentalRAWReader r;
+    ASSERT_TRUE(r.Load(Wide(dir.writeLevels("a.raw", TwoRowsAndThree())).c_str()));
+    const ImageFacts facts = ImageFacts::Of(r, ThresholdInfo());
+    EXPECT_EQ(facts.StatisticsText(), "Pixels count = 3011 ( 2 x 1504 )\n"
+                                      "Image levels, min = 0 | med = 32767 | max = 65535");
+    EXPECT_EQ(ImageFacts::Of(r, Window(650, 720)).StatisticsText(),
+              "Pixels count = 3011 ( 2 x 1504 )\n"
+              "Image levels, min = 0 | med = 32767 | max = 65535\n"
+              "Threshold min = 650, max = 720, wide = 70\n");
+    EXPECT_EQ(facts.zeroPixels, 2u);
+    EXPECT_EQ(facts.saturatedPixels, 3u);
+
+    // An empty file after an image: no pixels, and no stale width.
+    ASSERT_TRUE(r.Load(Wide(dir.write("empty.raw", {})).c_str()));
+    const ImageFacts empty = ImageFacts::Of(r, ThresholdInfo());
+    EXPECT_EQ(empty.StatisticsText(), "Image not loaded. size = 0");
+    EXPECT_EQ(empty.width, 0);
+    EXPECT_EQ(empty.zeroPixels, 0u);
+}
+
+TEST(ImageFacts, CountLinesAreZeroPaddedAfterTheHeading) {
+    EXPECT_EQ(ImageFacts::CountLine(42, 17), "00042: 17");
+    EXPECT_EQ(ImageFacts::CountLine(65534, 2000000000), "65534: 2000000000");
+    std::vector<int32_t> bins(65535, 0);
+    bins[0] = 5;
+    bins[3] = 1;
+    bins[40000] = 12;
+    bins[7] = -1; // never a count, but only counts above 0 are listed
+    const std::vector<std::string> want = {"weights list", "(idx: counts)", "-------------",
+                                           "00000: 5",     "00003: 1",      "40000: 12"};
+    EXPECT_EQ(ImageFacts::CountListLines(bins), want);
+    EXPECT_EQ(ImageFacts::CountListLines({}).size(), 3u) << "the heading stands alone";
+}
+
+// The record's exact text; a parser-level check of the same records is in
+// the command line's tests.
+TEST(ImageFacts, RecordsInBothFormats) {
+    TempDir dir;
+    DentalRAWReader r;
+    ASSERT_TRUE(r.Load(Wide(dir.writeLevels("a.raw", TwoRowsAndThree())).c_str()));
+    const ImageFacts facts = ImageFacts::Of(r, Window(650, 720));
+    const ImageFacts noWindow = ImageFacts::Of(r, ThresholdInfo());
+    using F = ImageFacts::Format;
+
+    EXPECT_EQ(ImageFacts::RecordHeader(F::kCsv),
+              "path,pixels,width,height,min,mid,max,threshold_min,threshold_max,threshold_wide,"
+              "zero_pixels,saturated_pixels,error\n");
+    EXPECT_EQ(ImageFacts::RecordHeader(F::kJson), "");
+    EXPECT_EQ(facts.Record(F::kCsv, "a,b.raw"),
+              "\"a,b.raw\",3011,2,1504,0,32767,65535,650,720,70,2,3,\n");
+    EXPECT_EQ(noWindow.Record(F::kCsv, "a.raw"), "a.raw,3011,2,1504,0,32767,65535,,,,2,3,\n");
+    EXPECT_EQ(noWindow.Record(F::kJson, "tab\there \"q\"\\"),
+              "{\"path\": \"tab\\there \\\"q\\\"\\\\\", \"pixels\": 3011, \"width\": 2, "
+              "\"height\": 1504, \"min\": 0, \"mid\": 32767, \"max\": 65535, "
+              "\"threshold_min\": null, \"threshold_max\": null, \"threshold_wide\": null, "
+              "\"zero_pixels\": 2, \"saturated_pixels\": 3, \"error\": null}\n");
+    EXPECT_EQ(ImageFacts::FailedRecord(F::kCsv, "x\ny", "cannot open: No such file"),
+              "\"x\ny\",,,,,,,,,,,,cannot open: No such file\n");
+    EXPECT_EQ(ImageFacts::FailedRecord(F::kJson, "\x01\xff\xc3\xa4", "not a regular file"),
+              "{\"path\": \"\\u0001\xef\xbf\xbd\xc3\xa4\", \"pixels\": null, \"width\": null, "
+              "\"height\": null, \"min\": null, \"mid\": null, \"max\": null, "
+              "\"threshold_min\": null, \"threshold_max\": null, \"threshold_wide\": null, "
+              "\"zero_pixels\": null, \"saturated_pixels\": null, "
+              "\"error\": \"not a regular file\"}\n")
+        << "control bytes escaped, a stray byte replaced, valid UTF-8 kept";
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#include "PngWriter.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "AtomicFile.h"
+#include "PngReadBack.h"
+#include "TempDir.h"
+
+namespace {
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Neighbouring pixels differ and every row differs from the next, so a
+// swapped byte order, a dropped row or a transposed picture cannot pass.
+template <class T> std::vector<T> Pattern(int width, int height, unsigned multiplier) {
+    std::vector<T> v(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<T>(i * multiplier + i / width);
+    return v;
+}
+
+TEST(PngWriter, EightBitGreyReadsBackByteForByte) {
+    TempDir dir;
+    const auto values = Pattern<uint8_t>(/*width=*/37, /*height=*/1504, 7);
+    std::string error;
+    ASSERT_TRUE(PngWriter::WriteGrey8(dir.file("g.png"), values.data(), 37, 1504, error)) << error;
+    PngReadBack png;
+    ASSERT_TRUE(png.Read(dir.file("g.png")));
+    EXPECT_EQ(png.width, 37);
+    EXPECT_EQ(png.height, 1504);
+    EXPECT_EQ(png.depth, 8);
+    EXPECT_EQ(png.channels, "gray");
+    EXPECT_TRUE(png.grey8 == values);
+}
+
+TEST(PngWriter, SixteenBitGreyKeepsEveryLevel) {
+    TempDir dir;
+    auto values = Pattern<uint16_t>(/*width=*/29, /*height=*/1504, 2053);
+    values[0] = 0x1234; // high and low bytes differ: the byte order shows
+    values[1] = 65535;
+    std::string error;
+    ASSERT_TRUE(PngWriter::WriteGrey16(dir.file("l.png"), values.data(), 29, 1504, error)) << error;
+    PngReadBack png;
+    ASSERT_TRUE(png.Read(dir.file("l.png")));
+    EXPECT_EQ(png.depth, 16);
+    EXPECT_EQ(png.channels, "gray");
+    ASSERT_EQ(png.grey16.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(png.grey16[i], values[i]) << "at x " << i % 29 << ", y " << i / 29;
+}
+
+size_t budget = 0;
+ssize_t WriteThenFail(int fd, const void* data, size_t size) {
+    if (budget == 0) {
+        errno = EIO;
+        return -1;
+    }
+    const size_t take = size < budget ? size : budget;
+    budget -= take;
+    return ::write(fd, data, take);
+}
+
+TEST(PngWriter, FailedWriteKeepsTheEarlierFileAndSaysWhy) {
+    TempDir dir;
+    const std::string target = dir.file("g.png");
+    std::ofstream(target) << "earlier";
+    const auto values = Pattern<uint8_t>(2000, 1504, 13);
+    budget = 1000;
+    AtomicFile::SetWriteFunction(WriteThenFail);
+    std::string error;
+    const bool written = PngWriter::WriteGrey8(target, values.data(), 2000, 1504, error);
+    AtomicFile::SetWriteFunction(nullptr);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "Input/output error");
+    EXPECT_TRUE(Contents(target) == "earlier");
+
+    EXPECT_FALSE(PngWriter::WriteGrey8(target, values.data(), 0, 1504, error));
+    EXPECT_EQ(error, "no pixels to write");
+}
+
+} // namespace

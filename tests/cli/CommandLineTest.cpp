@@ -1,0 +1,279 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "AtomicFile.h"
+#include "CommandLineOptions.h"
+#include "DentalRAWReader.h"
+#include "PngReadBack.h"
+#include "SyntheticRadiograph.h"
+#include "TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Action = CommandLineOptions::Action;
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Drain(std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome RunProgram(std::vector<std::string> args) {
+    args.insert(args.begin(), "dental-raw-viewer");
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = CommandLine::Run(static_cast<int>(argv.size()), argv.data(), out, err);
+    return Outcome{status, Drain(out), Drain(err)};
+}
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::string> args;
+    Action action;
+    int threads;
+    std::vector<std::string> files;
+};
+
+TEST(CommandLineOptions, ParsesEachFormInOnePlace) {
+    const ParseCase cases[] = {
+        {"no arguments", {}, Action::kWindow, 0, {}},
+        {"a lone file opens the window", {"a.raw"}, Action::kWindow, 0, {"a.raw"}},
+        {"a lone dash is a file name", {"-"}, Action::kWindow, 0, {"-"}},
+        {"help wins over the rest", {"--stats", "--help", "a.raw"}, Action::kHelp, 0, {}},
+        {"short help", {"-h"}, Action::kHelp, 0, {}},
+        {"version", {"--version"}, Action::kVersion, 0, {}},
+        {"stats", {"--stats", "a", "b"}, Action::kStats, 0, {"a", "b"}},
+        {"-j N", {"-j", "3", "--stats", "a"}, Action::kStats, 3, {"a"}},
+        {"-jN", {"--stats", "-j12", "a"}, Action::kStats, 12, {"a"}},
+        {"--jobs=N", {"--stats", "--jobs=2", "a"}, Action::kStats, 2, {"a"}},
+        {"-- ends the options",
+         {"--stats", "--", "-x.raw", "--json"},
+         Action::kStats,
+         0,
+         {"-x.raw", "--json"}},
+        {"export", {"--export", "o.png", "a"}, Action::kExport, 0, {"a"}},
+        {"export=", {"a", "--export=o.png", "--16bit"}, Action::kExport, 0, {"a"}},
+        {"unknown option", {"--bogus", "a"}, Action::kUsageError, 0, {}},
+        {"-j without a number", {"--stats", "a", "-j"}, Action::kUsageError, 0, {}},
+        {"-j 0", {"--stats", "-j", "0", "a"}, Action::kUsageError, 0, {}},
+        {"-j not a number", {"--stats", "-j", "2x", "a"}, Action::kUsageError, 0, {}},
+        {"stats without files", {"--stats", "--json"}, Action::kUsageError, 0, {}},
+        {"stats and export", {"--stats", "--export", "o.png", "a"}, Action::kUsageError, 0, {}},
+        {"export of two files", {"--export", "o.png", "a", "b"}, Action::kUsageError, 0, {}},
+        {"export without a name", {"a", "--export"}, Action::kUsageError, 0, {}},
+        {"16-bit through a window",
+         {"--export", "o.png", "--16bit", "--threshold", "a"},
+         Action::kUsageError,
+         0,
+         {}},
+        {"json alone", {"--json", "a"}, Action::kUsageError, 0, {}},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const char*> argv = {"dental-raw-viewer"};
+        for (const std::string& a : c.args)
+            argv.push_back(a.c_str());
+        const auto o = CommandLineOptions::Parse(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(o.action, c.action);
+        EXPECT_EQ(CommandLine::Wanted(static_cast<int>(argv.size()), argv.data()),
+                  c.action != Action::kWindow);
+        if (c.action == Action::kUsageError) {
+            EXPECT_FALSE(o.error.empty());
+            continue;
+        }
+        EXPECT_EQ(o.threads, c.threads);
+        if (c.action != Action::kHelp && c.action != Action::kVersion) {
+            EXPECT_EQ(o.files, c.files);
+        }
+    }
+}
+
+TEST(CommandLine, VersionHelpAndUsageGoWhereTheyBelong) {
+    const Outcome version = RunProgram({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "dental-raw-viewer 0.1.2.42\n");
+    const Outcome help = RunProgram({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: dental-raw-viewer", 0), 0u);
+    EXPECT_EQ(help.err, "");
+    const Outcome bad = RunProgram({"--bogus"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "dental-raw-viewer: unknown option '--bogus'\n" + help.out);
+}
+
+// Two whole rows more than the picture's and 5 pixels beyond the last row,
+// which the picture leaves out as the window does.
+class ExportTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string input;
+    DentalRAWReader reader;
+    static constexpr int kWidth = 150;
+
+    void SetUp() override {
+        SyntheticRadiographOptions options;
+        options.width = kWidth;
+        options.seed = 4;
+        input = dir.file("in.raw");
+        ASSERT_TRUE(SyntheticRadiograph(options).Write(input));
+        {
+            std::ofstream extra(input, std::ios::binary | std::ios::app);
+            extra.write("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a", 10);
+        }
+        const std::wstring wide(input.begin(), input.end());
+        ASSERT_TRUE(reader.Load(wide.c_str()));
+        ASSERT_EQ(reader.PixelCount(), kWidth * 1504 + 5);
+    }
+    void TearDown() override { AtomicFile::SetWriteFunction(nullptr); }
+
+    template <class T> static std::vector<T> WholeRows(const std::vector<T>& v) {
+        return std::vector<T>(v.begin(), v.begin() + kWidth * 1504);
+    }
+};
+
+TEST_F(ExportTest, FullRangeAndThresholdRendersReadBackByteForByte) {
+    ThresholdInfo window;
+    ASSERT_TRUE(reader.DetectThreshold(window));
+    std::vector<uint8_t> full, windowed;
+    ASSERT_TRUE(reader.Get8bitImage(full, 1));
+    ASSERT_TRUE(reader.GetThresholded8bit(window, windowed));
+    ASSERT_NE(full, windowed);
+
+    const struct {
+        const char* option;
+        const std::vector<uint8_t>& want;
+    } cases[] = {{nullptr, full}, {"--threshold", windowed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option ? c.option : "full range");
+        std::vector<std::string> args = {"--export", dir.file("out.png"), input};
+        if (c.option)
+            args.push_back(c.option);
+        const Outcome o = RunProgram(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out + o.err, "");
+        PngReadBack png;
+        ASSERT_TRUE(png.Read(dir.file("out.png")));
+        EXPECT_EQ(png.width, kWidth);
+        EXPECT_EQ(png.height, 1504);
+        EXPECT_EQ(png.depth, 8);
+        EXPECT_EQ(png.channels, "gray");
+        EXPECT_TRUE(png.grey8 == WholeRows(c.want));
+    }
+}
+
+TEST_F(ExportTest, SixteenBitKeepsTheLevels) {
+    const Outcome o = RunProgram({"--export", dir.file("levels.png"), "--16bit", input});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<uint16_t> levels;
+    ASSERT_TRUE(reader.GetPixels(levels));
+    PngReadBack png;
+    ASSERT_TRUE(png.Read(dir.file("levels.png")));
+    EXPECT_EQ(png.depth, 16);
+    EXPECT_EQ(png.channels, "gray");
+    EXPECT_TRUE(png.grey16 == WholeRows(levels));
+}
+
+size_t allowed = 0;
+ssize_t FailAfter(int fd, const void* data, size_t size) {
+    if (allowed < size) {
+        errno = ENOSPC;
+        return -1;
+    }
+    allowed -= size;
+    return ::write(fd, data, size);
+}
+
+// Every failure says which file and why, exits 1 and leaves what was at the
+// output name as it was.
+TEST_F(ExportTest, FailuresLeaveTheEarlierFile) {
+    const std::string out = dir.file("out.png");
+    std::vector<uint16_t> flat(1504 * 2, 700);
+    const std::string flatFile = dir.writeLevels("flat.raw", flat);
+    const std::string tiny = dir.writeLevels("tiny.raw", {1, 2, 3});
+    fs::create_directory(dir.file("dir.png"));
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+        bool injectFullDisk;
+    } cases[] = {
+        {"missing input",
+         {"--export", out, dir.file("missing.raw")},
+         dir.file("missing.raw") + ": cannot open: No such file or directory",
+         false},
+        {"no whole row",
+         {"--export", out, tiny},
+         tiny + ": no whole row of pixels (an image has 1504 rows)",
+         false},
+        {"no window",
+         {"--export", out, "--threshold", flatFile},
+         flatFile + ": no threshold window found",
+         false},
+        {"directory in the way",
+         {"--export", dir.file("dir.png"), input},
+         "cannot write " + dir.file("dir.png") + ": Is a directory",
+         false},
+        {"vanished folder",
+         {"--export", dir.file("gone/out.png"), input},
+         "cannot write " + dir.file("gone/out.png") + ": No such file or directory",
+         false},
+        {"disk full midway",
+         {"--export", out, "--16bit", input},
+         "cannot write " + out + ": No space left on device",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(out) << "earlier";
+        allowed = 20000;
+        AtomicFile::SetWriteFunction(c.injectFullDisk ? FailAfter : nullptr);
+        const Outcome o = RunProgram(c.args);
+        AtomicFile::SetWriteFunction(nullptr);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "dental-raw-viewer: " + c.message + "\n");
+        EXPECT_EQ(Contents(out), "earlier");
+        EXPECT_TRUE(fs::is_empty(dir.file("dir.png")));
+    }
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 5u) << "in.raw, flat.raw, tiny.raw, dir.png and out.png, nothing more";
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Runs the program's --stats over a table of files and reads the records
+back with Python's own csv and json modules; every expected value is worked
+out here from the file's bytes, independently of the program.
+
+    check-records.py PROGRAM MAKE_RAW WORK_DIR
+"""
+import array
+import csv
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+program, make_raw, work = sys.argv[1:4]
+FIELDS = ["path", "pixels", "width", "height", "min", "mid", "max", "threshold_min",
+          "threshold_max", "threshold_wide", "zero_pixels", "saturated_pixels", "error"]
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def levels_of(data):
+    a = array.array("H")
+    a.frombytes(data[: len(data) // 2 * 2])
+    if sys.byteorder != "little":
+        a.byteswap()
+    return a
+
+
+def write_levels(name, levels, extra=b""):
+    a = array.array("H", levels)
+    if sys.byteorder != "little":
+        a.byteswap()
+    with open(name, "wb") as f:
+        f.write(a.tobytes() + extra)
+
+
+# The threshold window as the statistics box gives it: the peak above the
+# darkest tenth, and two walks that stop at the first count not above it.
+def detect(hist, top):
+    start = top // 10
+    best, peak = 0, 0
+    for level in range(start, top):
+        if hist[level] > best:
+            best, peak = hist[level], level
+    if peak <= 1:
+        return None
+    low = peak
+    while True:
+        low -= 1
+        if hist[low] <= start or low == start or low == 0:
+            break
+    high = peak
+    while True:
+        high += 1
+        if high > 65534 or hist[high] <= start or high == 65534:
+            break
+    return low, high, high - low
+
+
+def expected(path):
+    """The record's fields as text, as the CSV holds them."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except IsADirectoryError:
+        return None, "not a regular file"
+    except FileNotFoundError:
+        return None, "cannot open: No such file or directory"
+    levels = levels_of(data)
+    n = len(levels)
+    if n == 0:
+        return {"pixels": 0, "width": 0, "height": 1504, "min": 0, "mid": 0, "max": 0,
+                "window": None, "zero": 0, "saturated": 0}, ""
+    hist = [0] * 65536
+    for v in levels:
+        hist[v] += 1
+    lo, hi = min(levels), max(levels)
+    return {"pixels": n, "width": n // 1504, "height": 1504, "min": lo, "mid": (lo + hi) // 2,
+            "max": hi, "window": detect(hist, hi), "zero": hist[0], "saturated": hist[65535]}, ""
+
+
+def as_fields(path):
+    facts, error = expected(path)
+    if facts is None:
+        return [path] + [""] * 11 + [error]
+    window = facts["window"]
+    w = [str(x) for x in window] if window else ["", "", ""]
+    return ([path] + [str(facts[k]) for k in ("pixels", "width", "height", "min", "mid", "max")]
+            + w + [str(facts["zero"]), str(facts["saturated"]), ""])
+
+
+def run(*args):
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)  # the command line must not need a display
+    return subprocess.run([program, *args], capture_output=True, env=env, cwd=work)
+
+
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+os.chdir(work)
+subprocess.run([make_raw, "--width", "120", "--seed", "3", "good.raw"], check=True)
+subprocess.run([make_raw, "--width", "64", "--bits", "16", "--seed", "9", "wide-range.raw"],
+               check=True)
+open("empty.raw", "wb").close()
+# Ten rows and seven pixels more, an odd trailing byte, and pixels at 0 and
+# at 65535 (which has no histogram bin) inside and beyond the last row.
+odd = [(i * 37) % 5000 + 600 for i in range(1504 * 10 + 7)]
+odd[3], odd[4], odd[-1], odd[-2] = 0, 65535, 65535, 0
+write_levels("odd.raw", odd, extra=b"\x7f")
+write_levels("flat.raw", [700] * (1504 * 3))  # no usable peak: no window
+os.mkdir("folder.raw")
+names = ["comma,name.raw", 'quote"name.raw', "new\nline.raw", "zähne ü.raw"]
+for i, name in enumerate(names):
+    write_levels(name, [(k * (i + 3)) % 3000 + 100 for k in range(1504 * 4)])
+files = (["good.raw", "empty.raw", "odd.raw", "missing.raw", "flat.raw", "folder.raw",
+          "wide-range.raw"] + names + ["good.raw"])
+want = [as_fields(p) for p in files]
+check(any(row[7] for row in want) and any(not row[7] and not row[12] for row in want),
+      "the table should hold files with and without a threshold window")
+
+csv_runs = {}
+for jobs in ("1", "8"):
+    r = run("--stats", "-j", jobs, *files)
+    check(r.returncode == 1, f"-j {jobs}: exit status {r.returncode}, not 1 with failed files")
+    csv_runs[jobs] = r.stdout
+    rows = list(csv.reader(io.StringIO(r.stdout.decode("utf-8"), newline="")))
+    check(rows[0] == FIELDS, f"header row: {rows[0]}")
+    check(len(rows) == len(files) + 1, f"{len(rows) - 1} records for {len(files)} files")
+    for got, exp in zip(rows[1:], want):
+        check(got == exp, f"-j {jobs} CSV record\n  got  {got}\n  want {exp}")
+check(csv_runs["1"] == csv_runs["8"], "-j 1 and -j 8 give different output")
+
+r = run("--stats", "--json", "-j", "3", *files)
+check(r.returncode == 1, f"--json: exit status {r.returncode}")
+lines = r.stdout.decode("utf-8").splitlines()
+check(len(lines) == len(files), f"{len(lines)} JSON lines for {len(files)} files")
+for line, exp in zip(lines, want):
+    record = json.loads(line)
+    check(list(record) == FIELDS, f"JSON keys {list(record)}")
+    for key, text in zip(FIELDS, exp):
+        value = record.get(key)
+        if key in ("path", "error"):
+            ok = value == (text if text or key == "path" else None)
+        else:
+            ok = value == (int(text) if text else None) and not isinstance(value, bool)
+        check(ok, f"JSON {key} of {exp[0]!r}: {value!r}, want {text!r}")
+
+r = run("--stats", "good.raw", "odd.raw")
+check(r.returncode == 0 and r.stderr == b"", f"good files: exit {r.returncode}, {r.stderr!r}")
+
+r = run("--version")
+check(r.returncode == 0 and r.stdout == b"dental-raw-viewer 0.1.2.42\n",
+      f"--version: {r.returncode} {r.stdout!r}")
+r = run("--help")
+check(r.returncode == 0 and r.stdout.startswith(b"Usage: ") and r.stderr == b"",
+      f"--help: {r.returncode} {r.stdout[:40]!r} {r.stderr!r}")
+for bad in (["--frobnicate", "good.raw"], ["--stats"], ["--stats", "-j", "0", "good.raw"],
+            ["--export", "x.png", "good.raw", "odd.raw"], ["--json", "good.raw"]):
+    r = run(*bad)
+    check(r.returncode == 2 and r.stdout == b"" and b"Usage: " in r.stderr,
+          f"{bad}: exit {r.returncode}, stdout {r.stdout[:40]!r}")
+check(not os.path.exists("x.png"), "a usage error wrote a file")
+
+for message in failures:
+    print("FAIL:", message)
+print(f"{len(files)} files, {len(failures)} failures")
+sys.exit(1 if failures else 0)

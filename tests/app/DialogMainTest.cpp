@@ -1,7 +1,11 @@
 #include "DialogMain.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +20,12 @@
 #include <FL/Fl_Slider.H>
 #include <FL/Fl_Value_Slider.H>
 
+#include "AtomicFile.h"
 #include "DentalRAWReader.h"
 #include "Fl_ImageViewer.h"
 #include "GuiTest.h"
+#include "ImageFacts.h"
+#include "PngReadBack.h"
 #include "SyntheticRadiograph.h"
 #include "TempDir.h"
 #include "UserPrompts.h"
@@ -29,7 +36,7 @@ namespace {
 const char kNotLoaded[] = "Image processor not loaded.";
 const char kEmptyImage[] = "Image not loaded. size = 0";
 
-// Answers the chooser from a queue (a cancel once it runs dry) and keeps
+// Answers the choosers from queues (a cancel once one runs dry) and keeps
 // every alert and every set of chooser arguments.
 class ScriptedPrompts : public UserPrompts {
 public:
@@ -38,9 +45,12 @@ public:
         std::string name;
     };
     std::deque<Answer> answers;
+    std::deque<Answer> saveAnswers;
     std::vector<std::string> alerts;
     std::string title, filter, directory;
+    std::string saveTitle, saveFilter, saveDirectory, savePreset;
     int chooserCalls = 0;
+    int saveCalls = 0;
 
     int ChooseFile(const char* t, const char* f, const char* d, std::string& chosen) override
     {
@@ -52,6 +62,22 @@ public:
             return 1;
         Answer a = answers.front();
         answers.pop_front();
+        if (a.result == 0)
+            chosen = a.name;
+        return a.result;
+    }
+    int ChooseSaveFile(const char* t, const char* f, const char* d, const char* preset,
+                       std::string& chosen) override
+    {
+        ++saveCalls;
+        saveTitle = t;
+        saveFilter = f;
+        saveDirectory = d;
+        savePreset = preset;
+        if (saveAnswers.empty())
+            return 1;
+        Answer a = saveAnswers.front();
+        saveAnswers.pop_front();
         if (a.result == 0)
             chosen = a.name;
         return a.result;
@@ -138,19 +164,22 @@ protected:
         EXPECT_TRUE(r->Load(wide.c_str()));
         return r;
     }
-    static std::string statistics(const DentalRAWReader& r)
+    // The statistics text of `r` with the window min .. max held.
+    static std::string statistics(const DentalRAWReader& r, int min, int max, int wide)
     {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "Pixels count = %d ( %d x %d )\nImage levels, min = %d | med = %d | max = %d",
-                      r.PixelCount(), r.Width(), r.Height(), r.MinLevel(), r.MedLevel(), r.MaxLevel());
-        return text;
+        ThresholdInfo window;
+        window.time = 1;
+        window.min = static_cast<uint16_t>(min);
+        window.max = static_cast<uint16_t>(max);
+        window.wide = static_cast<uint16_t>(wide);
+        return ImageFacts::Of(r, window).StatisticsText();
     }
-    static std::string thresholdLine(int min, int max, int wide)
+    static std::vector<std::string> listLines(const Fl_Hold_Browser* list)
     {
-        char text[128];
-        std::snprintf(text, sizeof text, "\nThreshold min = %d, max = %d, wide = %d\n", min, max, wide);
-        return text;
+        std::vector<std::string> lines;
+        for (int i = 1; i <= list->size(); ++i)
+            lines.push_back(list->text(i));
+        return lines;
     }
 };
 
@@ -275,7 +304,7 @@ TEST_F(DialogMainTest, GoodLoadShowsPathStatisticsCountListAndFittedImage)
     ASSERT_TRUE(expected->DetectThreshold(detected)) << "the fixture must hold a threshold window";
     EXPECT_EQ(detected.min, dialog->Threshold().min);
     EXPECT_EQ(detected.max, dialog->Threshold().max);
-    EXPECT_EQ(statistics(*expected) + thresholdLine(detected.min, detected.max, detected.wide),
+    EXPECT_EQ(statistics(*expected, detected.min, detected.max, detected.wide),
               label(dialog->InfoBox()));
 
     EXPECT_EQ(0.0, dialog->LowSlider()->minimum());
@@ -310,13 +339,7 @@ TEST_F(DialogMainTest, CountListHoldsEveryNonZeroLevelZeroPadded)
     std::vector<int32_t> counts;
     ASSERT_TRUE(expected->GetHistogram(counts));
 
-    std::vector<std::string> lines = {"weights list", "(idx: counts)", "-------------"};
-    for (size_t i = 0; i < counts.size(); ++i)
-        if (counts[i] > 0) {
-            char line[40];
-            std::snprintf(line, sizeof line, "%05d: %d", int(i), counts[i]);
-            lines.push_back(line);
-        }
+    const std::vector<std::string> lines = ImageFacts::CountListLines(counts);
     ASSERT_GT(lines.size(), 2000u) << "the fixture is meant to give thousands of lines";
 
     Fl_Hold_Browser* list = dialog->CountList();
@@ -453,7 +476,7 @@ TEST_P(DialogMainSliderTest, ReleasedSliderSetsTheWindowAndKeepsHighAboveLow)
     EXPECT_EQ(" " + std::to_string(c.wantHigh) + " ", label(dialog->HighSlider()));
 
     auto expected = independentReader(path);
-    EXPECT_EQ(statistics(*expected) + thresholdLine(c.wantLow, c.wantHigh, c.wantHigh - c.wantLow),
+    EXPECT_EQ(statistics(*expected, c.wantLow, c.wantHigh, c.wantHigh - c.wantLow),
               label(dialog->InfoBox()));
     std::vector<uint8_t> grey;
     ASSERT_TRUE(expected->GetThresholded8bit(dialog->Threshold(), grey));
@@ -558,6 +581,175 @@ TEST_F(DialogMainTest, ClickOnLoadRawWithRealEventsOpensTheChooser)
     Fl::handle(FL_RELEASE, dialog->Window());
     EXPECT_EQ(1, prompts.chooserCalls);
     EXPECT_NE(nullptr, dialog->RgbImage());
+}
+
+// ---- The count list follows the histogram ----------------------------------
+
+// An image with no usable peak (every level alike) after one with a window:
+// its own counts are listed, not the earlier image's.
+TEST_F(DialogMainTest, CountListIsRebuiltForEveryLoadWindowOrNot)
+{
+    choose(radiograph("peak.raw"));
+    ASSERT_NE(0, dialog->Threshold().time);
+    const std::string flat = dir.writeLevels("flat.raw", std::vector<uint16_t>(1504 * 3, 700));
+    choose(flat);
+    ASSERT_EQ(0, dialog->Threshold().time) << "the fixture must hold no threshold window";
+    const std::vector<std::string> want = {"weights list", "(idx: counts)", "-------------",
+                                           "00700: 4512"};
+    EXPECT_EQ(want, listLines(dialog->CountList()));
+}
+
+// A release changes the window, not the histogram: the list is not rebuilt,
+// so the line the user scrolled to and the one selected stay. The mark on a
+// line is lost by any rebuild.
+TEST_F(DialogMainTest, ListKeepsItsPlaceWhileOnlyTheWindowChanges)
+{
+    const std::string path = radiograph("keep.raw", /*width=*/400);
+    choose(path);
+    Fl_Hold_Browser* list = dialog->CountList();
+    ASSERT_GT(list->size(), 1000);
+    int mark = 0;
+    list->topline(500);
+    list->value(600);
+    list->data(700, &mark);
+
+    setThreshold(true);
+    release(dialog->LowSlider(), dialog->Threshold().min + 3.0);
+    release(dialog->HighSlider(), dialog->Threshold().max - 2.0);
+    setThreshold(false);
+    choose(path);
+    EXPECT_EQ(500, list->topline());
+    EXPECT_EQ(600, list->value());
+    EXPECT_EQ(&mark, list->data(700)) << "the list was rebuilt";
+
+    choose(radiograph("other.raw", /*width=*/400, /*seed=*/9));
+    EXPECT_EQ(nullptr, list->data(700)) << "a new histogram rebuilds the list";
+    EXPECT_LE(list->topline(), 1) << "back at the top";
+}
+
+// ---- Saving --------------------------------------------------------------
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Zoomed to 2.0 first, so that the viewer's copy is not what is saved.
+TEST_F(DialogMainTest, SavePictureWritesTheRenderOnShowAtFullResolution)
+{
+    const std::string path = radiograph("jaw.raw");
+    choose(path);
+    release(dialog->ZoomSlider(), 2.0);
+    auto expected = independentReader(path);
+    std::vector<uint8_t> full, windowed;
+    ASSERT_TRUE(expected->Get8bitImage(full, 1));
+
+    prompts.saveAnswers.push_back({0, dir.file("full.png")});
+    dialog->SavePictureAs();
+    EXPECT_EQ("Save the picture as PNG", prompts.saveTitle);
+    EXPECT_EQ("PNG Image\t*.png\n", prompts.saveFilter);
+    EXPECT_EQ(dir.path(), prompts.saveDirectory) << "opens beside the image";
+    EXPECT_EQ("jaw.png", prompts.savePreset);
+
+    setThreshold(true);
+    ASSERT_TRUE(expected->GetThresholded8bit(dialog->Threshold(), windowed));
+    prompts.saveAnswers.push_back({0, dir.file("window.png")});
+    dialog->SavePictureAs();
+    ASSERT_TRUE(prompts.alerts.empty()) << prompts.alerts[0];
+
+    using Expected = std::pair<const char*, const std::vector<uint8_t>&>;
+    for (const auto& [name, want] : {Expected{"full.png", full}, Expected{"window.png", windowed}}) {
+        SCOPED_TRACE(name);
+        PngReadBack png;
+        ASSERT_TRUE(png.Read(dir.file(name)));
+        EXPECT_EQ(120, png.width);
+        EXPECT_EQ(1504, png.height);
+        EXPECT_EQ(8, png.depth);
+        EXPECT_EQ("gray", png.channels);
+        EXPECT_TRUE(want == png.grey8);
+    }
+}
+
+TEST_F(DialogMainTest, SaveCountsWritesEveryNonZeroCount)
+{
+    const std::string path = radiograph("jaw.raw");
+    choose(path);
+    prompts.saveAnswers.push_back({0, dir.file("counts.csv")});
+    dialog->SaveCountsAs();
+    ASSERT_TRUE(prompts.alerts.empty()) << prompts.alerts[0];
+    EXPECT_EQ("Save the counts as CSV", prompts.saveTitle);
+    EXPECT_EQ("jaw-counts.csv", prompts.savePreset);
+
+    std::vector<int32_t> counts;
+    ASSERT_TRUE(independentReader(path)->GetHistogram(counts));
+    std::string want = "level,count\n";
+    for (size_t level = 0; level < counts.size(); ++level)
+        if (counts[level] > 0)
+            want += std::to_string(level) + "," + std::to_string(counts[level]) + "\n";
+    EXPECT_EQ(want, contents(dir.file("counts.csv")));
+}
+
+ssize_t fullDisk(int, const void*, size_t)
+{
+    errno = ENOSPC;
+    return -1;
+}
+
+// Each failure alerts with the file and the reason; what was at the name
+// stays as it was.
+TEST_F(DialogMainTest, FailedSaveAlertsWithTheReasonAndKeepsTheEarlierFile)
+{
+    choose(radiograph("jaw.raw"));
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.file("taken.png"));
+    const std::string kept = dir.file("kept.csv");
+    std::ofstream(kept) << "earlier";
+
+    prompts.saveAnswers.push_back({0, dir.file("taken.png")});
+    dialog->SavePictureAs();
+    prompts.saveAnswers.push_back({0, dir.file("gone/counts.csv")});
+    dialog->SaveCountsAs();
+    AtomicFile::SetWriteFunction(fullDisk);
+    prompts.saveAnswers.push_back({0, kept});
+    dialog->SaveCountsAs();
+    AtomicFile::SetWriteFunction(nullptr);
+
+    const std::vector<std::string> want = {
+        "Failed to save the picture:\n" + dir.file("taken.png") + "\nIs a directory",
+        "Failed to save the counts:\n" + dir.file("gone/counts.csv") +
+            "\nNo such file or directory",
+        "Failed to save the counts:\n" + kept + "\nNo space left on device"};
+    EXPECT_EQ(want, prompts.alerts);
+    EXPECT_TRUE(fs::is_empty(dir.file("taken.png")));
+    EXPECT_EQ("earlier", contents(kept));
+    EXPECT_FALSE(fs::exists(dir.file("gone")));
+}
+
+TEST_F(DialogMainTest, NothingToSaveAlertsAndCancelWritesNothing)
+{
+    dialog->SavePictureAs();
+    dialog->SaveCountsAs();
+    EXPECT_EQ(0, prompts.saveCalls) << "no chooser without something to save";
+    const std::vector<std::string> want = {"There is no picture to save.",
+                                           "There are no counts to save."};
+    EXPECT_EQ(want, prompts.alerts);
+
+    prompts.alerts.clear();
+    choose(radiograph("jaw.raw"));
+    dialog->SavePictureAs();
+    prompts.saveAnswers.push_back({-1, ""});
+    dialog->SaveCountsAs();
+    prompts.saveAnswers.push_back({0, ""});
+    dialog->SavePictureAs();
+    EXPECT_EQ(3, prompts.saveCalls);
+    EXPECT_EQ(std::vector<std::string>{"No file name given."}, prompts.alerts);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"jaw.raw"}, names) << "nothing written";
 }
 
 }  // namespace

@@ -92,9 +92,10 @@ void CountLevels(const uint16_t* levels, size_t n, uint32_t* tables) {
 }
 
 // Reads the first 2 * pixels.size() bytes of the file straight into the
-// zeroed store and counts each block while it is still in cache. A read that
-// fails or meets an early end leaves the rest of the store at 0 (a pixel cut
-// short keeps the low byte that arrived), and those zeros are counted too.
+// store and counts each block while it is still in cache. A read that fails
+// or meets an early end leaves the rest of the store at 0 (a pixel cut short
+// keeps the low byte that arrived), and those zeros are counted too; the
+// store may hold an earlier image, so the rest is cleared here.
 void ReadAndCount(int fd, std::vector<uint16_t>& pixels, uint32_t* tables) {
     char* bytes = reinterpret_cast<char*>(pixels.data());
     const size_t want = pixels.size() * 2;
@@ -113,6 +114,7 @@ void ReadAndCount(int fd, std::vector<uint16_t>& pixels, uint32_t* tables) {
         CountLevels(pixels.data() + counted, whole - counted, tables);
         counted = whole;
     }
+    std::memset(bytes + got, 0, want - got);
     FromLittleEndian(pixels.data() + counted, pixels.size() - counted);
     CountLevels(pixels.data() + counted, pixels.size() - counted, tables);
 }
@@ -420,9 +422,16 @@ bool DentalRAWReader::Load(const wchar_t* path) {
         const uint64_t count = static_cast<uint64_t>(info.st_size) / 2;
         if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
             return Fail("too large: more than 2147483647 pixels");
-        std::vector<uint16_t> pixels(static_cast<size_t>(count));
         std::vector<uint32_t> tables(kSubTables * kAllLevels);
         std::vector<int32_t> histogram(kHistogramBins);
+        // A store of the very size needed is refilled in place: nothing after
+        // this point can fail, and a batch of captures of one size then costs
+        // neither a fresh 6 MB block nor the zeroing of it.
+        std::vector<uint16_t> pixels;
+        if (pixels_.size() == count)
+            pixels.swap(pixels_);
+        else
+            std::vector<uint16_t>(static_cast<size_t>(count)).swap(pixels);
         ReadAndCount(fd.get(), pixels, tables.data());
 
         // No bin can exceed the pixel count, which fits int32_t.

@@ -10,7 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-dejavu-core
   binutils-mingw-w64-x86-64 icoutils
-  libpng-dev python3
+  libpng-dev zlib1g-dev python3
 )
 
 install_packages() {

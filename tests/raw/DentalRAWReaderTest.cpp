@@ -514,22 +514,30 @@ TEST(DentalRAWReaderLoad, ReadThatStopsEarlyLeavesZeros) {
     TempDir dir;
     std::vector<uint16_t> levels = {0x1111, 0x2222, 0x3344, 0x4444, 0x5555};
     std::string path = dir.writeLevels("cut.raw", levels);
-    for (long stop : {long{kIoError}, long{kEndOfFile}}) {
-        SCOPED_TRACE(stop);
-        DentalRAWReader r;
-        {
-            ScriptedReads reads({4, 1, stop});
-            ASSERT_TRUE(LoadFile(r, path));
+    // A reader that holds an image of the same size refills that store: its
+    // old levels must not show through where the read stopped.
+    std::string same = dir.writeLevels("same-size.raw", {0x9999, 0x9999, 0x9999, 0x9999, 0x9999});
+    for (long stop : {long{kIoError}, long{kEndOfFile}})
+        for (bool refilled : {false, true}) {
+            SCOPED_TRACE(stop);
+            SCOPED_TRACE(refilled ? "store refilled" : "fresh store");
+            DentalRAWReader r;
+            if (refilled) {
+                ASSERT_TRUE(LoadFile(r, same));
+            }
+            {
+                ScriptedReads reads({4, 1, stop});
+                ASSERT_TRUE(LoadFile(r, path));
+            }
+            std::vector<uint16_t> pixels;
+            std::vector<int32_t> bins;
+            ASSERT_TRUE(r.GetPixels(pixels));
+            ASSERT_TRUE(r.GetHistogram(bins));
+            std::vector<uint16_t> expected = {0x1111, 0x2222, 0x0044, 0, 0};
+            EXPECT_EQ(pixels, expected);
+            EXPECT_TRUE(bins == CountsOf(expected));
+            ExpectStatistics(r, 0, 0x2222, 0x1111);
         }
-        std::vector<uint16_t> pixels;
-        std::vector<int32_t> bins;
-        ASSERT_TRUE(r.GetPixels(pixels));
-        ASSERT_TRUE(r.GetHistogram(bins));
-        std::vector<uint16_t> expected = {0x1111, 0x2222, 0x0044, 0, 0};
-        EXPECT_EQ(pixels, expected);
-        EXPECT_TRUE(bins == CountsOf(expected));
-        ExpectStatistics(r, 0, 0x2222, 0x1111);
-    }
 }
 
 // ---- Unload, Reload, constructors ----------------------------------------

@@ -8,8 +8,9 @@
 // top row first, and `values` holds at least width * height of them.
 class PngWriter {
 public:
-    // zlib's own default, the level the export benchmark compares against.
-    static constexpr int kCompressionLevel = 6;
+    // zlib's fastest level (see the filter choice in PngWriter.cpp); the
+    // export benchmark compresses at the same level.
+    static constexpr int kCompressionLevel = 1;
 
     // 8 bits per pixel, 0 black, 255 white. False with `error` set (the
     // system's or the PNG library's message) when the file cannot be

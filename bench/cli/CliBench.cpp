@@ -44,13 +44,11 @@ constexpr int kWidth = 2000;
 // Distinct pictures among the files; each is written to several files.
 constexpr int kPictures = 8;
 
-double msSince(Clock::time_point t0)
-{
+double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-std::string folder()
-{
+std::string folder() {
     static const std::string dir = [] {
         char templ[] = "/tmp/cli_bench_XXXXXX";
         const char* made = mkdtemp(templ);
@@ -59,8 +57,7 @@ std::string folder()
     return dir;
 }
 
-std::vector<char> readAll(const std::string& path)
-{
+std::vector<char> readAll(const std::string& path) {
     std::vector<char> bytes;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
@@ -76,8 +73,7 @@ std::vector<char> readAll(const std::string& path)
 
 // Written by a child process, so that making the pictures counts neither in
 // the timings nor in this process's memory.
-std::vector<std::string> radiographFiles()
-{
+std::vector<std::string> radiographFiles() {
     std::vector<std::string> paths;
     for (int i = 0; i < kFiles; ++i)
         paths.push_back(folder() + "/capture-" + std::to_string(i) + ".raw");
@@ -106,8 +102,7 @@ std::vector<std::string> radiographFiles()
     return paths;
 }
 
-double plainRead(const std::string& path)
-{
+double plainRead(const std::string& path) {
     const auto t0 = Clock::now();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const off_t size = lseek(fd, 0, SEEK_END);
@@ -125,8 +120,7 @@ double plainRead(const std::string& path)
     return msSince(t0);
 }
 
-double stats(const std::vector<std::string>& files, int threads)
-{
+double stats(const std::vector<std::string>& files, int threads) {
     FILE* out = std::tmpfile();
     const auto t0 = Clock::now();
     const bool good = BatchStatistics::Run(files, ImageFacts::Format::kCsv, threads, out);
@@ -137,8 +131,7 @@ double stats(const std::vector<std::string>& files, int threads)
     return ms;
 }
 
-void BM_Stats(benchmark::State& state)
-{
+void BM_Stats(benchmark::State& state) {
     const std::vector<std::string> files = radiographFiles();
     if (files.empty()) {
         state.SkipWithError("cannot write the radiographs");
@@ -175,8 +168,7 @@ void BM_Stats(benchmark::State& state)
 BENCHMARK(BM_Stats)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(10.0);
 
 // The bytes the PNG holds, compressed as the PNG writer does.
-double readAndCompress(const std::string& path, bool levels)
-{
+double readAndCompress(const std::string& path, bool levels) {
     const auto t0 = Clock::now();
     plainRead(path);
     const double readMs = msSince(t0);
@@ -198,8 +190,7 @@ double readAndCompress(const std::string& path, bool levels)
     return readMs + msSince(t1);
 }
 
-void exportBench(benchmark::State& state, ImageExport::Picture picture)
-{
+void exportBench(benchmark::State& state, ImageExport::Picture picture) {
     const std::string input = folder() + "/export.raw";
     const std::string output = folder() + "/export.png";
     {
@@ -235,22 +226,19 @@ void exportBench(benchmark::State& state, ImageExport::Picture picture)
     std::remove(output.c_str());
 }
 
-void BM_Export8(benchmark::State& state)
-{
+void BM_Export8(benchmark::State& state) {
     exportBench(state, ImageExport::Picture::kFullRange);
 }
 BENCHMARK(BM_Export8)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-void BM_Export16(benchmark::State& state)
-{
+void BM_Export16(benchmark::State& state) {
     exportBench(state, ImageExport::Picture::kLevels);
 }
 BENCHMARK(BM_Export16)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // As the program does at start.
     KeepFrameMemoryForReuse();
     benchmark::Initialize(&argc, argv);

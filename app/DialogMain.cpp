@@ -432,10 +432,21 @@ void DialogMain::ApplyZoom()
     zoomTouched = true;
 }
 
-std::string DialogMain::SaveDirectory() const
+// The save chooser, opened beside the image on show with a name made from
+// its own. False when the user cancels or gives no name (which alerts).
+bool DialogMain::ChooseSaveTarget(const char* title, const char* filter, const char* ending,
+                                  std::string& chosen)
 {
     const std::string folder = FolderOf(imagePath);
-    return folder.empty() ? startDirectory : folder;
+    const std::string directory = folder.empty() ? startDirectory : folder;
+    if (prompts->ChooseSaveFile(title, filter, directory.c_str(),
+                                NameBeside(imagePath, ending).c_str(), chosen) != 0)
+        return false;
+    if (chosen.empty()) {
+        prompts->Alert("No file name given.");
+        return false;
+    }
+    return true;
 }
 
 // The picture on show is the last render at full size, whatever the zoom:
@@ -447,20 +458,14 @@ void DialogMain::SavePictureAs()
         return;
     }
     std::string chosen;
-    if (prompts->ChooseSaveFile(kSavePictureTitle, kPictureFilter, SaveDirectory().c_str(),
-                                NameBeside(imagePath, ".png").c_str(), chosen) != 0)
+    if (!ChooseSaveTarget(kSavePictureTitle, kPictureFilter, ".png", chosen))
         return;
-    if (chosen.empty()) {
-        prompts->Alert("No file name given.");
-        return;
-    }
     window->cursor(FL_CURSOR_WAIT);
     const size_t n = static_cast<size_t>(rgbImage->w()) * static_cast<size_t>(rgbImage->h());
-    std::vector<uint8_t> grey;
     std::string error;
     bool saved = false;
     try {
-        grey.resize(n);
+        std::vector<uint8_t> grey(n);
         for (size_t i = 0; i < n; ++i)
             grey[i] = rgbBuffer[3 * i];
         saved = PngWriter::WriteGrey8(chosen, grey.data(), rgbImage->w(), rgbImage->h(), error);
@@ -480,13 +485,8 @@ void DialogMain::SaveCountsAs()
         return;
     }
     std::string chosen;
-    if (prompts->ChooseSaveFile(kSaveCountsTitle, kCountsFilter, SaveDirectory().c_str(),
-                                NameBeside(imagePath, "-counts.csv").c_str(), chosen) != 0)
+    if (!ChooseSaveTarget(kSaveCountsTitle, kCountsFilter, "-counts.csv", chosen))
         return;
-    if (chosen.empty()) {
-        prompts->Alert("No file name given.");
-        return;
-    }
     window->cursor(FL_CURSOR_WAIT);
     const uint32_t topLevel = ImageFacts::Of(*reader, threshold).saturatedPixels;
     std::string error;

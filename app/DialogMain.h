@@ -98,8 +98,8 @@ public:
 
 private:
     void CreateComponents();
-    // The folder of the image on show, else the start directory.
-    std::string SaveDirectory() const;
+    bool ChooseSaveTarget(const char* title, const char* filter, const char* ending,
+                          std::string& chosen);
 
     Fl_Double_Window* window = nullptr;
     Fl_ImageViewer* viewer = nullptr;

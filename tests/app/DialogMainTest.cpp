@@ -5,7 +5,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +19,8 @@
 #include <FL/Fl_Slider.H>
 #include <FL/Fl_Value_Slider.H>
 
-#include "AtomicFile.h"
 #include "DentalRAWReader.h"
+#include "FailingWrites.h"
 #include "Fl_ImageViewer.h"
 #include "GuiTest.h"
 #include "ImageFacts.h"
@@ -58,13 +57,7 @@ public:
         title = t;
         filter = f;
         directory = d;
-        if (answers.empty())
-            return 1;
-        Answer a = answers.front();
-        answers.pop_front();
-        if (a.result == 0)
-            chosen = a.name;
-        return a.result;
+        return next(answers, chosen);
     }
     int ChooseSaveFile(const char* t, const char* f, const char* d, const char* preset,
                        std::string& chosen) override
@@ -74,15 +67,21 @@ public:
         saveFilter = f;
         saveDirectory = d;
         savePreset = preset;
-        if (saveAnswers.empty())
+        return next(saveAnswers, chosen);
+    }
+    void Alert(const std::string& text) override { alerts.push_back(text); }
+
+private:
+    static int next(std::deque<Answer>& queue, std::string& chosen)
+    {
+        if (queue.empty())
             return 1;
-        Answer a = saveAnswers.front();
-        saveAnswers.pop_front();
+        const Answer a = queue.front();
+        queue.pop_front();
         if (a.result == 0)
             chosen = a.name;
         return a.result;
     }
-    void Alert(const std::string& text) override { alerts.push_back(text); }
 };
 
 std::string label(const Fl_Widget* w)
@@ -629,14 +628,6 @@ TEST_F(DialogMainTest, ListKeepsItsPlaceWhileOnlyTheWindowChanges)
 
 // ---- Saving --------------------------------------------------------------
 
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Zoomed to 2.0 first, so that the viewer's copy is not what is saved.
 TEST_F(DialogMainTest, SavePictureWritesTheRenderOnShowAtFullResolution)
 {
@@ -689,13 +680,7 @@ TEST_F(DialogMainTest, SaveCountsWritesEveryNonZeroCount)
     for (size_t level = 0; level < counts.size(); ++level)
         if (counts[level] > 0)
             want += std::to_string(level) + "," + std::to_string(counts[level]) + "\n";
-    EXPECT_EQ(want, contents(dir.file("counts.csv")));
-}
-
-ssize_t fullDisk(int, const void*, size_t)
-{
-    errno = ENOSPC;
-    return -1;
+    EXPECT_EQ(want, FileContents(dir.file("counts.csv")));
 }
 
 // Each failure alerts with the file and the reason; what was at the name
@@ -712,10 +697,11 @@ TEST_F(DialogMainTest, FailedSaveAlertsWithTheReasonAndKeepsTheEarlierFile)
     dialog->SavePictureAs();
     prompts.saveAnswers.push_back({0, dir.file("gone/counts.csv")});
     dialog->SaveCountsAs();
-    AtomicFile::SetWriteFunction(fullDisk);
     prompts.saveAnswers.push_back({0, kept});
-    dialog->SaveCountsAs();
-    AtomicFile::SetWriteFunction(nullptr);
+    {
+        FailingWrites failing(/*bytes=*/0, ENOSPC);
+        dialog->SaveCountsAs();
+    }
 
     const std::vector<std::string> want = {
         "Failed to save the picture:\n" + dir.file("taken.png") + "\nIs a directory",
@@ -724,7 +710,7 @@ TEST_F(DialogMainTest, FailedSaveAlertsWithTheReasonAndKeepsTheEarlierFile)
         "Failed to save the counts:\n" + kept + "\nNo space left on device"};
     EXPECT_EQ(want, prompts.alerts);
     EXPECT_TRUE(fs::is_empty(dir.file("taken.png")));
-    EXPECT_EQ("earlier", contents(kept));
+    EXPECT_EQ("earlier", FileContents(kept));
     EXPECT_FALSE(fs::exists(dir.file("gone")));
 }
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "AtomicFile.h"
 #include "CommandLineOptions.h"
 #include "DentalRAWReader.h"
+#include "FailingWrites.h"
 #include "PngReadBack.h"
 #include "SyntheticRadiograph.h"
 #include "TempDir.h"
@@ -23,13 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Action = CommandLineOptions::Action;
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string Drain(std::FILE* f) {
     std::rewind(f);
@@ -157,7 +150,6 @@ protected:
         ASSERT_TRUE(reader.Load(wide.c_str()));
         ASSERT_EQ(reader.PixelCount(), kWidth * 1504 + 5);
     }
-    void TearDown() override { AtomicFile::SetWriteFunction(nullptr); }
 
     template <class T> static std::vector<T> WholeRows(const std::vector<T>& v) {
         return std::vector<T>(v.begin(), v.begin() + kWidth * 1504);
@@ -206,16 +198,6 @@ TEST_F(ExportTest, SixteenBitKeepsTheLevels) {
     EXPECT_TRUE(png.grey16 == WholeRows(levels));
 }
 
-size_t allowed = 0;
-ssize_t FailAfter(int fd, const void* data, size_t size) {
-    if (allowed < size) {
-        errno = ENOSPC;
-        return -1;
-    }
-    allowed -= size;
-    return ::write(fd, data, size);
-}
-
 // Every failure says which file and why, exits 1 and leaves what was at the
 // output name as it was.
 TEST_F(ExportTest, FailuresLeaveTheEarlierFile) {
@@ -258,14 +240,15 @@ TEST_F(ExportTest, FailuresLeaveTheEarlierFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(out) << "earlier";
-        allowed = 20000;
-        AtomicFile::SetWriteFunction(c.injectFullDisk ? FailAfter : nullptr);
+        std::unique_ptr<FailingWrites> failing;
+        if (c.injectFullDisk)
+            failing = std::make_unique<FailingWrites>(/*bytes=*/20000, ENOSPC);
         const Outcome o = RunProgram(c.args);
-        AtomicFile::SetWriteFunction(nullptr);
+        failing.reset();
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, "dental-raw-viewer: " + c.message + "\n");
-        EXPECT_EQ(Contents(out), "earlier");
+        EXPECT_EQ(FileContents(out), "earlier");
         EXPECT_TRUE(fs::is_empty(dir.file("dir.png")));
     }
     size_t entries = 0;

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include <sys/mount.h>
@@ -14,18 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "FailingWrites.h"
 #include "TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::set<std::string> Names(const std::string& folder) {
     std::set<std::string> names;
@@ -38,19 +31,6 @@ std::set<std::string> Names(const std::string& folder) {
 // the end.
 const std::string kNew(300000, 'n');
 const std::string kOld = "the earlier file\n";
-
-// Stands in for write(2): takes this many bytes in all, then fails with a
-// full disk.
-size_t bytesUntilFull = 0;
-ssize_t FillingWrite(int fd, const void* data, size_t size) {
-    if (bytesUntilFull == 0) {
-        errno = ENOSPC;
-        return -1;
-    }
-    const size_t take = size < bytesUntilFull ? size : bytesUntilFull;
-    bytesUntilFull -= take;
-    return ::write(fd, data, take);
-}
 
 class AtomicFileTest : public ::testing::Test {
 protected:
@@ -72,10 +52,10 @@ protected:
 TEST_F(AtomicFileTest, ReplacesTheTargetWholeAndLeavesNothingElse) {
     const std::string target = dir.file("out.png");
     ASSERT_EQ(WriteNew(target), "");
-    EXPECT_EQ(Contents(target), kNew);
+    EXPECT_EQ(FileContents(target), kNew);
     dir.write("out.png", {'o', 'l', 'd'});
     ASSERT_EQ(WriteNew(target), "");
-    EXPECT_EQ(Contents(target), kNew);
+    EXPECT_EQ(FileContents(target), kNew);
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.png"});
 }
 
@@ -86,10 +66,10 @@ TEST_F(AtomicFileTest, NothingReachesTheTargetBeforeCommitNorWithoutIt) {
         AtomicFile file(target);
         ASSERT_TRUE(file.Open());
         ASSERT_TRUE(file.Write(kNew));
-        EXPECT_EQ(Contents(target), kOld) << "written, not committed";
+        EXPECT_EQ(FileContents(target), kOld) << "written, not committed";
         EXPECT_EQ(Names(dir.path()).size(), 2u) << "the temporary file lies beside the target";
     }
-    EXPECT_EQ(Contents(target), kOld);
+    EXPECT_EQ(FileContents(target), kOld);
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.csv"});
 }
 
@@ -108,8 +88,7 @@ TEST_F(AtomicFileTest, FailuresLeaveTheEarlierFileAndNoPartialOne) {
     const Case cases[] = {
         {"disk full midway",
          [&] {
-             bytesUntilFull = 100000;
-             AtomicFile::SetWriteFunction(FillingWrite);
+             FailingWrites failing(/*bytes=*/100000, ENOSPC);
              return WriteNew(target);
          },
          "No space left on device", true},
@@ -143,11 +122,11 @@ TEST_F(AtomicFileTest, FailuresLeaveTheEarlierFileAndNoPartialOne) {
         EXPECT_EQ(c.run(), c.reason);
         AtomicFile::SetWriteFunction(nullptr);
         if (c.targetIsFile) {
-            EXPECT_EQ(Contents(target), kOld);
+            EXPECT_EQ(FileContents(target), kOld);
         } else {
             ASSERT_TRUE(fs::is_directory(target));
             EXPECT_EQ(Names(target), std::set<std::string>{"inside"});
-            EXPECT_EQ(Contents(target + "/inside"), kOld);
+            EXPECT_EQ(FileContents(target + "/inside"), kOld);
         }
         EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.png"});
     }
@@ -161,7 +140,7 @@ TEST_F(AtomicFileTest, FullTmpfsLeavesTheEarlierFile) {
     const std::string target = mountPoint + "/out.png";
     std::ofstream(target) << kOld;
     const std::string reason = WriteNew(target);
-    const std::string after = Contents(target);
+    const std::string after = FileContents(target);
     const std::set<std::string> names = Names(mountPoint);
     umount(mountPoint.c_str());
     EXPECT_EQ(reason, "No space left on device");
@@ -178,7 +157,7 @@ TEST_F(AtomicFileTest, ReadOnlyFolderRefusesTheWrite) {
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_EQ(WriteNew(folder + "/out.png"), "Permission denied");
     fs::permissions(folder, fs::perms::owner_all);
-    EXPECT_EQ(Contents(folder + "/out.png"), kOld);
+    EXPECT_EQ(FileContents(folder + "/out.png"), kOld);
 }
 
 TEST_F(AtomicFileTest, NewFileTakesTheUsualPermissions) {

@@ -1,7 +1,5 @@
 #include "CsvWriter.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,13 +8,6 @@
 #include "TempDir.h"
 
 namespace {
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(CsvWriter, QuotesOnlyWhatNeedsIt) {
     const struct {
@@ -46,9 +37,9 @@ TEST(CsvWriter, CountsOfEveryUsedLevelWithTheTopLevelLast) {
     std::string error;
     ASSERT_TRUE(CsvWriter::WriteCounts(dir.file("c.csv"), bins, /*topLevelCount=*/3, error))
         << error;
-    EXPECT_EQ(Contents(dir.file("c.csv")), "level,count\n0,4\n1000,7\n65534,1\n65535,3\n");
+    EXPECT_EQ(FileContents(dir.file("c.csv")), "level,count\n0,4\n1000,7\n65534,1\n65535,3\n");
     ASSERT_TRUE(CsvWriter::WriteCounts(dir.file("c.csv"), bins, 0, error));
-    EXPECT_EQ(Contents(dir.file("c.csv")), "level,count\n0,4\n1000,7\n65534,1\n");
+    EXPECT_EQ(FileContents(dir.file("c.csv")), "level,count\n0,4\n1000,7\n65534,1\n");
 }
 
 TEST(CsvWriter, FailureGivesTheSystemsReason) {

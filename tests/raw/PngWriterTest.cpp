@@ -2,26 +2,16 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include "AtomicFile.h"
+#include "FailingWrites.h"
 #include "PngReadBack.h"
 #include "TempDir.h"
 
 namespace {
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Neighbouring pixels differ and every row differs from the next, so a
 // swapped byte order, a dropped row or a transposed picture cannot pass.
@@ -62,30 +52,18 @@ TEST(PngWriter, SixteenBitGreyKeepsEveryLevel) {
         ASSERT_EQ(png.grey16[i], values[i]) << "at x " << i % 29 << ", y " << i / 29;
 }
 
-size_t budget = 0;
-ssize_t WriteThenFail(int fd, const void* data, size_t size) {
-    if (budget == 0) {
-        errno = EIO;
-        return -1;
-    }
-    const size_t take = size < budget ? size : budget;
-    budget -= take;
-    return ::write(fd, data, take);
-}
-
 TEST(PngWriter, FailedWriteKeepsTheEarlierFileAndSaysWhy) {
     TempDir dir;
     const std::string target = dir.file("g.png");
     std::ofstream(target) << "earlier";
     const auto values = Pattern<uint8_t>(2000, 1504, 13);
-    budget = 1000;
-    AtomicFile::SetWriteFunction(WriteThenFail);
     std::string error;
-    const bool written = PngWriter::WriteGrey8(target, values.data(), 2000, 1504, error);
-    AtomicFile::SetWriteFunction(nullptr);
-    EXPECT_FALSE(written);
+    {
+        FailingWrites failing(/*bytes=*/1000, EIO);
+        EXPECT_FALSE(PngWriter::WriteGrey8(target, values.data(), 2000, 1504, error));
+    }
     EXPECT_EQ(error, "Input/output error");
-    EXPECT_TRUE(Contents(target) == "earlier");
+    EXPECT_TRUE(FileContents(target) == "earlier");
 
     EXPECT_FALSE(PngWriter::WriteGrey8(target, values.data(), 0, 1504, error));
     EXPECT_EQ(error, "no pixels to write");

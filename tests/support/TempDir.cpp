@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 TempDir::TempDir() {
@@ -21,18 +22,22 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+std::string TempDir::file(const std::string& name) const {
+    return path_ + "/" + name;
+}
 
 std::string TempDir::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::string p = file(name);
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + p);
     return p;
 }
 
-std::string TempDir::writeLevels(const std::string& name, const std::vector<uint16_t>& levels) const {
+std::string TempDir::writeLevels(const std::string& name,
+                                 const std::vector<uint16_t>& levels) const {
     std::vector<uint8_t> bytes;
     bytes.reserve(levels.size() * 2);
     for (uint16_t v : levels) {
@@ -40,4 +45,11 @@ std::string TempDir::writeLevels(const std::string& name, const std::vector<uint
         bytes.push_back(static_cast<uint8_t>(v >> 8));
     }
     return write(name, bytes);
+}
+
+std::string FileContents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }

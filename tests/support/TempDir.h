@@ -23,3 +23,6 @@ public:
     // Writes the levels little-endian, two bytes each, and returns the path.
     std::string writeLevels(const std::string& name, const std::vector<uint16_t>& levels) const;
 };
+
+// The whole file at `path` as bytes; "" when it cannot be read.
+std::string FileContents(const std::string& path);

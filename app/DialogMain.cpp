@@ -280,7 +280,8 @@ void DialogMain::UpdateStatistics()
 
 // The lines follow the histogram alone, so only a load can change them; an
 // unchanged histogram leaves the list, its scroll position and its selection
-// as they are.
+// as they are. A reader that never held an image has no counts to give, and
+// the list stays empty.
 void DialogMain::UpdateCountList()
 {
     if (!reader)
@@ -290,8 +291,9 @@ void DialogMain::UpdateCountList()
     if (countListBuilt && counts == listedCounts)
         return;
     countList->clear();
-    for (const std::string& line : ImageFacts::CountListLines(counts))
-        countList->add(line.c_str());
+    if (!counts.empty())
+        for (const std::string& line : ImageFacts::CountListLines(counts))
+            countList->add(line.c_str());
     listedCounts.swap(counts);
     countListBuilt = true;
 }

@@ -360,6 +360,7 @@ TEST_F(DialogMainTest, FailedFirstLoadLeavesAnEmptyReaderAndZeroLevelSliders)
     EXPECT_EQ("", dialog->ImagePath());
     EXPECT_EQ(nullptr, dialog->RgbImage());
     EXPECT_EQ(0, dialog->Threshold().time);
+    EXPECT_EQ(0, dialog->CountList()->size()) << "no counts to list";
 
     // MaxLevel 0 gives the empty ranges 0 .. -1 and 1 .. 0.
     EXPECT_EQ(0.0, dialog->LowSlider()->minimum());

@@ -114,7 +114,8 @@ void ReadAndCount(int fd, std::vector<uint16_t>& pixels, uint32_t* tables) {
         CountLevels(pixels.data() + counted, whole - counted, tables);
         counted = whole;
     }
-    std::memset(bytes + got, 0, want - got);
+    if (got < want)
+        std::memset(bytes + got, 0, want - got);
     FromLittleEndian(pixels.data() + counted, pixels.size() - counted);
     CountLevels(pixels.data() + counted, pixels.size() - counted, tables);
 }

@@ -7,8 +7,9 @@
 // BatchStatistics::Run the program calls), on 1 and on 2 threads, beside a
 // plain read() of each file into a new buffer on one thread. Counters are
 // milliseconds per file (means over the iterations); j1_vs_read and
-// j1_vs_j2 are the ratios of the means. load_avg is the system's one-minute
-// load when the benchmark ended: other work on the machine shows there.
+// j1_vs_j2 are the ratios of the means. j1_vs_zeroed_read compares with the
+// floor RawReaderBench uses for Load, a read into a new zero-filled vector. load_avg is the
+// system's one-minute load when the benchmark ended: other work on the machine shows there.
 //
 // BM_Export8 / BM_Export16: --export of one 2000 x 1504 file (ImageExport,
 // which the program calls; it ends with fsync and rename), beside a read()
@@ -120,6 +121,24 @@ double plainRead(const std::string& path) {
     return msSince(t0);
 }
 
+double zeroedRead(const std::string& path) {
+    const auto t0 = Clock::now();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const off_t size = lseek(fd, 0, SEEK_END);
+    lseek(fd, 0, SEEK_SET);
+    std::vector<char> buffer(static_cast<size_t>(size));
+    ssize_t got = 0;
+    while (got < size) {
+        const ssize_t r = read(fd, buffer.data() + got, size - got);
+        if (r <= 0)
+            break;
+        got += r;
+    }
+    close(fd);
+    benchmark::DoNotOptimize(buffer.data());
+    return msSince(t0);
+}
+
 double stats(const std::vector<std::string>& files, int threads) {
     FILE* out = std::tmpfile();
     const auto t0 = Clock::now();
@@ -140,13 +159,15 @@ void BM_Stats(benchmark::State& state) {
     // Into the page cache, as for files just written or read before.
     for (const std::string& f : files)
         plainRead(f);
-    double readSum = 0, j1Sum = 0, j2Sum = 0;
+    double readSum = 0, zeroedSum = 0, j1Sum = 0, j2Sum = 0;
     int64_t n = 0;
     for (auto _ : state) {
         double read = 0;
         for (const std::string& f : files)
             read += plainRead(f);
         readSum += read;
+        for (const std::string& f : files)
+            zeroedSum += zeroedRead(f);
         const double j1 = stats(files, 1);
         j1Sum += j1;
         j2Sum += stats(files, 2);
@@ -158,6 +179,7 @@ void BM_Stats(benchmark::State& state) {
     state.counters["j1_ms_per_file"] = j1Sum / perFile;
     state.counters["j2_ms_per_file"] = j2Sum / perFile;
     state.counters["j1_vs_read"] = j1Sum / readSum;
+    state.counters["j1_vs_zeroed_read"] = j1Sum / zeroedSum;
     state.counters["j1_vs_j2"] = j1Sum / j2Sum;
     double load[1] = {0};
     if (getloadavg(load, 1) == 1)

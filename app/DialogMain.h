@@ -50,8 +50,8 @@ public:
     // The load flow behind "Load RAW": the file chooser, then LoadChosen().
     void LoadRAW();
     // The part of the load flow after the chooser, for a file named on the
-    // command line or chosen by the user: alerts, statistics, histogram and a
-    // full-range render. An empty name gives the alert "No image selected.".
+    // command line or chosen by the user: alerts, statistics, count list,
+    // histogram and a full-range render. An empty name gives the alert "No image selected.".
     void LoadChosen(const std::string& chosen);
 
     void ApplyZoom();

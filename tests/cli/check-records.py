@@ -10,6 +10,7 @@ import csv
 import io
 import json
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -167,6 +168,19 @@ for bad in (["--frobnicate", "good.raw"], ["--stats"], ["--stats", "-j", "0", "g
     check(r.returncode == 2 and r.stdout == b"" and b"Usage: " in r.stderr,
           f"{bad}: exit {r.returncode}, stdout {r.stdout[:40]!r}")
 check(not os.path.exists("x.png"), "a usage error wrote a file")
+
+# Memory stays bounded by the threads, not the files: 40 names of one
+# 2000 x 1504 capture (hard links, so no disk space) are 240 MB of images.
+subprocess.run([make_raw, "--width", "2000", "--seed", "5", "big.raw"], check=True)
+os.mkdir("many")
+for i in range(40):
+    os.link("big.raw", f"many/{i:02}.raw")
+before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+r = run("--stats", "-j", "2", *sorted(f"many/{n}" for n in os.listdir("many")))
+peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+check(r.returncode == 0 and len(r.stdout.splitlines()) == 41, f"40 big files: exit {r.returncode}")
+check(peak_mb < 80 or before / 1024 >= 80,
+      f"--stats of 240 MB of images on 2 threads peaked at {peak_mb:.0f} MB")
 
 for message in failures:
     print("FAIL:", message)

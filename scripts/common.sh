@@ -10,6 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-dejavu-core
   binutils-mingw-w64-x86-64 icoutils
+  dpkg-dev desktop-file-utils appstream shared-mime-info man-db lintian
 )
 
 install_packages() {

@@ -111,7 +111,7 @@ check_lintian() {
   deb=$(the_deb "$1")
   # Information tags are shown, not counted; errors and warnings fail.
   local status=0
-  lintian --info --fail-on error,warning "$deb" >"$TMP/lintian.txt" 2>&1 || status=$?
+  lintian --display-info --fail-on error,warning "$deb" >"$TMP/lintian.txt" 2>&1 || status=$?
   grep -v 'running with root privileges' "$TMP/lintian.txt" || true
   [ $status -eq 0 ] || fail "lintian reports errors or warnings for $deb"
 }

@@ -86,7 +86,7 @@ check_mime() {
   # what it wrote is what tells.
   mkdir -p "$TMP/mime/packages"
   cp "$ours" /usr/share/mime/packages/freedesktop.org.xml "$TMP/mime/packages/"
-  update-mime-database "$TMP/mime" 2>&1 | grep -v "not in the search path" | grep . && true
+  update-mime-database "$TMP/mime" 2>&1 | grep -v "not in the search path" | grep . || true
   grep -qx 'image/x-dental-raw' "$TMP/mime/types" || fail "the database has no image/x-dental-raw"
   [ -f "$TMP/mime/image/x-dental-raw.xml" ] || fail "the database has no description of image/x-dental-raw"
   local line weight

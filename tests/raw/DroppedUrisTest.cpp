@@ -14,7 +14,9 @@ struct UriCase {
     std::string path;
 };
 
-std::ostream& operator<<(std::ostream& os, const UriCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const UriCase& c) {
+    return os << c.name;
+}
 
 class LocalPath : public ::testing::TestWithParam<UriCase> {};
 
@@ -27,26 +29,26 @@ TEST_P(LocalPath, DecodesLocalFilesAndRefusesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocalPath,
-    ::testing::Values(
-        UriCase{"plain", "file:///home/ana/scan.raw", true, "/home/ana/scan.raw"},
-        UriCase{"space", "file:///home/ana/my%20scans/a%20b.raw", true, "/home/ana/my scans/a b.raw"},
-        UriCase{"utf8", "file:///tmp/b%C3%A4r.raw", true, "/tmp/b\xC3\xA4r.raw"},
-        UriCase{"lowerHex", "file:///tmp/b%c3%a4r.raw", true, "/tmp/b\xC3\xA4r.raw"},
-        UriCase{"localhost", "file://localhost/tmp/a.raw", true, "/tmp/a.raw"},
-        UriCase{"upperScheme", "FILE://LocalHost/tmp/a.raw", true, "/tmp/a.raw"},
-        UriCase{"oneSlash", "file:/tmp/a.raw", true, "/tmp/a.raw"},
-        UriCase{"escapedPercent", "file:///tmp/100%25.raw", true, "/tmp/100%.raw"},
-        UriCase{"barePath", "/tmp/a b.raw", true, "/tmp/a b.raw"},
-        UriCase{"http", "http://example.org/a.raw", false, ""},
-        UriCase{"otherHost", "file://scanner/tmp/a.raw", false, ""},
-        UriCase{"hostPrefix", "file://localhostx/tmp/a.raw", false, ""},
-        UriCase{"noPath", "file://localhost", false, ""},
-        UriCase{"relative", "a.raw", false, ""},
-        UriCase{"shortEscape", "file:///tmp/a%2", false, ""},
-        UriCase{"badEscape", "file:///tmp/a%zz.raw", false, ""},
-        UriCase{"nulEscape", "file:///tmp/a%00.raw", false, ""},
-        UriCase{"query", "file:///tmp/a.raw?x=1", false, ""},
-        UriCase{"empty", "", false, ""}),
+    ::testing::Values(UriCase{"plain", "file:///home/ana/scan.raw", true, "/home/ana/scan.raw"},
+                      UriCase{"space", "file:///home/ana/my%20scans/a%20b.raw", true,
+                              "/home/ana/my scans/a b.raw"},
+                      UriCase{"utf8", "file:///tmp/b%C3%A4r.raw", true, "/tmp/b\xC3\xA4r.raw"},
+                      UriCase{"lowerHex", "file:///tmp/b%c3%a4r.raw", true, "/tmp/b\xC3\xA4r.raw"},
+                      UriCase{"localhost", "file://localhost/tmp/a.raw", true, "/tmp/a.raw"},
+                      UriCase{"upperScheme", "FILE://LocalHost/tmp/a.raw", true, "/tmp/a.raw"},
+                      UriCase{"oneSlash", "file:/tmp/a.raw", true, "/tmp/a.raw"},
+                      UriCase{"escapedPercent", "file:///tmp/100%25.raw", true, "/tmp/100%.raw"},
+                      UriCase{"barePath", "/tmp/a b.raw", true, "/tmp/a b.raw"},
+                      UriCase{"http", "http://example.org/a.raw", false, ""},
+                      UriCase{"otherHost", "file://scanner/tmp/a.raw", false, ""},
+                      UriCase{"hostPrefix", "file://localhostx/tmp/a.raw", false, ""},
+                      UriCase{"noPath", "file://localhost", false, ""},
+                      UriCase{"relative", "a.raw", false, ""},
+                      UriCase{"shortEscape", "file:///tmp/a%2", false, ""},
+                      UriCase{"badEscape", "file:///tmp/a%zz.raw", false, ""},
+                      UriCase{"nulEscape", "file:///tmp/a%00.raw", false, ""},
+                      UriCase{"query", "file:///tmp/a.raw?x=1", false, ""},
+                      UriCase{"empty", "", false, ""}),
     [](const ::testing::TestParamInfo<UriCase>& info) { return std::string(info.param.name); });
 
 struct ListCase {
@@ -57,7 +59,9 @@ struct ListCase {
     std::string path;
 };
 
-std::ostream& operator<<(std::ostream& os, const ListCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const ListCase& c) {
+    return os << c.name;
+}
 
 class DroppedList : public ::testing::TestWithParam<ListCase> {};
 

@@ -19,7 +19,8 @@ class RawFolder : public ::testing::Test {
 protected:
     TempDir dir;
     void SetUp() override {
-        for (const char* name : {"b.RAW", "a.raw", "C.Raw", "d.raw", "notes.txt", "e.raw.bak", ".raw"})
+        for (const char* name :
+             {"b.RAW", "a.raw", "C.Raw", "d.raw", "notes.txt", "e.raw.bak", ".raw"})
             dir.write(name, {0, 0});
         fs::create_directory(dir.file("f.raw"));
         fs::create_symlink(dir.file("a.raw"), dir.file("g.raw"));
@@ -50,12 +51,20 @@ TEST_F(RawFolder, StepsThroughTheFolderAndStaysPutAtTheEnds) {
         const char* to;
     };
     const Step steps[] = {
-        {"a.raw", 1, true, "b.RAW"},     {"b.RAW", 1, true, "C.Raw"},   {"C.Raw", -1, true, "b.RAW"},
-        {"a.raw", -1, false, ""},        {"g.raw", 1, false, ""},       {"d.raw", 1, true, "g.raw"},
-        {"a.raw", 2, true, "C.Raw"},     {"a.raw", 0, false, ""},
+        {"a.raw", 1, true, "b.RAW"},
+        {"b.RAW", 1, true, "C.Raw"},
+        {"C.Raw", -1, true, "b.RAW"},
+        {"a.raw", -1, false, ""},
+        {"g.raw", 1, false, ""},
+        {"d.raw", 1, true, "g.raw"},
+        {"a.raw", 2, true, "C.Raw"},
+        {"a.raw", 0, false, ""},
         // A file that is gone, or is no RAW file, keeps its place in the order.
-        {"bb.raw", 1, true, "C.Raw"},    {"bb.raw", -1, true, "b.RAW"}, {"notes.txt", -1, true, "g.raw"},
-        {"0.raw", 1, true, "a.raw"},     {"0.raw", -1, false, ""},
+        {"bb.raw", 1, true, "C.Raw"},
+        {"bb.raw", -1, true, "b.RAW"},
+        {"notes.txt", -1, true, "g.raw"},
+        {"0.raw", 1, true, "a.raw"},
+        {"0.raw", -1, false, ""},
     };
     for (const Step& s : steps) {
         std::string next = "untouched";

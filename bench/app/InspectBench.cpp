@@ -17,13 +17,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Value_Slider.H>
-#include <FL/x.H>
 #include <benchmark/benchmark.h>
 
 #include "DialogMain.h"
@@ -31,39 +29,11 @@
 #include "Platform.h"
 #include "SyntheticRadiograph.h"
 #include "UserPrompts.h"
+#include "WindowBench.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-bool connectToX()
-{
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        if (Display* d = XOpenDisplay(nullptr)) {
-            fl_open_display(d);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-void drawNow()
-{
-    Fl::flush();
-    XSync(fl_display, False);
-}
-
-class SilentPrompts : public UserPrompts {
-public:
-    int ChooseFile(const char*, const char*, const char*, std::string&) override { return 1; }
-    void Alert(const std::string& text) override { std::fprintf(stderr, "alert: %s\n", text.c_str()); }
-};
+using Clock = BenchClock;
 
 // The main window with a 1504 x 1504 radiograph loaded, drawn.
 struct Loaded {

@@ -518,6 +518,9 @@ void DialogMain::LoadDropped(void* data)
     }
     self->SwitchThresholdOff();
     self->LoadChosen(path);
+    // The line was about the image before; the pointer's next move gives it
+    // for the new one.
+    self->ClearReadout();
 }
 
 bool DialogMain::InView(int x, int y) const

@@ -36,11 +36,15 @@ namespace {
 const int kViewX = 5;
 const int kViewY = 5;
 
-// Never asked for a file here; keeps the alerts.
+// Cancels every chooser; counts them and keeps the alerts.
 class RecordingPrompts : public UserPrompts {
 public:
     std::vector<std::string> alerts;
-    int ChooseFile(const char*, const char*, const char*, std::string&) override { return 1; }
+    int chooserCalls = 0;
+    int ChooseFile(const char*, const char*, const char*, std::string&) override {
+        ++chooserCalls;
+        return 1;
+    }
     void Alert(const std::string& text) override { alerts.push_back(text); }
 };
 
@@ -436,7 +440,9 @@ TEST_F(MainWindowTest, KeysZoomFitAndShowActualSizeAboutTheMiddle) {
     EXPECT_EQ(middle.y, after.y);
 }
 
-TEST_F(MainWindowTest, KeysSwitchThresholdAndLogHistogram) {
+TEST_F(MainWindowTest, KeysLoadSwitchThresholdAndLogHistogram) {
+    EXPECT_EQ(1, key('o', FL_CTRL, "\x0f"));
+    EXPECT_EQ(1, prompts.chooserCalls) << "Ctrl+O opens the chooser";
     load("switch.raw", 300);
     EXPECT_EQ(1, key('t', 0, "t"));
     EXPECT_EQ(1, dialog->ThresholdCheck()->value());

@@ -62,6 +62,14 @@ e2e_expect_view b.raw detected 1.25 "after PageDown on the last file"
 x_client xdotool key Prior
 e2e_expect_view a.raw full 1.25 "after PageUp"
 e2e_expect_histogram a.raw detected "after PageUp" log
+# -: one step down about the middle, to 1:1 at the corner; 0: fitted again,
+# about the middle of the view (684 x 400 at 1:1, which needs no horizontal
+# bar): pixel (150, 200) stays under it, so the fitted picture is scrolled
+# to (6, 261).
+x_client xdotool key minus
+e2e_expect_view a.raw full 1.0 "after the key -"
+x_client xdotool key 0
+e2e_expect_view a.raw full fit "after the key 0" 6 261
 # Ctrl+O: the file chooser, as the Load RAW button opens it.
 x_client xdotool key ctrl+o
 e2e_wait_until "$E2E_TIMEOUT" "Ctrl+O did not open the file chooser" e2e_find_chooser
@@ -69,7 +77,7 @@ x_client xdotool windowraise "$CHOOSER_WID"
 x_client xdotool windowfocus --sync "$CHOOSER_WID" || e2e_fail "the file chooser did not take the focus"
 x_client xdotool key Escape
 e2e_wait_until "$E2E_TIMEOUT" "the file chooser did not close on Escape" e2e_chooser_gone
-e2e_expect_view a.raw full 1.25 "after the chooser was cancelled"
+e2e_expect_view a.raw full fit "after the chooser was cancelled" 6 261
 
 e2e_quit
 echo "PASS: readout, Ctrl+wheel, drag pan and keys"

@@ -37,42 +37,11 @@
 #include "Fl_ImageViewer.h"
 #include "SyntheticRadiograph.h"
 #include "UserPrompts.h"
+#include "WindowBench.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-// The virtual X server here refuses some connections made right after
-// another client closed one, and fl_open_display() would end the process.
-bool connectToX()
-{
-    for (int attempt = 0; attempt < 500; ++attempt) {
-        if (Display* d = XOpenDisplay(nullptr)) {
-            fl_open_display(d);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-// Drawn and on the server: every redraw served, then a round trip.
-void drawNow()
-{
-    Fl::flush();
-    XSync(fl_display, False);
-}
-
-class SilentPrompts : public UserPrompts {
-public:
-    int ChooseFile(const char*, const char*, const char*, std::string&) override { return 1; }
-    void Alert(const std::string& text) override { std::fprintf(stderr, "alert: %s\n", text.c_str()); }
-};
+using Clock = BenchClock;
 
 // Written by a child process, so that making the picture counts neither in
 // the timings nor in this process's peak memory.

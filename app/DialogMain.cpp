@@ -19,6 +19,7 @@
 #include <FL/Fl_Value_Slider.H>
 
 #include "DentalRAWReader.h"
+#include "Fl_Direct_RGB_Image.h"
 #include "Fl_HistogramDrawer.h"
 #include "Fl_ImageViewer.h"
 #include "NativeUserPrompts.h"
@@ -339,7 +340,7 @@ void DialogMain::RenderImage(bool thresholded)
         return;
     ExpandGreyToRgb(grey.data(), grey.size(), rgbBuffer.get());
 
-    rgbImage = std::make_unique<Fl_RGB_Image>(rgbBuffer.get(), reader->Width(), reader->Height(), 3);
+    rgbImage = std::make_unique<Fl_Direct_RGB_Image>(rgbBuffer.get(), reader->Width(), reader->Height(), 3);
     viewer->image(rgbImage.get());
 
     if (zoomTouched) {

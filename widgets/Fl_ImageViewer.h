@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+
 #include <FL/Fl_Scroll.H>
 
 class Fl_Box;
@@ -15,7 +17,8 @@ public:
     // size, and X servers refuse pixmaps wider or taller than this. Xlib's
     // clip regions hold 16-bit coordinates as well, so a picture whose far
     // edge lies beyond this in its window is never drawn: a viewer at x = 5
-    // can show a copy at most 32762 wide.
+    // can show a copy at most 32762 wide. An Fl_Direct_RGB_Image draws only
+    // what shows and is not held to it.
     static constexpr int kMaxZoomedSide = 32767;
     // 128 Mi pixels, 384 MiB of RGB: a zoomed copy larger than this would
     // take more memory than the image itself is worth on screen. It also keeps
@@ -41,10 +44,11 @@ public:
     void unloadimage();
 
     // Zooms to `r` times the kept image's size (absolute, not cumulative).
-    // A ratio whose copy would not fit between the viewer's top-left corner
-    // and kMaxZoomedSide, or would exceed kMaxZoomedPixels, is replaced by the
-    // largest that fits (boundedratio()), and so is one that is not finite or
-    // not above 0; multiplyratio() then reads back the ratio shown. A copy
+    // A ratio whose copy would exceed kMaxZoomedPixels, or (unless the image
+    // is an Fl_Direct_RGB_Image) would not fit between the viewer's top-left
+    // corner and kMaxZoomedSide, is replaced by the largest that fits
+    // (boundedratio()), and so is one that is not finite or not above 0;
+    // multiplyratio() then reads back the ratio shown. A copy
     // that cannot be made leaves the box without a picture. Without an image
     // nothing happens and the ratio stays.
     void multiplyratio(float r);
@@ -53,9 +57,8 @@ public:
     // `r` when the zoomed copy of a W x H image at `r` is at most maxW wide,
     // maxH high and kMaxZoomedPixels large, else the largest float ratio
     // below it whose copy is (for a non-finite `r` or one not above 0: the
-    // largest of all).
-    static float boundedratio(int W, int H, float r, int maxW = kMaxZoomedSide,
-                              int maxH = kMaxZoomedSide);
+    // largest of all). The defaults leave only the memory bound.
+    static float boundedratio(int W, int H, float r, int maxW = INT_MAX, int maxH = INT_MAX);
     // Zoom so the picture is as wide (high) as the whole viewer.
     void fitwidth();
     void fitheight();

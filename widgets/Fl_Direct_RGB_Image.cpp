@@ -1,0 +1,256 @@
+#include "Fl_Direct_RGB_Image.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define DRV_GATHER_AVX2 1
+#endif
+
+#include <FL/Fl_Device.H>
+#include <FL/fl_draw.H>
+
+namespace {
+
+// X takes coordinates as 16-bit integers, and no drawable is larger.
+const long long kMaxCoord = SHRT_MAX;
+
+// A zoomed frame is written once, mostly into memory fresh from the kernel,
+// whose first touch costs more than the copy itself in 4 KiB pages (58 MiB:
+// about 60 ms here, 6 ms in 2 MiB pages). So large buffers ask for huge pages.
+const size_t kHugePage = size_t(2) << 20;
+const size_t kHugePagesFrom = 4 * kHugePage;
+
+// new[], as the toolkit's destructor delete[]s an image's own pixels.
+std::unique_ptr<uchar[]> NewPixels(size_t bytes) {
+    std::unique_ptr<uchar[]> p(new uchar[bytes]);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes >= kHugePagesFrom) {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(p.get());
+        const uintptr_t begin = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+        const uintptr_t end = (start + bytes) & ~uintptr_t(kHugePage - 1);
+        // Only advice: where it is refused the pages are simply small.
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+    return p;
+}
+
+// The toolkit's error stepping picks, for destination index i of n, the
+// source index floor(i * from / n): after i steps the error term holds
+// n - i * (from % n) plus the n's it got back, kept in (0, n], so it has
+// wrapped floor(i * (from % n) / n) times on top of i * (from / n) whole steps.
+// Here the same floor is kept exactly as quotient and remainder.
+class Stepper {
+    int q_;
+    long long r_, n_;
+    int at_ = 0;
+    long long rem_ = 0; // i * from == at_ * n + rem_, 0 <= rem_ < n
+public:
+    Stepper(int from, int n) : q_(from / n), r_(from % n), n_(n) {}
+    int at() const { return at_; }
+    void next() {
+        at_ += q_;
+        rem_ += r_;
+        if (rem_ >= n_) {
+            rem_ -= n_;
+            ++at_;
+        }
+    }
+};
+
+// Byte offset within a source row of the pixel each destination column shows.
+std::vector<uint32_t> ColumnOffsets(int from, int n, int depth) {
+    std::vector<uint32_t> offsets(static_cast<size_t>(n));
+    Stepper s(from, n);
+    for (uint32_t& o : offsets) {
+        o = static_cast<uint32_t>(s.at()) * static_cast<uint32_t>(depth);
+        s.next();
+    }
+    return offsets;
+}
+
+template <int D> void GatherRow(const uchar* src, const uint32_t* offsets, int n, uchar* dst) {
+    for (int i = 0; i < n; ++i)
+        std::memcpy(dst + static_cast<size_t>(i) * D, src + offsets[i], D);
+}
+
+#if DRV_GATHER_AVX2
+// Eight pixels a step, each read as four bytes, packed to 24 and stored as
+// two 16-byte writes; the last four bytes land in pixels i + 8 and i + 9,
+// which are written after. Returns how many pixels it did.
+__attribute__((target("avx2"))) int GatherRgbAvx2(const uchar* src, const uint32_t* offsets,
+                                                   int wide, uchar* dst) {
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int i = 0;
+    for (; i + 10 <= wide; i += 8) {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + i));
+        __m256i px = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src), at, 1);
+        px = _mm256_shuffle_epi8(px, pack);
+        uchar* out = dst + static_cast<size_t>(i) * 3;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(px));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(px, 1));
+    }
+    return i;
+}
+
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+// Three-byte pixels moved as four bytes, the fourth overwritten by the next
+// pixel: `wide` pixels may be (each reads a byte past its pixel, so its
+// source column is not the row's last, and writes one into the next pixel).
+void GatherRgbRow(const uchar* src, const uint32_t* offsets, int wide, int n, uchar* dst) {
+    int i = 0;
+#if DRV_GATHER_AVX2
+    if (HaveAvx2())
+        i = GatherRgbAvx2(src, offsets, wide, dst);
+#endif
+    for (; i < wide; ++i) {
+        uint32_t px;
+        std::memcpy(&px, src + offsets[i], 4);
+        std::memcpy(dst + static_cast<size_t>(i) * 3, &px, 4);
+    }
+    for (; i < n; ++i)
+        std::memcpy(dst + static_cast<size_t>(i) * 3, src + offsets[i], 3);
+}
+
+void GatherRow(int depth, const uchar* src, const uint32_t* offsets, int wide, int n,
+               uchar* dst) {
+    switch (depth) {
+    case 1:
+        GatherRow<1>(src, offsets, n, dst);
+        break;
+    case 2:
+        GatherRow<2>(src, offsets, n, dst);
+        break;
+    case 3:
+        GatherRgbRow(src, offsets, wide, n, dst);
+        break;
+    default:
+        GatherRow<4>(src, offsets, n, dst);
+        break;
+    }
+}
+
+// The toolkit's copy, rewrapped: same pixels, this class.
+Fl_Image* Adopt(Fl_Image* made) {
+    Fl_RGB_Image* rgb = dynamic_cast<Fl_RGB_Image*>(made);
+    if (!rgb)
+        return made;
+    std::unique_ptr<Fl_RGB_Image> from(rgb);
+    auto* img = new Fl_Direct_RGB_Image(from->array, from->w(), from->h(), from->d(), from->ld());
+    img->alloc_array = from->alloc_array;
+    from->alloc_array = 0;
+    return img;
+}
+
+} // namespace
+
+Fl_Direct_RGB_Image::Fl_Direct_RGB_Image(const uchar* bits, int W, int H, int D, int LD)
+    : Fl_RGB_Image(bits, W, H, D, LD) {}
+
+// Destination column x shows source column floor(x * w() / W), row y source
+// row floor(y * h() / H): Fl_RGB_Image's nearest-neighbour pick, exactly.
+Fl_Image* Fl_Direct_RGB_Image::copy(int W, int H) {
+    const int sw = w();
+    const int sh = h();
+    const int depth = d();
+    // Shapes no caller makes are left to the toolkit, whatever it does with them.
+    if (sw < 0 || sh < 0 || depth < 0 || depth > 4)
+        return Adopt(Fl_RGB_Image::copy(W, H));
+    const ptrdiff_t line = ld() ? ld() : static_cast<ptrdiff_t>(sw) * depth;
+    const size_t rowBytes = static_cast<size_t>(sw) * depth;
+
+    if ((W == sw && H == sh) || !sw || !sh || !depth || !array) {
+        if (!array)
+            return new Fl_Direct_RGB_Image(array, sw, sh, depth, ld());
+        std::unique_ptr<uchar[]> pixels = NewPixels(rowBytes * static_cast<size_t>(sh));
+        if (line == static_cast<ptrdiff_t>(rowBytes)) {
+            std::memcpy(pixels.get(), array, rowBytes * static_cast<size_t>(sh));
+        } else {
+            for (int y = 0; y < sh; ++y)
+                std::memcpy(pixels.get() + rowBytes * y, array + line * y, rowBytes);
+        }
+        auto* img = new Fl_Direct_RGB_Image(pixels.get(), sw, sh, depth);
+        img->alloc_array = 1;
+        pixels.release();
+        return img;
+    }
+    if (W <= 0 || H <= 0)
+        return nullptr;
+    if (Fl_Image::RGB_scaling() != FL_RGB_SCALING_NEAREST)
+        return Adopt(Fl_RGB_Image::copy(W, H));
+
+    const std::vector<uint32_t> offsets = ColumnOffsets(sw, W, depth);
+    // The columns before the first that shows the source row's last pixel.
+    const int beforeLast = static_cast<int>(
+        std::lower_bound(offsets.begin(), offsets.end(), static_cast<uint32_t>(sw - 1) * depth) -
+        offsets.begin());
+    const int wide = std::min(beforeLast, W - 1);
+
+    const size_t outRow = static_cast<size_t>(W) * depth;
+    std::unique_ptr<uchar[]> pixels = NewPixels(outRow * static_cast<size_t>(H));
+    Stepper row(sh, H);
+    int built = -1;
+    for (int y = 0; y < H; ++y, row.next()) {
+        uchar* out = pixels.get() + outRow * y;
+        // An upscale repeats each source row; it is gathered once.
+        if (row.at() == built) {
+            std::memcpy(out, out - outRow, outRow);
+        } else {
+            GatherRow(depth, array + line * row.at(), offsets.data(), wide, W, out);
+            built = row.at();
+        }
+    }
+    auto* img = new Fl_Direct_RGB_Image(pixels.get(), W, H, depth);
+    img->alloc_array = 1;
+    pixels.release();
+    return img;
+}
+
+// The toolkit draws an RGB image by putting all of it into a pixmap, then
+// copying the part inside the clip; X refuses pixmaps past 32767 and takes
+// clip rectangles in 16-bit coordinates. Here the part inside the clip is
+// found in long long arithmetic first and put to the window as it is. On a
+// 24-bit screen each pixel converts on its own, so the screen shows the bytes
+// the toolkit's pixmap would hold.
+void Fl_Direct_RGB_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
+    const int depth = d();
+    const ptrdiff_t line = ld() ? ld() : static_cast<ptrdiff_t>(w()) * depth;
+    if ((depth != 1 && depth != 3) || !array || line > INT_MAX || line < INT_MIN ||
+        fl_graphics_driver != Fl_Display_Device::display_device()->driver()) {
+        Fl_RGB_Image::draw(XP, YP, WP, HP, cx, cy);
+        return;
+    }
+    // The request, the picture (its corner at XP - cx, YP - cy) and the range
+    // of X coordinates, intersected.
+    const long long left = std::max({static_cast<long long>(XP), 0LL + XP - cx, 0LL});
+    const long long top = std::max({static_cast<long long>(YP), 0LL + YP - cy, 0LL});
+    const long long right = std::min({0LL + XP + WP, 0LL + XP - cx + w(), kMaxCoord});
+    const long long bottom = std::min({0LL + YP + HP, 0LL + YP - cy + h(), kMaxCoord});
+    if (right <= left || bottom <= top)
+        return;
+    int X, Y, W, H;
+    fl_clip_box(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                static_cast<int>(bottom - top), X, Y, W, H);
+    if (W <= 0 || H <= 0)
+        return;
+    const ptrdiff_t sx = static_cast<ptrdiff_t>(X) - (0LL + XP - cx);
+    const ptrdiff_t sy = static_cast<ptrdiff_t>(Y) - (0LL + YP - cy);
+    fl_draw_image(array + sy * line + sx * depth, X, Y, W, H, depth, static_cast<int>(line));
+}

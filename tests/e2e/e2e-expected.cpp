@@ -1,8 +1,9 @@
 // What the main window must show for a RAW file, computed from the file, and
 // a pixel comparison of a screenshot with it. Used by the end-to-end tests.
 //
-//   e2e-expected view FILE MODE ZOOM OUT.ppm
-//       The part of the viewer that the picture covers, top-left first.
+//   e2e-expected view FILE MODE ZOOM OUT.ppm [end]
+//       The part of the viewer that the picture covers, top-left first; with
+//       `end`, scrolled to the picture's right and bottom ends.
 //       MODE: full (full-range render), detected (through the detected
 //       threshold window) or pushed (the window [detected min, min + 1], what
 //       releasing the upper slider at its lowest end leaves). ZOOM: fit (the
@@ -43,7 +44,7 @@ const int kHistogramH = 100;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: e2e-expected view FILE MODE ZOOM OUT.ppm | histogram FILE MODE OUT.ppm |"
+    std::fprintf(stderr, "usage: e2e-expected view FILE MODE ZOOM OUT.ppm [end] | histogram FILE MODE OUT.ppm |"
                          " compare EXPECTED.ppm SHOT.ppm X Y\n");
     return 2;
 }
@@ -102,7 +103,7 @@ bool load(const char* file, const std::string& mode, Loaded& out)
     return true;
 }
 
-int view(const char* file, const std::string& mode, const std::string& zoom, const char* outPath)
+int view(const char* file, const std::string& mode, const std::string& zoom, const char* outPath, bool atEnd)
 {
     Loaded l;
     if (!load(file, mode, l))
@@ -134,7 +135,7 @@ int view(const char* file, const std::string& mode, const std::string& zoom, con
     vbar = sh > kViewerH - (hbar ? kScrollbar : 0);
     const int visW = std::min(sw, kViewerW - (vbar ? kScrollbar : 0));
     const int visH = std::min(sh, kViewerH - (hbar ? kScrollbar : 0));
-    const RgbPicture pic = RgbPicture::of(*scaled).crop(0, 0, visW, visH);
+    const RgbPicture pic = RgbPicture::of(*scaled).crop(atEnd ? sw - visW : 0, atEnd ? sh - visH : 0, visW, visH);
     return writePpm(outPath, pic) ? 0 : 1;
 }
 
@@ -207,8 +208,8 @@ int main(int argc, char** argv)
     if (argc < 2)
         return usage();
     const std::string cmd = argv[1];
-    if (cmd == "view" && argc == 6)
-        return view(argv[2], argv[3], argv[4], argv[5]);
+    if (cmd == "view" && (argc == 6 || (argc == 7 && std::string(argv[6]) == "end")))
+        return view(argv[2], argv[3], argv[4], argv[5], argc == 7);
     if (cmd == "histogram" && argc == 5)
         return histogram(argv[2], argv[3], argv[4]);
     if (cmd == "compare" && argc == 6)

@@ -13,7 +13,7 @@
 #endif
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
-#define DRV_GATHER_AVX2 1
+#define DRV_SHUFFLE_BLOCKS 1
 #endif
 
 #include <FL/Fl_Device.H>
@@ -85,41 +85,94 @@ template <int D> void GatherRow(const uchar* src, const uint32_t* offsets, int n
         std::memcpy(dst + static_cast<size_t>(i) * D, src + offsets[i], D);
 }
 
-#if DRV_GATHER_AVX2
-// Eight pixels a step, each read as four bytes, packed to 24 and stored as
-// two 16-byte writes; the last four bytes land in pixels i + 8 and i + 9,
-// which are written after. Returns how many pixels it did.
-__attribute__((target("avx2"))) int GatherRgbAvx2(const uchar* src, const uint32_t* offsets,
-                                                   int wide, uchar* dst) {
-    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
-                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    int i = 0;
-    for (; i + 10 <= wide; i += 8) {
-        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + i));
-        __m256i px = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src), at, 1);
-        px = _mm256_shuffle_epi8(px, pack);
-        uchar* out = dst + static_cast<size_t>(i) * 3;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(px));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(px, 1));
+#if DRV_SHUFFLE_BLOCKS
+// A byte shuffle; a struct, as std::vector drops the alignment of __m128i.
+struct alignas(16) Mask {
+    __m128i m;
+};
+#endif
+
+// How one copy picks the pixels of a three-byte row, worked out once.
+struct RgbRowPlan {
+    const uint32_t* offsets;
+    int n;
+    // Pixels that may be moved as four bytes, the fourth overwritten by the
+    // next pixel: each reads a byte past its pixel, so its source column is
+    // not the row's last, and writes one into the next pixel.
+    int wide;
+#if DRV_SHUFFLE_BLOCKS
+    // Four destination pixels at a time whose source bytes lie within 32 of
+    // each other (any zoom above about 0.3): two 16-byte loads at `from`,
+    // each shuffled into place by its mask, and one 16-byte store whose last
+    // four bytes the next block overwrites. The leading `blocks` of the row
+    // qualify; the rest are moved one by one.
+    int blocks = 0;
+    std::vector<uint32_t> from;
+    std::vector<Mask> low, high;
+#endif
+};
+
+#if DRV_SHUFFLE_BLOCKS
+void PlanShuffles(RgbRowPlan& plan, int rowBytes) {
+    if (!__builtin_cpu_supports("ssse3"))
+        return;
+    const int all = plan.n / 4;
+    plan.from.reserve(static_cast<size_t>(all));
+    plan.low.reserve(static_cast<size_t>(all));
+    plan.high.reserve(static_cast<size_t>(all));
+    for (int b = 0; b < all; ++b) {
+        const uint32_t* o = plan.offsets + 4 * b;
+        const uint32_t base = o[0];
+        // Both loads stay inside the source row, the store inside the
+        // destination row.
+        if (o[3] + 3 - base > 32 || base + 32 > static_cast<uint32_t>(rowBytes) ||
+            12 * b + 16 > 3 * plan.n)
+            break;
+        alignas(16) uchar lo[16], hi[16];
+        std::memset(lo, 0x80, sizeof lo);
+        std::memset(hi, 0x80, sizeof hi);
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t at = o[k] + c - base;
+                if (at < 16)
+                    lo[3 * k + c] = static_cast<uchar>(at);
+                else
+                    hi[3 * k + c] = static_cast<uchar>(at - 16);
+            }
+        plan.from.push_back(base);
+        plan.low.push_back(Mask{_mm_load_si128(reinterpret_cast<const __m128i*>(lo))});
+        plan.high.push_back(Mask{_mm_load_si128(reinterpret_cast<const __m128i*>(hi))});
+        plan.blocks = b + 1;
     }
-    return i;
 }
 
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
+__attribute__((target("ssse3"))) void ShuffleBlocks(const uchar* src, const RgbRowPlan& plan,
+                                                    uchar* dst) {
+    // Held in locals: the byte stores could alias the plan's fields.
+    const int blocks = plan.blocks;
+    const uint32_t* from = plan.from.data();
+    const Mask* low = plan.low.data();
+    const Mask* high = plan.high.data();
+    for (int b = 0; b < blocks; ++b) {
+        const uchar* at = src + from[b];
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+        const __m128i px =
+            _mm_or_si128(_mm_shuffle_epi8(lo, low[b].m), _mm_shuffle_epi8(hi, high[b].m));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 12 * b), px);
+    }
 }
 #endif
 
-// Three-byte pixels moved as four bytes, the fourth overwritten by the next
-// pixel: `wide` pixels may be (each reads a byte past its pixel, so its
-// source column is not the row's last, and writes one into the next pixel).
-void GatherRgbRow(const uchar* src, const uint32_t* offsets, int wide, int n, uchar* dst) {
+void GatherRgbRow(const uchar* src, const RgbRowPlan& plan, uchar* dst) {
     int i = 0;
-#if DRV_GATHER_AVX2
-    if (HaveAvx2())
-        i = GatherRgbAvx2(src, offsets, wide, dst);
+#if DRV_SHUFFLE_BLOCKS
+    ShuffleBlocks(src, plan, dst);
+    i = 4 * plan.blocks;
 #endif
+    const uint32_t* offsets = plan.offsets;
+    const int wide = plan.wide;
+    const int n = plan.n;
     for (; i < wide; ++i) {
         uint32_t px;
         std::memcpy(&px, src + offsets[i], 4);
@@ -129,20 +182,19 @@ void GatherRgbRow(const uchar* src, const uint32_t* offsets, int wide, int n, uc
         std::memcpy(dst + static_cast<size_t>(i) * 3, src + offsets[i], 3);
 }
 
-void GatherRow(int depth, const uchar* src, const uint32_t* offsets, int wide, int n,
-               uchar* dst) {
+void GatherRow(int depth, const uchar* src, const RgbRowPlan& plan, uchar* dst) {
     switch (depth) {
     case 1:
-        GatherRow<1>(src, offsets, n, dst);
+        GatherRow<1>(src, plan.offsets, plan.n, dst);
         break;
     case 2:
-        GatherRow<2>(src, offsets, n, dst);
+        GatherRow<2>(src, plan.offsets, plan.n, dst);
         break;
     case 3:
-        GatherRgbRow(src, offsets, wide, n, dst);
+        GatherRgbRow(src, plan, dst);
         break;
     default:
-        GatherRow<4>(src, offsets, n, dst);
+        GatherRow<4>(src, plan.offsets, plan.n, dst);
         break;
     }
 }
@@ -197,11 +249,20 @@ Fl_Image* Fl_Direct_RGB_Image::copy(int W, int H) {
         return Adopt(Fl_RGB_Image::copy(W, H));
 
     const std::vector<uint32_t> offsets = ColumnOffsets(sw, W, depth);
-    // The columns before the first that shows the source row's last pixel.
-    const int beforeLast = static_cast<int>(
-        std::lower_bound(offsets.begin(), offsets.end(), static_cast<uint32_t>(sw - 1) * depth) -
-        offsets.begin());
-    const int wide = std::min(beforeLast, W - 1);
+    RgbRowPlan plan;
+    plan.offsets = offsets.data();
+    plan.n = W;
+    plan.wide = 0;
+    if (depth == 3) {
+        // The columns before the first that shows the source row's last pixel.
+        const int beforeLast = static_cast<int>(
+            std::lower_bound(offsets.begin(), offsets.end(), static_cast<uint32_t>(sw - 1) * 3) -
+            offsets.begin());
+        plan.wide = std::min(beforeLast, W - 1);
+#if DRV_SHUFFLE_BLOCKS
+        PlanShuffles(plan, static_cast<int>(rowBytes));
+#endif
+    }
 
     const size_t outRow = static_cast<size_t>(W) * depth;
     std::unique_ptr<uchar[]> pixels = NewPixels(outRow * static_cast<size_t>(H));
@@ -213,7 +274,7 @@ Fl_Image* Fl_Direct_RGB_Image::copy(int W, int H) {
         if (row.at() == built) {
             std::memcpy(out, out - outRow, outRow);
         } else {
-            GatherRow(depth, array + line * row.at(), offsets.data(), wide, W, out);
+            GatherRow(depth, array + line * row.at(), plan, out);
             built = row.at();
         }
     }

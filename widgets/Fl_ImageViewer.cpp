@@ -167,6 +167,10 @@ void Fl_ImageViewer::fitheight() {
     multiplyratio(static_cast<float>(h()) / static_cast<float>(kept_->h()));
 }
 
-int Fl_ImageViewer::imgw() const { return box_ ? box_->w() : 0; }
+int Fl_ImageViewer::imgw() const {
+    return box_ ? box_->w() : 0;
+}
 
-int Fl_ImageViewer::imgh() const { return box_ ? box_->h() : 0; }
+int Fl_ImageViewer::imgh() const {
+    return box_ ? box_->h() : 0;
+}

@@ -27,9 +27,9 @@ public:
 
 private:
     float ratio_ = 1.0f;
-    Fl_Box* box_ = nullptr;        // the only child; its label image is the picture; owned
-    Fl_Image* kept_ = nullptr;     // full-size copy of the last image(); owned
-    Fl_Image* zoomed_ = nullptr;   // scaled copy of kept_ made by the last zoom; owned
+    Fl_Box* box_ = nullptr;      // the only child; its label image is the picture; owned
+    Fl_Image* kept_ = nullptr;   // full-size copy of the last image(); owned
+    Fl_Image* zoomed_ = nullptr; // scaled copy of kept_ made by the last zoom; owned
 
 public:
     Fl_ImageViewer(int X, int Y, int W, int H);

@@ -60,7 +60,9 @@ void memcpyOf(benchmark::State& state, size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
 }
 
-size_t frameBytes() { return static_cast<size_t>(kFrameW) * kFrameH * 3; }
+size_t frameBytes() {
+    return static_cast<size_t>(kFrameW) * kFrameH * 3;
+}
 
 // 690 / 2000 as a float times the frame: 690 x 518.
 size_t fittedBytes() {
@@ -70,9 +72,13 @@ size_t fittedBytes() {
     return static_cast<size_t>(viewer.imgw()) * viewer.imgh() * 3;
 }
 
-size_t zoomedBytes() { return frameBytes() * 9; }
+size_t zoomedBytes() {
+    return frameBytes() * 9;
+}
 
-void BM_ImageCopy_Memcpy(benchmark::State& state) { memcpyOf(state, frameBytes()); }
+void BM_ImageCopy_Memcpy(benchmark::State& state) {
+    memcpyOf(state, frameBytes());
+}
 
 void BM_ImageCopy_Viewer(benchmark::State& state) {
     Fl_ImageViewer viewer(0, 0, kViewerW, kViewerH);
@@ -81,7 +87,9 @@ void BM_ImageCopy_Viewer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * frameBytes());
 }
 
-void BM_FitWidth_Memcpy(benchmark::State& state) { memcpyOf(state, fittedBytes()); }
+void BM_FitWidth_Memcpy(benchmark::State& state) {
+    memcpyOf(state, fittedBytes());
+}
 
 void BM_FitWidth_Viewer(benchmark::State& state) {
     Fl_ImageViewer viewer(0, 0, kViewerW, kViewerH);
@@ -91,7 +99,23 @@ void BM_FitWidth_Viewer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fittedBytes());
 }
 
-void BM_Zoom3_Memcpy(benchmark::State& state) { memcpyOf(state, zoomedBytes()); }
+// What the fit cost with the toolkit's own copy.
+void BM_FitWidth_ToolkitCopy(benchmark::State& state) {
+    Fl_RGB_Image plain(frame().bytes.data(), kFrameW, kFrameH, 3);
+    const int w = static_cast<int>(static_cast<float>(kFrameW) *
+                                   (static_cast<float>(kViewerW) / static_cast<float>(kFrameW)));
+    const int h = static_cast<int>(static_cast<float>(kFrameH) *
+                                   (static_cast<float>(kViewerW) / static_cast<float>(kFrameW)));
+    for (auto _ : state) {
+        std::unique_ptr<Fl_Image> fitted(plain.copy(w, h));
+        benchmark::DoNotOptimize(fitted.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fittedBytes());
+}
+
+void BM_Zoom3_Memcpy(benchmark::State& state) {
+    memcpyOf(state, zoomedBytes());
+}
 
 // A buffer of the zoomed size taken, written once and given back, as every
 // zoom's new copy is.
@@ -146,8 +170,7 @@ void BM_ViewDraw_Zoom3(benchmark::State& state) {
     for (auto _ : state) {
         if (step == 0)
             viewer->redraw();
-        else
-            {
+        else {
             const int off = n++ % 2 ? 0 : step;
             viewer->scroll_to(2000 + off, 2000 + off);
         }
@@ -160,8 +183,8 @@ void BM_ViewDraw_Zoom3(benchmark::State& state) {
 
 class ExposedDrawer : public Fl_HistogramDrawer {
 public:
-    using Fl_HistogramDrawer::Fl_HistogramDrawer;
     using Fl_HistogramDrawer::draw;
+    using Fl_HistogramDrawer::Fl_HistogramDrawer;
 };
 
 // One full draw into the shown window, waited for until the server has
@@ -195,6 +218,7 @@ BENCHMARK(BM_ImageCopy_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageCopy_Viewer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitWidth_Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FitWidth_Viewer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FitWidth_ToolkitCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Zoom3_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zoom3_FreshMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zoom3_Viewer)->Unit(benchmark::kMillisecond);
@@ -211,10 +235,9 @@ int main(int argc, char** argv) {
     }
     fl_open_display();
     // Defaults first: flags given on the command line come later and win.
-    std::vector<std::string> defaults = {"--benchmark_enable_random_interleaving=true",
-                                         "--benchmark_repetitions=5",
-                                         "--benchmark_report_aggregates_only=true",
-                                         "--benchmark_min_time=0.2"};
+    std::vector<std::string> defaults = {
+        "--benchmark_enable_random_interleaving=true", "--benchmark_repetitions=5",
+        "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.2"};
     std::vector<char*> args = {argv[0]};
     for (std::string& d : defaults)
         args.push_back(&d[0]);

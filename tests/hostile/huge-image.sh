@@ -24,14 +24,14 @@ e2e_choose wide.raw
 e2e_expect_view wide.raw full fit "after loading the wide image"
 hostile_expect_statistics wide.raw "after loading the wide image"
 
-e2e_drag $ZOOM_SLIDER_AT 790
+hostile_zoom_to_top
 shown=$("$HOSTILE_EXPECTED" zoom "$E2E_TMP/wide.raw" 3.0) || e2e_fail "no zoom for wide.raw"
 echo "zoom 3.0 shows at $shown"
 e2e_expect_view wide.raw full "$shown" "at the zoom slider's upper end"
 hostile_scroll_to_end
 hostile_expect_view_end wide.raw "$shown" "at the zoom slider's upper end"
 
-e2e_drag $ZOOM_SLIDER_AT 0
+hostile_zoom_to_bottom
 e2e_expect_view wide.raw full 0.2 "at the zoom slider's lower end"
 
 hostile_expect_answer "after zooming the wide image"

@@ -21,7 +21,7 @@ hostile_expect_view_end narrow.raw fit "the 10-column image fitted"
 
 e2e_choose square.raw
 e2e_expect_view square.raw full fit "the 1504-column image fitted"
-e2e_drag $ZOOM_SLIDER_AT 790
+hostile_zoom_to_top
 e2e_expect_view square.raw full 3.0 "the 1504-column image at the zoom slider's upper end"
 hostile_scroll_to_end
 hostile_expect_view_end square.raw 3.0 "the 1504-column image at the zoom slider's upper end"

@@ -57,8 +57,8 @@ std::vector<uchar> packed(const Fl_RGB_Image& img) {
         if (e[i] != a[i]) {
             const size_t px = i / expected.d();
             return ::testing::AssertionFailure()
-                   << "byte " << i << " (pixel " << px % expected.w() << ", "
-                   << px / expected.w() << ") is " << int(a[i]) << ", expected " << int(e[i]);
+                   << "byte " << i << " (pixel " << px % expected.w() << ", " << px / expected.w()
+                   << ") is " << int(a[i]) << ", expected " << int(e[i]);
         }
     return ::testing::AssertionSuccess();
 }
@@ -69,7 +69,9 @@ struct CopyCase {
     int W, H;
 };
 
-void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CopyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // The source image in both classes over the same bytes.
 struct Source {
@@ -104,27 +106,24 @@ TEST_P(DirectCopyTest, GivesTheToolkitsBytes) {
 // the edges of the stepping: sides of 1, primes, odd widths, padded lines.
 INSTANTIATE_TEST_SUITE_P(
     Shapes, DirectCopyTest,
-    ::testing::Values(CopyCase{"FitOf2000", 2000, 1504, 3, 0, 690, 518},
-                      CopyCase{"Zoom3Of1504", 1504, 1504, 3, 0, 4512, 4512},
-                      CopyCase{"Zoom02Of2000", 2000, 1504, 3, 0, 400, 300},
-                      CopyCase{"TenColumnsFitted", 10, 1504, 3, 0, 690, 103776},
-                      CopyCase{"Up2point7", 101, 67, 3, 0, 272, 180},
-                      CopyCase{"DownNonInteger", 997, 991, 3, 0, 331, 409},
-                      CopyCase{"PrimesBothWays", 13, 1009, 3, 0, 1013, 7},
-                      CopyCase{"SameSize", 257, 129, 3, 0, 257, 129},
-                      CopyCase{"SameSizePadded", 257, 129, 3, 800, 257, 129},
-                      CopyCase{"OnePixelUp", 1, 1, 3, 0, 37, 23},
-                      CopyCase{"OneColumnUp", 1, 50, 3, 0, 9, 101},
-                      CopyCase{"OneRowDown", 500, 1, 3, 0, 7, 1},
-                      CopyCase{"ToOnePixel", 333, 211, 3, 0, 1, 1},
-                      CopyCase{"ToOneColumn", 333, 211, 3, 0, 1, 99},
-                      CopyCase{"OddWidthsPadded", 77, 45, 3, 240, 123, 61},
-                      CopyCase{"PaddedDown", 300, 40, 3, 907, 113, 17},
-                      CopyCase{"Grey", 211, 97, 1, 0, 500, 45},
-                      CopyCase{"GreyPadded", 211, 97, 1, 215, 99, 200},
-                      CopyCase{"GreyAlpha", 64, 33, 2, 0, 190, 20},
-                      CopyCase{"RgbAlpha", 64, 33, 4, 0, 31, 95},
-                      CopyCase{"RgbAlphaPadded", 64, 33, 4, 300, 131, 70}),
+    ::testing::Values(
+        CopyCase{"FitOf2000", 2000, 1504, 3, 0, 690, 518},
+        CopyCase{"Zoom3Of1504", 1504, 1504, 3, 0, 4512, 4512},
+        CopyCase{"Zoom02Of2000", 2000, 1504, 3, 0, 400, 300},
+        CopyCase{"TenColumnsFitted", 10, 1504, 3, 0, 690, 103776},
+        CopyCase{"Up2point7", 101, 67, 3, 0, 272, 180},
+        CopyCase{"DownNonInteger", 997, 991, 3, 0, 331, 409},
+        CopyCase{"PrimesBothWays", 13, 1009, 3, 0, 1013, 7},
+        CopyCase{"SameSize", 257, 129, 3, 0, 257, 129},
+        CopyCase{"SameSizePadded", 257, 129, 3, 800, 257, 129},
+        CopyCase{"OnePixelUp", 1, 1, 3, 0, 37, 23}, CopyCase{"OneColumnUp", 1, 50, 3, 0, 9, 101},
+        CopyCase{"OneRowDown", 500, 1, 3, 0, 7, 1}, CopyCase{"ToOnePixel", 333, 211, 3, 0, 1, 1},
+        CopyCase{"ToOneColumn", 333, 211, 3, 0, 1, 99},
+        CopyCase{"OddWidthsPadded", 77, 45, 3, 240, 123, 61},
+        CopyCase{"PaddedDown", 300, 40, 3, 907, 113, 17}, CopyCase{"Grey", 211, 97, 1, 0, 500, 45},
+        CopyCase{"GreyPadded", 211, 97, 1, 215, 99, 200},
+        CopyCase{"GreyAlpha", 64, 33, 2, 0, 190, 20}, CopyCase{"RgbAlpha", 64, 33, 4, 0, 31, 95},
+        CopyCase{"RgbAlphaPadded", 64, 33, 4, 300, 131, 70}),
     [](const ::testing::TestParamInfo<CopyCase>& info) { return info.param.name; });
 
 // Small random shapes of every depth, up and down, against the toolkit: the
@@ -302,7 +301,6 @@ TEST_F(DirectDrawTest, AZoomedViewScrollsAsTheToolkitDrawsIt) {
     }
 }
 
-
 struct FarCase {
     const char* name;
     int w, h; // the kept image
@@ -310,7 +308,9 @@ struct FarCase {
     int zoomedW, zoomedH;
 };
 
-void PrintTo(const FarCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FarCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DirectFarScrollTest : public DirectDrawTest, public ::testing::WithParamInterface<FarCase> {};
 
@@ -351,10 +351,11 @@ TEST_P(DirectFarScrollTest, EveryPartShowsExactly) {
 
 // The 10-column frame fitted to the main window's viewer is 103776 rows;
 // a 40000-column strip at 3.0 is 120000 columns.
-INSTANTIATE_TEST_SUITE_P(
-    PastX, DirectFarScrollTest,
-    ::testing::Values(FarCase{"TenColumnsFitted", 10, 1504, 0.0f, 690, 103776},
-                      FarCase{"VeryWideZoomed", 40000, 12, 3.0f, 120000, 36}),
-    [](const ::testing::TestParamInfo<FarCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(PastX, DirectFarScrollTest,
+                         ::testing::Values(FarCase{"TenColumnsFitted", 10, 1504, 0.0f, 690, 103776},
+                                           FarCase{"VeryWideZoomed", 40000, 12, 3.0f, 120000, 36}),
+                         [](const ::testing::TestParamInfo<FarCase>& info) {
+                             return info.param.name;
+                         });
 
 } // namespace

@@ -36,7 +36,8 @@ std::vector<uchar> patternBytes(int w, int h) {
 struct Picture {
     std::vector<uchar> bytes;
     std::unique_ptr<Fl_RGB_Image> img;
-    Picture(int w, int h) : bytes(patternBytes(w, h)), img(new Fl_RGB_Image(bytes.data(), w, h, 3)) {}
+    Picture(int w, int h)
+        : bytes(patternBytes(w, h)), img(new Fl_RGB_Image(bytes.data(), w, h, 3)) {}
     // What FLTK's own scaling copy makes of it: the expected picture for a zoom.
     RgbPicture scaled(int w, int h) const {
         std::unique_ptr<Fl_Image> copy(img->copy(w, h));

@@ -79,8 +79,11 @@ struct Source {
     std::unique_ptr<Fl_RGB_Image> toolkit;
     std::unique_ptr<Fl_Direct_RGB_Image> direct;
     Source(int w, int h, int d, int ld, uint32_t seed) {
-        const size_t stride = ld ? static_cast<size_t>(ld) : static_cast<size_t>(w) * d;
-        bytes = noiseBytes(stride * h, seed);
+        // The last row without its padding, so the sanitizer build sees any
+        // read past the picture.
+        const size_t row = static_cast<size_t>(w) * d;
+        const size_t stride = ld ? static_cast<size_t>(ld) : row;
+        bytes = noiseBytes(stride * (h - 1) + row, seed);
         toolkit.reset(new Fl_RGB_Image(bytes.data(), w, h, d, ld));
         direct.reset(new Fl_Direct_RGB_Image(bytes.data(), w, h, d, ld));
     }

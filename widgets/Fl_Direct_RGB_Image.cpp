@@ -293,7 +293,7 @@ Fl_Image* Fl_Direct_RGB_Image::copy(int W, int H) {
 void Fl_Direct_RGB_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
     const int depth = d();
     const ptrdiff_t line = ld() ? ld() : static_cast<ptrdiff_t>(w()) * depth;
-    if ((depth != 1 && depth != 3) || !array || line > INT_MAX || line < INT_MIN ||
+    if (!drawsdirectly() || !array || line > INT_MAX || line < INT_MIN ||
         fl_graphics_driver != Fl_Display_Device::display_device()->driver()) {
         Fl_RGB_Image::draw(XP, YP, WP, HP, cx, cy);
         return;

@@ -27,4 +27,7 @@ public:
     // alpha) and other drawing surfaces go through the toolkit's draw.
     void draw(int X, int Y, int W, int H, int cx = 0, int cy = 0) override;
     using Fl_RGB_Image::draw;
+    // Whether draw() on the display takes the direct path, free of X's
+    // limits on the picture's size.
+    bool drawsdirectly() const { return d() == 1 || d() == 3; }
 };

@@ -112,7 +112,8 @@ void Fl_ImageViewer::multiplyratio(float r) {
     }
     // Drawn by the toolkit, the box's far edge must stay within X's 16-bit
     // range in the window.
-    const bool direct = dynamic_cast<Fl_Direct_RGB_Image*>(kept_) != nullptr;
+    const auto* img = dynamic_cast<const Fl_Direct_RGB_Image*>(kept_);
+    const bool direct = img && img->drawsdirectly();
     const int maxW = direct ? INT_MAX : kMaxZoomedSide - std::max(0, x());
     const int maxH = direct ? INT_MAX : kMaxZoomedSide - std::max(0, y());
     ratio_ = boundedratio(kept_->w(), kept_->h(), r, maxW, maxH);

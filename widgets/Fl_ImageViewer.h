@@ -17,8 +17,8 @@ public:
     // size, and X servers refuse pixmaps wider or taller than this. Xlib's
     // clip regions hold 16-bit coordinates as well, so a picture whose far
     // edge lies beyond this in its window is never drawn: a viewer at x = 5
-    // can show a copy at most 32762 wide. An Fl_Direct_RGB_Image draws only
-    // what shows and is not held to it.
+    // can show a copy at most 32762 wide. An Fl_Direct_RGB_Image that draws
+    // directly draws only what shows and is not held to it.
     static constexpr int kMaxZoomedSide = 32767;
     // 128 Mi pixels, 384 MiB of RGB: a zoomed copy larger than this would
     // take more memory than the image itself is worth on screen. It also keeps
@@ -45,10 +45,10 @@ public:
 
     // Zooms to `r` times the kept image's size (absolute, not cumulative).
     // A ratio whose copy would exceed kMaxZoomedPixels, or (unless the image
-    // is an Fl_Direct_RGB_Image) would not fit between the viewer's top-left
-    // corner and kMaxZoomedSide, is replaced by the largest that fits
-    // (boundedratio()), and so is one that is not finite or not above 0;
-    // multiplyratio() then reads back the ratio shown. A copy
+    // is an Fl_Direct_RGB_Image that draws directly) would not fit between
+    // the viewer's top-left corner and kMaxZoomedSide, is replaced by the
+    // largest that fits (boundedratio()), and so is one that is not finite or
+    // not above 0; multiplyratio() then reads back the ratio shown. A copy
     // that cannot be made leaves the box without a picture. Without an image
     // nothing happens and the ratio stays.
     void multiplyratio(float r);

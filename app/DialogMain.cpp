@@ -22,6 +22,7 @@
 
 #include "DentalRAWReader.h"
 #include "DroppedUris.h"
+#include "Fl_Direct_RGB_Image.h"
 #include "Fl_HistogramDrawer.h"
 #include "Fl_ImageViewer.h"
 #include "HistogramText.h"
@@ -388,7 +389,7 @@ void DialogMain::RenderImage(bool thresholded)
         return;
     ExpandGreyToRgb(grey.data(), grey.size(), rgbBuffer.get());
 
-    rgbImage = std::make_unique<Fl_RGB_Image>(rgbBuffer.get(), reader->Width(), reader->Height(), 3);
+    rgbImage = std::make_unique<Fl_Direct_RGB_Image>(rgbBuffer.get(), reader->Width(), reader->Height(), 3);
     viewer->image(rgbImage.get());
 
     if (zoomTouched) {

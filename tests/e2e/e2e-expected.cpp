@@ -1,9 +1,10 @@
 // What the main window must show for a RAW file, computed from the file, and
 // a pixel comparison of a screenshot with it. Used by the end-to-end tests.
 //
-//   e2e-expected view FILE MODE ZOOM OUT.ppm [SCROLLX SCROLLY]
+//   e2e-expected view FILE MODE ZOOM OUT.ppm [SCROLLX SCROLLY | end]
 //       The part of the viewer that the picture covers, top-left first,
-//       with the picture scrolled by (SCROLLX, SCROLLY), 0 0 by default.
+//       with the picture scrolled by (SCROLLX, SCROLLY), 0 0 by default;
+//       with `end`, scrolled to the picture's right and bottom ends.
 //       MODE: full (full-range render), detected (through the detected
 //       threshold window) or pushed (the window [detected min, min + 1], what
 //       releasing the upper slider at its lowest end leaves). ZOOM: fit (the
@@ -18,6 +19,7 @@
 //   e2e-expected compare EXPECTED.ppm SHOT.ppm X Y
 //       Exit 0 when SHOT holds EXPECTED at (X, Y); else names the first
 //       differing pixel and both values.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +50,7 @@ const int kHistogramH = 100;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: e2e-expected view FILE MODE ZOOM OUT.ppm [SX SY] | histogram FILE MODE OUT.ppm [log] |"
+    std::fprintf(stderr, "usage: e2e-expected view FILE MODE ZOOM OUT.ppm [SX SY | end] | histogram FILE MODE OUT.ppm [log] |"
                          " readout FILE MODE ZOOM SX SY VX VY | compare EXPECTED.ppm SHOT.ppm X Y\n");
     return 2;
 }
@@ -136,7 +138,7 @@ bool zoomed(Loaded& l, const std::string& mode, const std::string& zoom, Zoomed&
 }
 
 int view(const char* file, const std::string& mode, const std::string& zoom, const char* outPath, int scrollX,
-         int scrollY)
+         int scrollY, bool atEnd)
 {
     Loaded l;
     Zoomed z;
@@ -150,6 +152,10 @@ int view(const char* file, const std::string& mode, const std::string& zoom, con
     bool vbar = sh > kViewerH;
     bool hbar = sw > kViewerW - (vbar ? kScrollbar : 0);
     vbar = sh > kViewerH - (hbar ? kScrollbar : 0);
+    if (atEnd) {
+        scrollX = std::max(0, sw - (kViewerW - (vbar ? kScrollbar : 0)));
+        scrollY = std::max(0, sh - (kViewerH - (hbar ? kScrollbar : 0)));
+    }
     const int visW = std::min(sw - scrollX, kViewerW - (vbar ? kScrollbar : 0));
     const int visH = std::min(sh - scrollY, kViewerH - (hbar ? kScrollbar : 0));
     if (scrollX < 0 || scrollY < 0 || visW <= 0 || visH <= 0)
@@ -276,7 +282,9 @@ int main(int argc, char** argv)
     const std::string cmd = argv[1];
     if (cmd == "view" && (argc == 6 || argc == 8))
         return view(argv[2], argv[3], argv[4], argv[5], argc > 7 ? std::atoi(argv[6]) : 0,
-                    argc > 7 ? std::atoi(argv[7]) : 0);
+                    argc > 7 ? std::atoi(argv[7]) : 0, false);
+    if (cmd == "view" && argc == 7 && std::string(argv[6]) == "end")
+        return view(argv[2], argv[3], argv[4], argv[5], 0, 0, true);
     if (cmd == "histogram" && (argc == 5 || argc == 6))
         return histogram(argv[2], argv[3], argv[4], argc > 5 && std::string(argv[5]) == "log");
     if (cmd == "readout" && argc == 9)

@@ -140,12 +140,19 @@ e2e_click() {
   x_client xdotool mousemove --window "$MAIN_WID" "$1" "$2" click 1 || e2e_fail "could not click at $1,$2"
 }
 
-# e2e_drag X Y TO_X: presses at (X, Y), moves to (TO_X, Y) and releases there.
+# e2e_drag X Y TO_X [TO_Y]: presses at (X, Y), moves to (TO_X, TO_Y), TO_Y
+# being Y by default, and releases there once the program has had the moves.
+# FLTK folds pointer motion into the next event it handles, and a slider or a
+# pan takes its position from the motion, not from the release: a release
+# sent with the last move can leave it where the move before put it.
 # A slider dragged past its end stops at that end, wherever the thumb was.
 e2e_drag() {
+  local to_y=${4:-$2}
   x_client xdotool mousemove --window "$MAIN_WID" "$1" "$2" mousedown 1 || e2e_fail "could not press at $1,$2"
-  x_client xdotool mousemove --window "$MAIN_WID" $(( ($1 + $3) / 2 )) "$2"
-  x_client xdotool mousemove --window "$MAIN_WID" "$3" "$2" mouseup 1 || e2e_fail "could not release at $3,$2"
+  x_client xdotool mousemove --window "$MAIN_WID" $(( ($1 + $3) / 2 )) $(( ($2 + to_y) / 2 ))
+  x_client xdotool mousemove --window "$MAIN_WID" "$3" "$to_y"
+  e2e_settle
+  x_client xdotool mouseup 1 || e2e_fail "could not release at $3,$to_y"
 }
 
 e2e_find_chooser() {

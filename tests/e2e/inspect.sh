@@ -29,6 +29,7 @@ e2e_expect_readout a.raw full 2.5 30 17 342 197 "after Ctrl+wheel up"
 x_client xdotool mousedown 1
 x_client xdotool mousemove --window "$MAIN_WID" $((VIEWER_X + 332)) $((VIEWER_Y + 170))
 x_client xdotool mousemove --window "$MAIN_WID" $((VIEWER_X + 322)) $((VIEWER_Y + 147))
+e2e_settle
 x_client xdotool mouseup 1
 e2e_expect_view a.raw full 2.5 "after a drag" 50 67
 e2e_expect_readout a.raw full 2.5 50 67 322 147 "after a drag"

@@ -48,27 +48,14 @@ hostile_expect_answer() {
   e2e_wait_until "$E2E_TIMEOUT" "$1: the file chooser did not close on Escape" e2e_chooser_gone
 }
 
-# hostile_drag X Y TO_X TO_Y: presses at (X, Y), moves to (TO_X, TO_Y) and
-# releases there once the program has had the moves. FLTK folds pointer
-# motion into the next event it handles and a slider takes its value from
-# the motion, not from the release; a release sent with the last move can
-# leave the slider where the move before put it.
-hostile_drag() {
-  x_client xdotool mousemove --window "$MAIN_WID" "$1" "$2" mousedown 1 || e2e_fail "could not press at $1,$2"
-  x_client xdotool mousemove --window "$MAIN_WID" $(( ($1 + $3) / 2 )) $(( ($2 + $4) / 2 ))
-  x_client xdotool mousemove --window "$MAIN_WID" "$3" "$4"
-  e2e_settle
-  x_client xdotool mouseup 1 || e2e_fail "could not release at $3,$4"
-}
-
 # The zoom slider dragged to its upper end (3.0) or its lower end (0.2).
 hostile_zoom_to_top() {
   local y=${ZOOM_SLIDER_AT#* }
-  hostile_drag ${ZOOM_SLIDER_AT% *} "$y" 790 "$y"
+  e2e_drag ${ZOOM_SLIDER_AT% *} "$y" 790 "$y"
 }
 hostile_zoom_to_bottom() {
   local y=${ZOOM_SLIDER_AT#* }
-  hostile_drag ${ZOOM_SLIDER_AT% *} "$y" 0 "$y"
+  e2e_drag ${ZOOM_SLIDER_AT% *} "$y" 0 "$y"
 }
 
 # Drags both of the viewer's scrollbars past their far ends: each thumb is
@@ -76,8 +63,8 @@ hostile_zoom_to_bottom() {
 # from its top-left corner) and let go beyond the window.
 hostile_scroll_to_end() {
   local right=$((VIEWER_X + 690 - 3)) bottom=$((VIEWER_Y + 400 - 3))
-  hostile_drag $((VIEWER_X + 8)) $bottom 1200 $bottom
-  hostile_drag $right $((VIEWER_Y + 8)) $right 1000
+  e2e_drag $((VIEWER_X + 8)) $bottom 1200 $bottom
+  e2e_drag $right $((VIEWER_Y + 8)) $right 1000
 }
 
 # hostile_expect_view_end FILE ZOOM WHAT: the viewer, scrolled to its far

@@ -1,5 +1,6 @@
 #include "DialogMain.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -17,16 +18,23 @@
 #include <FL/Fl_Image.H>
 #include <FL/Fl_Slider.H>
 #include <FL/Fl_Value_Slider.H>
+#include <FL/fl_draw.H>
 
 #include "CsvWriter.h"
 #include "DentalRAWReader.h"
+#include "DroppedUris.h"
+#include "Fl_Direct_RGB_Image.h"
 #include "Fl_HistogramDrawer.h"
 #include "Fl_ImageViewer.h"
+#include "HistogramText.h"
 #include "ImageFacts.h"
+#include "MainWindow.h"
 #include "NativeUserPrompts.h"
 #include "Platform.h"
 #include "PngWriter.h"
+#include "RawFolder.h"
 #include "TextConversion.h"
+#include "ViewMath.h"
 
 namespace {
 
@@ -49,6 +57,10 @@ std::string startDirectory;
 std::string statisticsText;
 char lowLabel[12];
 char highLabel[12];
+// "Pointer x = 2147483647, y = 2147483647, level = 65535 (grey 255)" fits.
+char readoutText[80];
+
+const char kLoadFailed[] = "Failed to load RAW image:\n";
 
 std::string FolderOf(const std::string& path)
 {
@@ -65,6 +77,37 @@ std::string NameBeside(const std::string& path, const char* ending)
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);
     return (name.empty() ? std::string("image") : name) + ending;
+}
+
+// The one child of the viewer that is not a scrollbar: the picture.
+const Fl_Widget* PictureOf(const Fl_ImageViewer* viewer)
+{
+    for (int i = 0; i < viewer->children(); ++i) {
+        const Fl_Widget* c = viewer->child(i);
+        if (c != &viewer->scrollbar && c != &viewer->hscrollbar)
+            return c;
+    }
+    return nullptr;
+}
+
+// The viewer's inner area, inside its frame.
+void ViewBox(const Fl_ImageViewer* viewer, int& x, int& y, int& w, int& h)
+{
+    x = viewer->x() + Fl::box_dx(viewer->box());
+    y = viewer->y() + Fl::box_dy(viewer->box());
+    w = viewer->w() - Fl::box_dw(viewer->box());
+    h = viewer->h() - Fl::box_dh(viewer->box());
+}
+
+// The part of the inner area the picture can use once the scrollbars its
+// size calls for are taken off. Worked out from the sizes rather than read
+// from the scrollbars, which the viewer only updates when it next draws.
+void PictureArea(const Fl_ImageViewer* viewer, int& x, int& y, int& w, int& h)
+{
+    int boxW = 0, boxH = 0;
+    ViewBox(viewer, x, y, boxW, boxH);
+    const int bar = viewer->scrollbar_size() > 0 ? viewer->scrollbar_size() : Fl::scrollbar_size();
+    VisibleArea(boxW, boxH, viewer->imgw(), viewer->imgh(), bar, w, h);
 }
 
 }  // namespace
@@ -94,7 +137,7 @@ DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts)
 
     startDirectory = StartDirectoryFromArgv0(argv != nullptr ? argv[0] : nullptr);
 
-    window = new Fl_Double_Window(800, 700);
+    window = new MainWindow(800, 700, *this);
     window->label(kWindowTitle);
     window->color(FL_WHITE);
     window->begin();
@@ -108,6 +151,7 @@ DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts)
 
 DialogMain::~DialogMain()
 {
+    Fl::remove_timeout(LoadDropped, this);
     rgbImage.reset();
     rgbBuffer.reset();
     reader.reset();
@@ -213,14 +257,19 @@ void DialogMain::CreateComponents()
     infoBox->labelsize(11);
 }
 
-void DialogMain::LoadRAW()
+void DialogMain::SwitchThresholdOff()
 {
-    // Switched off before the chooser opens, so that a cancel still leaves
-    // the current image at full range.
     if (thresholdCheck->value() > 0) {
         thresholdCheck->value(0);
         ToggleThreshold();
     }
+}
+
+void DialogMain::LoadRAW()
+{
+    // Switched off before the chooser opens, so that a cancel still leaves
+    // the current image at full range.
+    SwitchThresholdOff();
 
     std::string chosen;
     if (prompts->ChooseFile(kChooserTitle, kChooserFilter, startDirectory.c_str(), chosen) != 0)
@@ -237,6 +286,7 @@ void DialogMain::LoadChosen(const std::string& chosen)
     }
     if (!reader)
         reader = std::make_unique<DentalRAWReader>();
+    steppedFrom = chosen;
 
     window->cursor(FL_CURSOR_WAIT);
 
@@ -346,7 +396,7 @@ void DialogMain::RenderImage(bool thresholded)
         return;
     ExpandGreyToRgb(grey.data(), grey.size(), rgbBuffer.get());
 
-    rgbImage = std::make_unique<Fl_RGB_Image>(rgbBuffer.get(), reader->Width(), reader->Height(), 3);
+    rgbImage = std::make_unique<Fl_Direct_RGB_Image>(rgbBuffer.get(), reader->Width(), reader->Height(), 3);
     viewer->image(rgbImage.get());
 
     if (zoomTouched) {
@@ -432,6 +482,240 @@ void DialogMain::ApplyZoom()
         zoomSlider->value(static_cast<double>(viewer->multiplyratio()));
     zoomSlider->activate();
     zoomTouched = true;
+}
+
+void DialogMain::LoadStepped(int step)
+{
+    std::string next;
+    if (steppedFrom.empty() || !NeighbourRawFile(steppedFrom, step, next))
+        return;
+    SwitchThresholdOff();
+    LoadChosen(next);
+}
+
+void DialogMain::NextFile()
+{
+    LoadStepped(1);
+}
+
+void DialogMain::PreviousFile()
+{
+    LoadStepped(-1);
+}
+
+void DialogMain::DropFiles(const std::string& uriList)
+{
+    // The drop's paste event is still being handled; a load with its alerts
+    // runs from the event loop instead, after the drop has been answered.
+    droppedList = uriList;
+    Fl::remove_timeout(LoadDropped, this);
+    Fl::add_timeout(0.0, LoadDropped, this);
+}
+
+void DialogMain::LoadDropped(void* data)
+{
+    auto* self = static_cast<DialogMain*>(data);
+    std::string first, path;
+    const bool local = FirstDroppedPath(self->droppedList, first, path);
+    self->droppedList.clear();
+    if (first.empty())
+        return;
+    if (!local) {
+        self->prompts->Alert(kLoadFailed + first);
+        return;
+    }
+    self->SwitchThresholdOff();
+    self->LoadChosen(path);
+    // The line was about the image before; the pointer's next move gives it
+    // for the new one.
+    self->ClearReadout();
+}
+
+bool DialogMain::InView(int x, int y) const
+{
+    const Fl_Widget* picture = PictureOf(viewer);
+    if (picture == nullptr || !picture->visible() || !rgbImage)
+        return false;
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    PictureArea(viewer, ax, ay, aw, ah);
+    return x >= ax && x < ax + aw && y >= ay && y < ay + ah;
+}
+
+bool DialogMain::PictureScroll(int& x, int& y) const
+{
+    const Fl_Widget* picture = PictureOf(viewer);
+    if (picture == nullptr || !picture->visible())
+        return false;
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    ViewBox(viewer, bx, by, bw, bh);
+    // Read from where the picture sits: after a zoom the viewer puts it back
+    // at the corner, but its own position counter only catches up when it
+    // next draws.
+    x = bx - picture->x();
+    y = by - picture->y();
+    return true;
+}
+
+void DialogMain::ScrollPictureTo(int x, int y)
+{
+    int sx = 0, sy = 0;
+    if (!PictureScroll(sx, sy))
+        return;
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    PictureArea(viewer, ax, ay, aw, ah);
+    x = ClampScroll(x, viewer->imgw() - aw);
+    y = ClampScroll(y, viewer->imgh() - ah);
+    // scroll_to() moves the picture by the change of the position counter,
+    // so the counter's lag behind the picture is added on.
+    viewer->scroll_to(viewer->xposition() + x - sx, viewer->yposition() + y - sy);
+}
+
+void DialogMain::ZoomAbout(float ratio, int px, int py)
+{
+    int sx = 0, sy = 0;
+    if (!rgbImage || !PictureScroll(sx, sy))
+        return;
+    const int oldW = viewer->imgw();
+    const int oldH = viewer->imgh();
+    zoomSlider->value(static_cast<double>(ratio));
+    ApplyZoom();
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    PictureArea(viewer, ax, ay, aw, ah);
+    const int newW = viewer->imgw();
+    const int newH = viewer->imgh();
+    ScrollPictureTo(AnchoredScroll(sx, px, oldW, newW, rgbImage->w(), newW - aw),
+                    AnchoredScroll(sy, py, oldH, newH, rgbImage->h(), newH - ah));
+}
+
+void DialogMain::ZoomAboutMiddle(float ratio)
+{
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    PictureArea(viewer, ax, ay, aw, ah);
+    ZoomAbout(ratio, std::min(aw, viewer->imgw()) / 2, std::min(ah, viewer->imgh()) / 2);
+}
+
+void DialogMain::ZoomStepAt(int direction, int x, int y)
+{
+    const float next = ZoomStep(viewer->multiplyratio(), direction);
+    if (next == viewer->multiplyratio())
+        return;
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    PictureArea(viewer, ax, ay, aw, ah);
+    ZoomAbout(next, x - ax, y - ay);
+}
+
+void DialogMain::ZoomIn()
+{
+    const float next = ZoomStep(viewer->multiplyratio(), 1);
+    if (next != viewer->multiplyratio())
+        ZoomAboutMiddle(next);
+}
+
+void DialogMain::ZoomOut()
+{
+    const float next = ZoomStep(viewer->multiplyratio(), -1);
+    if (next != viewer->multiplyratio())
+        ZoomAboutMiddle(next);
+}
+
+void DialogMain::FitWidth()
+{
+    // The viewer's own fit: its width over the image's, in single precision.
+    if (rgbImage && rgbImage->w() > 0)
+        ZoomAboutMiddle(static_cast<float>(viewer->w()) / static_cast<float>(rgbImage->w()));
+}
+
+void DialogMain::ActualSize()
+{
+    ZoomAboutMiddle(1.0f);
+}
+
+void DialogMain::SwitchThreshold()
+{
+    if (!thresholdCheck->active())
+        return;
+    thresholdCheck->value(thresholdCheck->value() > 0 ? 0 : 1);
+    ToggleThreshold();
+}
+
+void DialogMain::SwitchLogHistogram()
+{
+    histogram->logscale(!histogram->logscale());
+    histogram->redraw();
+}
+
+void DialogMain::CopyCounts()
+{
+    std::vector<int32_t> counts;
+    if (Fl::focus() != countList || !reader || !reader->GetHistogram(counts))
+        return;
+    const std::string text = TabSeparatedCounts(counts);
+    if (!text.empty())
+        Fl::copy(text.c_str(), static_cast<int>(text.size()), 1);
+}
+
+void DialogMain::ShowReadout(int x, int y)
+{
+    char text[sizeof readoutText] = "";
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    PictureArea(viewer, ax, ay, aw, ah);
+    int sx = 0, sy = 0;
+    uint16_t level = 0;
+    if (InView(x, y) && PictureScroll(sx, sy)) {
+        const int column = SourceIndexAt(static_cast<int64_t>(sx) + (x - ax), rgbImage->w(), viewer->imgw());
+        const int row = SourceIndexAt(static_cast<int64_t>(sy) + (y - ay), rgbImage->h(), viewer->imgh());
+        // The frame on show and the reader agree unless a render could not
+        // be made; then the level would not be that of the pixel seen.
+        if (column >= 0 && row >= 0 && rgbImage->w() == reader->Width() &&
+            rgbImage->h() == reader->Height() && reader->LevelAt(column, row, level)) {
+            const auto* rgb = reinterpret_cast<const unsigned char*>(rgbImage->data()[0]);
+            const size_t at = (static_cast<size_t>(row) * static_cast<size_t>(rgbImage->w()) + column) * 3;
+            std::snprintf(text, sizeof text, "Pointer x = %d, y = %d, level = %d (grey %d)", column, row,
+                          level, rgb[at]);
+        }
+    }
+    if (std::strcmp(text, readoutText) == 0)
+        return;
+    std::memcpy(readoutText, text, sizeof readoutText);
+    // The line lies over the statistics box; redrawing the box brings the
+    // window to draw the line after it.
+    infoBox->redraw();
+}
+
+void DialogMain::ClearReadout()
+{
+    if (readoutText[0] == '\0')
+        return;
+    readoutText[0] = '\0';
+    infoBox->redraw();
+}
+
+const char* DialogMain::ReadoutText() const
+{
+    return readoutText;
+}
+
+bool DialogMain::InfoBoxDamaged() const
+{
+    return infoBox != nullptr && infoBox->damage() != 0;
+}
+
+void DialogMain::DrawReadout() const
+{
+    if (infoBox == nullptr || readoutText[0] == '\0')
+        return;
+    // The label's own inner area and margin, so the line starts in the
+    // column of the statistics above it; it sits on the box's bottom edge,
+    // below the four lines the statistics can take.
+    const int X = infoBox->x() + Fl::box_dx(infoBox->box()) + 3;
+    const int Y = infoBox->y() + Fl::box_dy(infoBox->box());
+    const int W = infoBox->w() - Fl::box_dw(infoBox->box()) - 6;
+    const int H = infoBox->h() - Fl::box_dh(infoBox->box());
+    fl_push_clip(X, Y, W, H);
+    fl_font(infoBox->labelfont(), infoBox->labelsize());
+    fl_color(infoBox->labelcolor());
+    fl_draw(readoutText, X, Y, W, H, FL_ALIGN_BOTTOM_LEFT, nullptr, 0);
+    fl_pop_clip();
 }
 
 // The save chooser, opened beside the image on show with a name made from

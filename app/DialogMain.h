@@ -67,6 +67,54 @@ public:
     void ThresholdChanged();
     void RenderThresholded();
 
+    // Commands of the key table. Each does nothing when what it acts on is
+    // missing (no image, no file to step to).
+    // The next (previous) RAW file of the folder of the file last chosen or
+    // stepped to, loaded as a chosen file is; nothing at either end.
+    void NextFile();
+    void PreviousFile();
+    // One step of the zoom ladder up (down), about the middle of the view.
+    void ZoomIn();
+    void ZoomOut();
+    // The picture as wide as the viewer, or at 1:1, about the middle of the view.
+    void FitWidth();
+    void ActualSize();
+    // Flips the threshold check button and acts as its click does.
+    void SwitchThreshold();
+    // Flips the histogram between linear and logarithmic bar heights.
+    void SwitchLogHistogram();
+    // While the count list has the keyboard focus, puts the non-zero bins
+    // of the image on the clipboard, one "level<TAB>count" line each.
+    void CopyCounts();
+
+    // Pointer commands; coordinates are the window's.
+    // True when (x, y) lies on the visible part of the viewer (not its
+    // scrollbars) while it shows a picture.
+    bool InView(int x, int y) const;
+    // One zoom step up (direction > 0) or down, keeping the image pixel
+    // under (x, y) under it; the zoom slider follows.
+    void ZoomStepAt(int direction, int x, int y);
+    // The picture's scroll position, the offset of the view's top-left
+    // corner into it; false without a picture.
+    bool PictureScroll(int& x, int& y) const;
+    // Scrolls the picture to (x, y), held within its edges.
+    void ScrollPictureTo(int x, int y);
+    // The readout line for the pointer at (x, y): the image column and row
+    // under it, the level and the grey on screen; blank anywhere but over
+    // the picture.
+    void ShowReadout(int x, int y);
+    void ClearReadout();
+    // The readout's text; empty when blank.
+    const char* ReadoutText() const;
+    // Draws the readout line over the bottom of the statistics box; called
+    // by the window after the box is drawn.
+    void DrawReadout() const;
+    bool InfoBoxDamaged() const;
+    // Loads the first file of a dropped URI list, once the event that
+    // brought it has returned; a list whose first entry is no local file
+    // gets the load failure alert.
+    void DropFiles(const std::string& uriList);
+
     // Saves the picture on show (the last render at full resolution, through
     // the threshold window or at full range) as an 8-bit greyscale PNG, to a
     // file chosen in the save chooser, which asks before replacing one. An
@@ -98,6 +146,13 @@ public:
 
 private:
     void CreateComponents();
+    void SwitchThresholdOff();
+    void LoadStepped(int step);
+    // Zooms to `ratio` as a slider release does, keeping the image pixel
+    // under (px, py), given in the view's own coordinates, where it is.
+    void ZoomAbout(float ratio, int px, int py);
+    void ZoomAboutMiddle(float ratio);
+    static void LoadDropped(void* data);
     bool ChooseSaveTarget(const char* title, const char* filter, const char* ending,
                           std::string& chosen);
 
@@ -116,6 +171,8 @@ private:
     ThresholdInfo threshold;                  // time != 0: a window is held
     bool zoomTouched = false;                 // set for good by the first zoom
     std::string imagePath;                    // pathBox's label points at its text
+    std::string steppedFrom;                  // last name given to the load flow, loaded or not
+    std::string droppedList;                  // URI list waiting for LoadDropped
     std::unique_ptr<unsigned char[]> rgbBuffer;
     std::unique_ptr<Fl_RGB_Image> rgbImage;   // wraps rgbBuffer without copying it
     std::vector<int32_t> listedCounts;        // the histogram the count list shows

@@ -504,6 +504,18 @@ bool DentalRAWReader::GetPixels(std::vector<uint16_t>& out) const {
     return true;
 }
 
+bool DentalRAWReader::LevelAt(int32_t column, int32_t row, uint16_t& level) const {
+    if (!loaded_ || column < 0 || row < 0 || column >= width_ || row >= height_)
+        return false;
+    // The store can hold a few pixels past the last whole row (a count that is
+    // no multiple of the height); the index is checked against it as well.
+    const size_t index = static_cast<size_t>(row) * static_cast<size_t>(width_) + column;
+    if (index >= pixels_.size())
+        return false;
+    level = pixels_[index];
+    return true;
+}
+
 bool DentalRAWReader::GetHistogram(std::vector<int32_t>& out) const {
     if (!loaded_)
         return false;

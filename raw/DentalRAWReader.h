@@ -56,6 +56,10 @@ public:
     // runs out); else a copy of all bins.
     bool GetHistogram(std::vector<int32_t>& out) const;
 
+    // The level of the pixel at (column, row), both 0-based from the top-left
+    // corner. False, `level` untouched, unless loaded and inside the image.
+    bool LevelAt(int32_t column, int32_t row, uint16_t& level) const;
+
     // width = pixel count / height when the store is not empty.
     void UpdateWidth();
     // Empties the histogram, then appends 65535 zero bins.

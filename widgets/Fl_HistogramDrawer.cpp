@@ -1,6 +1,7 @@
 #include "Fl_HistogramDrawer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <FL/fl_draw.H>
 
@@ -13,7 +14,9 @@ Fl_HistogramDrawer::~Fl_HistogramDrawer() {
     bins_.shrink_to_fit();
 }
 
-void Fl_HistogramDrawer::resize(int x, int y, int w, int h) { Fl_Widget::resize(x, y, w, h); }
+void Fl_HistogramDrawer::resize(int x, int y, int w, int h) {
+    Fl_Widget::resize(x, y, w, h);
+}
 
 void Fl_HistogramDrawer::data(const std::vector<int>& counts) {
     if (drawing_)
@@ -33,13 +36,33 @@ void Fl_HistogramDrawer::showhighlight(bool on) {
     redraw();
 }
 
-void Fl_HistogramDrawer::levels(int n) { levels_ = n; }
+void Fl_HistogramDrawer::levels(int n) {
+    levels_ = n;
+}
 
 void Fl_HistogramDrawer::findmax() {
     largest_ = 0;
     for (int count : bins_)
         if (count > largest_)
             largest_ = count;
+}
+
+int Fl_HistogramDrawer::barheight(int count) const {
+    if (count <= 0 || largest_ <= 0)
+        return 0;
+    if (logScale_) {
+        // The product can round to just below h() rows for the largest
+        // count itself, which must fill the height.
+        if (count >= largest_)
+            return h();
+        const double bar = std::floor(h() * std::log1p(static_cast<double>(count)) /
+                                      std::log1p(static_cast<double>(largest_)));
+        return static_cast<int>(bar);
+    }
+    // Both quotients are single precision: with a largest count of 3 on a
+    // 100-row widget the scale is 33.333332f, so the tallest bar is 99 rows.
+    const float scale = static_cast<float>(h()) / static_cast<float>(largest_);
+    return static_cast<int>(count * static_cast<double>(scale));
 }
 
 void Fl_HistogramDrawer::draw() {
@@ -57,16 +80,12 @@ void Fl_HistogramDrawer::draw() {
     const int n = levels_ > 0 ? std::min(levels_, held) : held;
     if (n > 0 && w() > 0) {
         fl_line_style(0, 0, 0);
-        // Both quotients are single precision: with a largest count of 3 on a
-        // 100-row widget the scale is 33.333332f, so the tallest bar is 99 rows.
         const float step = static_cast<float>(n) / static_cast<float>(w());
-        const float scale =
-            largest_ > 0 ? static_cast<float>(h()) / static_cast<float>(largest_) : 0.0f;
         // One bin per column, never a scan of the bins in between, so a draw
         // costs the same for 4096 bins as for 65535.
         for (int i = 0; i < w(); ++i) {
             const int bin = std::min(static_cast<int>(i * static_cast<double>(step)), n - 1);
-            const int bar = static_cast<int>(bins_[bin] * static_cast<double>(scale));
+            const int bar = barheight(bins_[bin]);
             fl_color(FL_YELLOW);
             if (bandShown_ && bandStart_ <= bin && bin <= bandEnd_) {
                 fl_color(FL_DARK3);

@@ -11,6 +11,8 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Image.H>
 
+#include "Fl_Direct_RGB_Image.h"
+
 namespace {
 
 // Fl_Image::copy() allocates with new, so a copy the memory cannot hold
@@ -25,11 +27,12 @@ Fl_Image* CopyOrNull(Fl_Image& img, int w, int h) {
 
 // A side's float product truncates to at most maxW exactly when it is below
 // maxW + 1; comparing the float first keeps a huge product (a ratio of 1e30)
-// away from a conversion to int that would not fit.
+// away from a conversion to int that would not fit. The sums are in double:
+// INT_MAX + 1 is 2^31 exactly, where a float sum would round other bounds.
 bool CopyFits(int w, int h, float r, int maxW, int maxH) {
     const float fw = static_cast<float>(w) * r;
     const float fh = static_cast<float>(h) * r;
-    if (!(fw < static_cast<float>(maxW) + 1.0f) || !(fh < static_cast<float>(maxH) + 1.0f))
+    if (!(fw < static_cast<double>(maxW) + 1.0) || !(fh < static_cast<double>(maxH) + 1.0))
         return false;
     const long long pixels = static_cast<long long>(static_cast<int>(fw)) * static_cast<int>(fh);
     return pixels <= Fl_ImageViewer::kMaxZoomedPixels;
@@ -107,9 +110,12 @@ void Fl_ImageViewer::multiplyratio(float r) {
         delete zoomed_;
         zoomed_ = nullptr;
     }
-    // The box's far edge must stay within X's 16-bit range in the window.
-    const int maxW = kMaxZoomedSide - std::max(0, x());
-    const int maxH = kMaxZoomedSide - std::max(0, y());
+    // Drawn by the toolkit, the box's far edge must stay within X's 16-bit
+    // range in the window.
+    const auto* img = dynamic_cast<const Fl_Direct_RGB_Image*>(kept_);
+    const bool direct = img && img->drawsdirectly();
+    const int maxW = direct ? INT_MAX : kMaxZoomedSide - std::max(0, x());
+    const int maxH = direct ? INT_MAX : kMaxZoomedSide - std::max(0, y());
     ratio_ = boundedratio(kept_->w(), kept_->h(), r, maxW, maxH);
     // The product is rounded to float before it is truncated: 1504 times the
     // float 690/1504 (0.45877659) is 689.99999... exactly, but 690.0f as a float.
@@ -162,6 +168,10 @@ void Fl_ImageViewer::fitheight() {
     multiplyratio(static_cast<float>(h()) / static_cast<float>(kept_->h()));
 }
 
-int Fl_ImageViewer::imgw() const { return box_ ? box_->w() : 0; }
+int Fl_ImageViewer::imgw() const {
+    return box_ ? box_->w() : 0;
+}
 
-int Fl_ImageViewer::imgh() const { return box_ ? box_->h() : 0; }
+int Fl_ImageViewer::imgh() const {
+    return box_ ? box_->h() : 0;
+}

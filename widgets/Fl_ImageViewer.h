@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+
 #include <FL/Fl_Scroll.H>
 
 class Fl_Box;
@@ -15,7 +17,8 @@ public:
     // size, and X servers refuse pixmaps wider or taller than this. Xlib's
     // clip regions hold 16-bit coordinates as well, so a picture whose far
     // edge lies beyond this in its window is never drawn: a viewer at x = 5
-    // can show a copy at most 32762 wide.
+    // can show a copy at most 32762 wide. An Fl_Direct_RGB_Image that draws
+    // directly draws only what shows and is not held to it.
     static constexpr int kMaxZoomedSide = 32767;
     // 128 Mi pixels, 384 MiB of RGB: a zoomed copy larger than this would
     // take more memory than the image itself is worth on screen. It also keeps
@@ -24,9 +27,9 @@ public:
 
 private:
     float ratio_ = 1.0f;
-    Fl_Box* box_ = nullptr;        // the only child; its label image is the picture; owned
-    Fl_Image* kept_ = nullptr;     // full-size copy of the last image(); owned
-    Fl_Image* zoomed_ = nullptr;   // scaled copy of kept_ made by the last zoom; owned
+    Fl_Box* box_ = nullptr;      // the only child; its label image is the picture; owned
+    Fl_Image* kept_ = nullptr;   // full-size copy of the last image(); owned
+    Fl_Image* zoomed_ = nullptr; // scaled copy of kept_ made by the last zoom; owned
 
 public:
     Fl_ImageViewer(int X, int Y, int W, int H);
@@ -41,8 +44,9 @@ public:
     void unloadimage();
 
     // Zooms to `r` times the kept image's size (absolute, not cumulative).
-    // A ratio whose copy would not fit between the viewer's top-left corner
-    // and kMaxZoomedSide, or would exceed kMaxZoomedPixels, is replaced by the
+    // A ratio whose copy would exceed kMaxZoomedPixels, or (unless the image
+    // is an Fl_Direct_RGB_Image that draws directly) would not fit between
+    // the viewer's top-left corner and kMaxZoomedSide, is replaced by the
     // largest that fits (boundedratio()), and so is one that is not finite or
     // not above 0; multiplyratio() then reads back the ratio shown. A copy
     // that cannot be made leaves the box without a picture. Without an image
@@ -53,9 +57,8 @@ public:
     // `r` when the zoomed copy of a W x H image at `r` is at most maxW wide,
     // maxH high and kMaxZoomedPixels large, else the largest float ratio
     // below it whose copy is (for a non-finite `r` or one not above 0: the
-    // largest of all).
-    static float boundedratio(int W, int H, float r, int maxW = kMaxZoomedSide,
-                              int maxH = kMaxZoomedSide);
+    // largest of all). The defaults leave only the memory bound.
+    static float boundedratio(int W, int H, float r, int maxW = INT_MAX, int maxH = INT_MAX);
     // Zoom so the picture is as wide (high) as the whole viewer.
     void fitwidth();
     void fitheight();

@@ -1,6 +1,9 @@
-// Costs of the viewer's copies and of one histogram draw, each copy beside a
-// plain memcpy of the same number of bytes. The runs are interleaved and
-// repeated by default, so a floor and its work share the machine's load.
+// Costs of the viewer's copies, of drawing its view and of one histogram
+// draw. Each copy is beside a plain memcpy of the same number of bytes, and
+// the zoom also beside a first write of its bytes into fresh memory (what any
+// new buffer of that size costs here); the toolkit's own copy is kept for
+// comparison. The runs are interleaved and repeated by default, so a floor
+// and its work share the machine's load.
 //   DISPLAY=:N widgets_bench [Google Benchmark flags]
 
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <FL/Fl_Image.H>
 #include <FL/x.H>
 
+#include "Fl_Direct_RGB_Image.h"
 #include "Fl_HistogramDrawer.h"
 #include "Fl_ImageViewer.h"
 
@@ -30,13 +34,14 @@ const int kViewerH = 400;
 const int kDrawerW = 740; // and its histogram drawer
 const int kDrawerH = 100;
 
+// Wrapped as the main window wraps its frames.
 struct Frame {
     std::vector<uchar> bytes;
     std::unique_ptr<Fl_RGB_Image> img;
     Frame() : bytes(static_cast<size_t>(kFrameW) * kFrameH * 3) {
         for (size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<uchar>(i * 7 + i / 4093);
-        img.reset(new Fl_RGB_Image(bytes.data(), kFrameW, kFrameH, 3));
+        img.reset(new Fl_Direct_RGB_Image(bytes.data(), kFrameW, kFrameH, 3));
     }
 };
 
@@ -55,7 +60,9 @@ void memcpyOf(benchmark::State& state, size_t bytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
 }
 
-size_t frameBytes() { return static_cast<size_t>(kFrameW) * kFrameH * 3; }
+size_t frameBytes() {
+    return static_cast<size_t>(kFrameW) * kFrameH * 3;
+}
 
 // 690 / 2000 as a float times the frame: 690 x 518.
 size_t fittedBytes() {
@@ -65,9 +72,13 @@ size_t fittedBytes() {
     return static_cast<size_t>(viewer.imgw()) * viewer.imgh() * 3;
 }
 
-size_t zoomedBytes() { return frameBytes() * 9; }
+size_t zoomedBytes() {
+    return frameBytes() * 9;
+}
 
-void BM_ImageCopy_Memcpy(benchmark::State& state) { memcpyOf(state, frameBytes()); }
+void BM_ImageCopy_Memcpy(benchmark::State& state) {
+    memcpyOf(state, frameBytes());
+}
 
 void BM_ImageCopy_Viewer(benchmark::State& state) {
     Fl_ImageViewer viewer(0, 0, kViewerW, kViewerH);
@@ -76,7 +87,9 @@ void BM_ImageCopy_Viewer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * frameBytes());
 }
 
-void BM_FitWidth_Memcpy(benchmark::State& state) { memcpyOf(state, fittedBytes()); }
+void BM_FitWidth_Memcpy(benchmark::State& state) {
+    memcpyOf(state, fittedBytes());
+}
 
 void BM_FitWidth_Viewer(benchmark::State& state) {
     Fl_ImageViewer viewer(0, 0, kViewerW, kViewerH);
@@ -86,7 +99,35 @@ void BM_FitWidth_Viewer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fittedBytes());
 }
 
-void BM_Zoom3_Memcpy(benchmark::State& state) { memcpyOf(state, zoomedBytes()); }
+// What the fit cost with the toolkit's own copy.
+void BM_FitWidth_ToolkitCopy(benchmark::State& state) {
+    Fl_RGB_Image plain(frame().bytes.data(), kFrameW, kFrameH, 3);
+    const int w = static_cast<int>(static_cast<float>(kFrameW) *
+                                   (static_cast<float>(kViewerW) / static_cast<float>(kFrameW)));
+    const int h = static_cast<int>(static_cast<float>(kFrameH) *
+                                   (static_cast<float>(kViewerW) / static_cast<float>(kFrameW)));
+    for (auto _ : state) {
+        std::unique_ptr<Fl_Image> fitted(plain.copy(w, h));
+        benchmark::DoNotOptimize(fitted.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fittedBytes());
+}
+
+void BM_Zoom3_Memcpy(benchmark::State& state) {
+    memcpyOf(state, zoomedBytes());
+}
+
+// A buffer of the zoomed size taken, written once and given back, as every
+// zoom's new copy is.
+void BM_Zoom3_FreshMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        std::unique_ptr<uchar[]> fresh(new uchar[zoomedBytes()]);
+        std::memset(fresh.get(), 1, zoomedBytes());
+        benchmark::DoNotOptimize(fresh.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * zoomedBytes());
+}
 
 void BM_Zoom3_Viewer(benchmark::State& state) {
     Fl_ImageViewer viewer(0, 0, kViewerW, kViewerH);
@@ -96,10 +137,54 @@ void BM_Zoom3_Viewer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * zoomedBytes());
 }
 
+// What the same zoom cost with the toolkit's own copy.
+void BM_Zoom3_ToolkitCopy(benchmark::State& state) {
+    Fl_RGB_Image plain(frame().bytes.data(), kFrameW, kFrameH, 3);
+    for (auto _ : state) {
+        std::unique_ptr<Fl_Image> zoomed(plain.copy(kFrameW * 3, kFrameH * 3));
+        benchmark::DoNotOptimize(zoomed.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * zoomedBytes());
+}
+
+// The main window's viewer at 3.0, shown; the argument is how far each draw
+// scrolls first (0: a full redraw of the view in place). A scroll makes the
+// toolkit move what is on screen and draw only the strip it opens, and the
+// scrolls go back and forth so the view stays inside the picture.
+void BM_ViewDraw_Zoom3(benchmark::State& state) {
+    const int step = static_cast<int>(state.range(0));
+    Fl_Double_Window win(0, 0, kViewerW + 10, kViewerH + 10);
+    auto* viewer = new Fl_ImageViewer(5, 5, kViewerW, kViewerH);
+    win.end();
+    viewer->image(frame().img.get());
+    viewer->multiplyratio(3.0f);
+    win.show();
+    while (!win.shown())
+        Fl::wait(0.01);
+    for (int i = 0; i < 20; ++i)
+        Fl::wait(0.01);
+    viewer->scroll_to(2000, 2000);
+    Fl::flush();
+    XSync(fl_display, False);
+    int n = 0;
+    for (auto _ : state) {
+        if (step == 0)
+            viewer->redraw();
+        else {
+            const int off = n++ % 2 ? 0 : step;
+            viewer->scroll_to(2000 + off, 2000 + off);
+        }
+        Fl::flush();
+        XSync(fl_display, False);
+    }
+    win.hide();
+    Fl::check();
+}
+
 class ExposedDrawer : public Fl_HistogramDrawer {
 public:
-    using Fl_HistogramDrawer::Fl_HistogramDrawer;
     using Fl_HistogramDrawer::draw;
+    using Fl_HistogramDrawer::Fl_HistogramDrawer;
 };
 
 // One full draw into the shown window, waited for until the server has
@@ -133,8 +218,12 @@ BENCHMARK(BM_ImageCopy_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageCopy_Viewer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FitWidth_Memcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FitWidth_Viewer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FitWidth_ToolkitCopy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Zoom3_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zoom3_FreshMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zoom3_Viewer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Zoom3_ToolkitCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewDraw_Zoom3)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistogramDraw)->Arg(65535)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -146,10 +235,9 @@ int main(int argc, char** argv) {
     }
     fl_open_display();
     // Defaults first: flags given on the command line come later and win.
-    std::vector<std::string> defaults = {"--benchmark_enable_random_interleaving=true",
-                                         "--benchmark_repetitions=5",
-                                         "--benchmark_report_aggregates_only=true",
-                                         "--benchmark_min_time=0.2"};
+    std::vector<std::string> defaults = {
+        "--benchmark_enable_random_interleaving=true", "--benchmark_repetitions=5",
+        "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.2"};
     std::vector<char*> args = {argv[0]};
     for (std::string& d : defaults)
         args.push_back(&d[0]);

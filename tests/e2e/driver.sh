@@ -140,12 +140,19 @@ e2e_click() {
   x_client xdotool mousemove --window "$MAIN_WID" "$1" "$2" click 1 || e2e_fail "could not click at $1,$2"
 }
 
-# e2e_drag X Y TO_X: presses at (X, Y), moves to (TO_X, Y) and releases there.
+# e2e_drag X Y TO_X [TO_Y]: presses at (X, Y), moves to (TO_X, TO_Y), TO_Y
+# being Y by default, and releases there once the program has had the moves.
+# FLTK folds pointer motion into the next event it handles, and a slider or a
+# pan takes its position from the motion, not from the release: a release
+# sent with the last move can leave it where the move before put it.
 # A slider dragged past its end stops at that end, wherever the thumb was.
 e2e_drag() {
+  local to_y=${4:-$2}
   x_client xdotool mousemove --window "$MAIN_WID" "$1" "$2" mousedown 1 || e2e_fail "could not press at $1,$2"
-  x_client xdotool mousemove --window "$MAIN_WID" $(( ($1 + $3) / 2 )) "$2"
-  x_client xdotool mousemove --window "$MAIN_WID" "$3" "$2" mouseup 1 || e2e_fail "could not release at $3,$2"
+  x_client xdotool mousemove --window "$MAIN_WID" $(( ($1 + $3) / 2 )) $(( ($2 + to_y) / 2 ))
+  x_client xdotool mousemove --window "$MAIN_WID" "$3" "$to_y"
+  e2e_settle
+  x_client xdotool mouseup 1 || e2e_fail "could not release at $3,$to_y"
 }
 
 e2e_find_chooser() {
@@ -191,21 +198,24 @@ e2e_wait_region() {
   done
 }
 
-# e2e_expect_view FILE MODE ZOOM WHAT: the viewer shows FILE rendered in MODE
-# at ZOOM (see e2e-expected), pixel for pixel.
+# e2e_expect_view FILE MODE ZOOM WHAT [SCROLLX SCROLLY]: the viewer shows FILE
+# rendered in MODE at ZOOM (see e2e-expected), scrolled by (SCROLLX,
+# SCROLLY), pixel for pixel.
 e2e_expect_view() {
-  local file=$1 mode=$2 zoom=$3 what=$4
-  "$EXPECTED" view "$E2E_TMP/$file" "$mode" "$zoom" "$E2E_TMP/view.ppm" || e2e_fail "no expected view of $file"
+  local file=$1 mode=$2 zoom=$3 what=$4 sx=${5:-0} sy=${6:-0}
+  "$EXPECTED" view "$E2E_TMP/$file" "$mode" "$zoom" "$E2E_TMP/view.ppm" "$sx" "$sy" \
+    || e2e_fail "no expected view of $file"
   e2e_no_other_window || e2e_fail "$what: another window still covers the main window"
   e2e_wait_region "$E2E_TMP/view.ppm" $VIEWER_X $VIEWER_Y \
-    "$what: the viewer does not show $file ($mode, zoom $zoom)"
+    "$what: the viewer does not show $file ($mode, zoom $zoom, scrolled $sx,$sy)"
 }
 
-# e2e_expect_histogram FILE MODE WHAT: the histogram drawer shows the bars of
-# FILE with the band of MODE.
+# e2e_expect_histogram FILE MODE WHAT [log]: the histogram drawer shows the
+# bars of FILE with the band of MODE, on the log scale with `log`.
 e2e_expect_histogram() {
   local file=$1 mode=$2 what=$3
-  "$EXPECTED" histogram "$E2E_TMP/$file" "$mode" "$E2E_TMP/histogram.ppm" || e2e_fail "no expected histogram of $file"
+  "$EXPECTED" histogram "$E2E_TMP/$file" "$mode" "$E2E_TMP/histogram.ppm" ${4:-} \
+    || e2e_fail "no expected histogram of $file"
   e2e_wait_region "$E2E_TMP/histogram.ppm" $HISTOGRAM_X $HISTOGRAM_Y \
     "$what: the histogram does not show $file ($mode)"
 }
@@ -223,4 +233,41 @@ e2e_quit() {
   wait "$APP_PID" || status=$?
   APP_PID=
   [ "$status" = 0 ] || e2e_fail "the program ended with status $status: $(cat "$E2E_TMP/app.err")"
+}
+
+# The line the pointer readout draws at the bottom of the statistics box,
+# read off a screenshot by OCR (Courier 11, scaled up 3x), spaces squeezed.
+READOUT_X=8 READOUT_Y=677 READOUT_W=784 READOUT_H=16
+READOUT_STRIP="${READOUT_W}x${READOUT_H}+${READOUT_X}+${READOUT_Y}"
+e2e_read_readout() {
+  e2e_shot "$E2E_TMP/shot.ppm"
+  convert "$E2E_TMP/shot.ppm" -crop "$READOUT_STRIP" +repage -resize 300% "$E2E_TMP/readout.png" \
+    || e2e_fail "could not cut the readout line out of the screenshot"
+  E2E_READOUT=$(tesseract "$E2E_TMP/readout.png" stdout --psm 7 2>/dev/null | tr -s ' \n' ' ' | sed 's/ *$//')
+}
+
+e2e_readout_is() {
+  e2e_read_readout
+  [ "$E2E_READOUT" = "$1" ]
+}
+
+# A blank readout is checked pixel by pixel: OCR can read letters into a
+# white strip.
+e2e_expect_blank_readout() {
+  convert -size "${READOUT_W}x${READOUT_H}" xc:white -depth 8 "ppm:$E2E_TMP/blank.ppm" \
+    || e2e_fail "could not make a blank strip"
+  e2e_wait_region "$E2E_TMP/blank.ppm" $READOUT_X $READOUT_Y "$1: the readout line is not blank"
+}
+
+# e2e_expect_readout FILE MODE ZOOM SCROLLX SCROLLY VX VY WHAT: the readout
+# names the pixel that the view at that zoom and scroll shows at (VX, VY).
+e2e_expect_readout() {
+  local expected
+  expected=$("$EXPECTED" readout "$E2E_TMP/$1" "$2" "$3" "$4" "$5" "$6" "$7") \
+    || e2e_fail "no expected readout for $1"
+  local end=$((SECONDS + E2E_TIMEOUT))
+  until e2e_readout_is "$expected"; do
+    [ $SECONDS -lt $end ] || e2e_fail "$8: the readout reads \"$E2E_READOUT\", not \"$expected\""
+    sleep 0.1
+  done
 }

@@ -1,18 +1,25 @@
 // What the main window must show for a RAW file, computed from the file, and
 // a pixel comparison of a screenshot with it. Used by the end-to-end tests.
 //
-//   e2e-expected view FILE MODE ZOOM OUT.ppm
-//       The part of the viewer that the picture covers, top-left first.
+//   e2e-expected view FILE MODE ZOOM OUT.ppm [SCROLLX SCROLLY | end]
+//       The part of the viewer that the picture covers, top-left first,
+//       with the picture scrolled by (SCROLLX, SCROLLY), 0 0 by default;
+//       with `end`, scrolled to the picture's right and bottom ends.
 //       MODE: full (full-range render), detected (through the detected
 //       threshold window) or pushed (the window [detected min, min + 1], what
 //       releasing the upper slider at its lowest end leaves). ZOOM: fit (the
 //       viewer's width) or a ratio.
-//   e2e-expected histogram FILE MODE OUT.ppm
+//   e2e-expected histogram FILE MODE OUT.ppm [log]
 //       The histogram drawer as it must look (needs DISPLAY), with the band
-//       of MODE: none for full, the window of detected or pushed.
+//       of MODE: none for full, the window of detected or pushed; with log,
+//       on the logarithmic scale.
+//   e2e-expected readout FILE MODE ZOOM SCROLLX SCROLLY VX VY
+//       Prints the pointer readout line for the point (VX, VY) of the view,
+//       from the pixel the toolkit's zoomed copy shows there.
 //   e2e-expected compare EXPECTED.ppm SHOT.ppm X Y
 //       Exit 0 when SHOT holds EXPECTED at (X, Y); else names the first
 //       differing pixel and both values.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,8 +50,8 @@ const int kHistogramH = 100;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: e2e-expected view FILE MODE ZOOM OUT.ppm | histogram FILE MODE OUT.ppm |"
-                         " compare EXPECTED.ppm SHOT.ppm X Y\n");
+    std::fprintf(stderr, "usage: e2e-expected view FILE MODE ZOOM OUT.ppm [SX SY | end] | histogram FILE MODE OUT.ppm [log] |"
+                         " readout FILE MODE ZOOM SX SY VX VY | compare EXPECTED.ppm SHOT.ppm X Y\n");
     return 2;
 }
 
@@ -102,43 +109,108 @@ bool load(const char* file, const std::string& mode, Loaded& out)
     return true;
 }
 
-int view(const char* file, const std::string& mode, const std::string& zoom, const char* outPath)
+// The frame the window shows for `mode`, zoomed as the viewer zooms it.
+struct Zoomed {
+    std::vector<uint8_t> rgb;
+    std::unique_ptr<Fl_RGB_Image> full;
+    std::unique_ptr<Fl_Image> scaled;
+};
+
+bool zoomed(Loaded& l, const std::string& mode, const std::string& zoom, Zoomed& out)
 {
-    Loaded l;
-    if (!load(file, mode, l))
-        return 1;
     std::vector<uint8_t> grey;
     const bool ok = mode == "full" ? l.reader.Get8bitImage(grey, 1) : l.reader.GetThresholded8bit(l.window, grey);
     if (!ok || grey.empty())
-        return 1;
-    std::vector<uint8_t> rgb;
-    rgb.reserve(grey.size() * 3);
+        return false;
+    out.rgb.reserve(grey.size() * 3);
     for (uint8_t g : grey)
-        rgb.insert(rgb.end(), {g, g, g});
-    Fl_RGB_Image full(rgb.data(), l.reader.Width(), l.reader.Height(), 3);
+        out.rgb.insert(out.rgb.end(), {g, g, g});
+    out.full = std::make_unique<Fl_RGB_Image>(out.rgb.data(), l.reader.Width(), l.reader.Height(), 3);
 
     // The ratio and the products are rounded to single precision before they
     // are truncated, as the viewer does: 690 / 2000 gives 690 x 518.
-    const float ratio = zoom == "fit" ? static_cast<float>(kViewerW) / static_cast<float>(full.w())
+    const float ratio = zoom == "fit" ? static_cast<float>(kViewerW) / static_cast<float>(out.full->w())
                                       : static_cast<float>(std::atof(zoom.c_str()));
-    const int sw = static_cast<int>(static_cast<float>(full.w()) * ratio);
-    const int sh = static_cast<int>(static_cast<float>(full.h()) * ratio);
-    std::unique_ptr<Fl_Image> scaled(full.copy(sw, sh));
-    if (!scaled)
+    const int sw = static_cast<int>(static_cast<float>(out.full->w()) * ratio);
+    const int sh = static_cast<int>(static_cast<float>(out.full->h()) * ratio);
+    out.scaled.reset(out.full->copy(sw, sh));
+    return static_cast<bool>(out.scaled);
+}
+
+int view(const char* file, const std::string& mode, const std::string& zoom, const char* outPath, int scrollX,
+         int scrollY, bool atEnd)
+{
+    Loaded l;
+    Zoomed z;
+    if (!load(file, mode, l) || !zoomed(l, mode, zoom, z))
         return 1;
+    const int sw = z.scaled->w();
+    const int sh = z.scaled->h();
 
     // A scrollbar takes its 6 pixels off the other direction too, which can
     // call for the second bar.
     bool vbar = sh > kViewerH;
     bool hbar = sw > kViewerW - (vbar ? kScrollbar : 0);
     vbar = sh > kViewerH - (hbar ? kScrollbar : 0);
-    const int visW = std::min(sw, kViewerW - (vbar ? kScrollbar : 0));
-    const int visH = std::min(sh, kViewerH - (hbar ? kScrollbar : 0));
-    const RgbPicture pic = RgbPicture::of(*scaled).crop(0, 0, visW, visH);
+    if (atEnd) {
+        scrollX = std::max(0, sw - (kViewerW - (vbar ? kScrollbar : 0)));
+        scrollY = std::max(0, sh - (kViewerH - (hbar ? kScrollbar : 0)));
+    }
+    const int visW = std::min(sw - scrollX, kViewerW - (vbar ? kScrollbar : 0));
+    const int visH = std::min(sh - scrollY, kViewerH - (hbar ? kScrollbar : 0));
+    if (scrollX < 0 || scrollY < 0 || visW <= 0 || visH <= 0)
+        return 1;
+    const RgbPicture pic = RgbPicture::of(*z.scaled).crop(scrollX, scrollY, visW, visH);
     return writePpm(outPath, pic) ? 0 : 1;
 }
 
-int histogram(const char* file, const std::string& mode, const char* outPath)
+// The pixel is found in the zoomed copy itself, not by a formula: the grey on
+// show at the point, and the level of the one source pixel with that grey
+// at the place the copy took it from.
+int readout(const char* file, const std::string& mode, const std::string& zoom, int scrollX, int scrollY, int vx,
+            int vy)
+{
+    Loaded l;
+    Zoomed z;
+    if (!load(file, mode, l) || !zoomed(l, mode, zoom, z))
+        return 1;
+    const int x = scrollX + vx, y = scrollY + vy;
+    if (x < 0 || y < 0 || x >= z.scaled->w() || y >= z.scaled->h())
+        return 1;
+    // Which source pixel the copy put at (x, y): copy a picture of column
+    // numbers and one of row numbers through the same call.
+    const int w = z.full->w(), h = z.full->h();
+    std::vector<uint8_t> columns(static_cast<size_t>(w) * h * 3), rows(columns.size());
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            uint8_t* pc = &columns[(static_cast<size_t>(r) * w + c) * 3];
+            uint8_t* pr = &rows[(static_cast<size_t>(r) * w + c) * 3];
+            pc[0] = static_cast<uint8_t>(c & 255);
+            pc[1] = static_cast<uint8_t>(c >> 8);
+            pc[2] = static_cast<uint8_t>(c >> 16);
+            pr[0] = static_cast<uint8_t>(r & 255);
+            pr[1] = static_cast<uint8_t>(r >> 8);
+        }
+    Fl_RGB_Image colImage(columns.data(), w, h, 3), rowImage(rows.data(), w, h, 3);
+    std::unique_ptr<Fl_Image> colCopy(colImage.copy(z.scaled->w(), z.scaled->h()));
+    std::unique_ptr<Fl_Image> rowCopy(rowImage.copy(z.scaled->w(), z.scaled->h()));
+    if (!colCopy || !rowCopy)
+        return 1;
+    const size_t at = (static_cast<size_t>(y) * z.scaled->w() + x) * 3;
+    const auto* pc = reinterpret_cast<const uint8_t*>(colCopy->data()[0]) + at;
+    const auto* pr = reinterpret_cast<const uint8_t*>(rowCopy->data()[0]) + at;
+    const int column = pc[0] | pc[1] << 8 | pc[2] << 16;
+    const int row = pr[0] | pr[1] << 8;
+    std::vector<uint16_t> pixels;
+    if (!l.reader.GetPixels(pixels))
+        return 1;
+    const int grey = reinterpret_cast<const uint8_t*>(z.scaled->data()[0])[at];
+    std::printf("Pointer x = %d, y = %d, level = %d (grey %d)\n", column, row,
+                pixels[static_cast<size_t>(row) * w + column], grey);
+    return 0;
+}
+
+int histogram(const char* file, const std::string& mode, const char* outPath, bool log)
 {
     Loaded l;
     if (!load(file, mode, l))
@@ -161,6 +233,7 @@ int histogram(const char* file, const std::string& mode, const char* outPath)
         drawer->showhighlight(false);
     }
     drawer->levels(l.reader.MaxLevel());
+    drawer->logscale(log);
     if (!gui::showAndPaint(win))
         return 1;
     const RgbPicture pic = gui::readBack(win, 0, 0, kHistogramW, kHistogramH);
@@ -207,10 +280,16 @@ int main(int argc, char** argv)
     if (argc < 2)
         return usage();
     const std::string cmd = argv[1];
-    if (cmd == "view" && argc == 6)
-        return view(argv[2], argv[3], argv[4], argv[5]);
-    if (cmd == "histogram" && argc == 5)
-        return histogram(argv[2], argv[3], argv[4]);
+    if (cmd == "view" && (argc == 6 || argc == 8))
+        return view(argv[2], argv[3], argv[4], argv[5], argc > 7 ? std::atoi(argv[6]) : 0,
+                    argc > 7 ? std::atoi(argv[7]) : 0, false);
+    if (cmd == "view" && argc == 7 && std::string(argv[6]) == "end")
+        return view(argv[2], argv[3], argv[4], argv[5], 0, 0, true);
+    if (cmd == "histogram" && (argc == 5 || argc == 6))
+        return histogram(argv[2], argv[3], argv[4], argc > 5 && std::string(argv[5]) == "log");
+    if (cmd == "readout" && argc == 9)
+        return readout(argv[2], argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]),
+                       std::atoi(argv[8]));
     if (cmd == "compare" && argc == 6)
         return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     return usage();

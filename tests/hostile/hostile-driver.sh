@@ -47,3 +47,30 @@ hostile_expect_answer() {
   x_client xdotool key Escape
   e2e_wait_until "$E2E_TIMEOUT" "$1: the file chooser did not close on Escape" e2e_chooser_gone
 }
+
+# The zoom slider dragged to its upper end (3.0) or its lower end (0.2).
+hostile_zoom_to_top() {
+  local y=${ZOOM_SLIDER_AT#* }
+  e2e_drag ${ZOOM_SLIDER_AT% *} "$y" 790 "$y"
+}
+hostile_zoom_to_bottom() {
+  local y=${ZOOM_SLIDER_AT#* }
+  e2e_drag ${ZOOM_SLIDER_AT% *} "$y" 0 "$y"
+}
+
+# Drags both of the viewer's scrollbars past their far ends: each thumb is
+# pressed at its start (just after the arrow button, as a new picture shows
+# from its top-left corner) and let go beyond the window.
+hostile_scroll_to_end() {
+  local right=$((VIEWER_X + 690 - 3)) bottom=$((VIEWER_Y + 400 - 3))
+  e2e_drag $((VIEWER_X + 8)) $bottom 1200 $bottom
+  e2e_drag $right $((VIEWER_Y + 8)) $right 1000
+}
+
+# hostile_expect_view_end FILE ZOOM WHAT: the viewer, scrolled to its far
+# ends, shows the full-range render of FILE at ZOOM there, pixel for pixel.
+hostile_expect_view_end() {
+  "$EXPECTED" view "$E2E_TMP/$1" full "$2" "$E2E_TMP/view-end.ppm" end || e2e_fail "no expected end view of $1"
+  e2e_no_other_window || e2e_fail "$3: another window still covers the main window"
+  e2e_wait_region "$E2E_TMP/view-end.ppm" $VIEWER_X $VIEWER_Y "$3: the viewer does not show the far end of $1 at $2"
+}

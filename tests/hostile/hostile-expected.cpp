@@ -32,9 +32,7 @@
 
 namespace {
 
-// The main window's layout: the viewer at (5, 5), 690 x 400.
-const int kViewerX = 5;
-const int kViewerY = 5;
+// The main window's layout: the viewer is 690 x 400.
 const int kViewerW = 690;
 const int kViewerH = 400;
 
@@ -106,16 +104,14 @@ int statistics(const char* file) {
     return 0;
 }
 
-// The viewer keeps a zoomed copy's far edge within X's 16-bit coordinates,
-// counted from the window's corner: the main window's viewer sits at (5, 5).
+// The main window's frames draw only what shows, so the viewer holds a zoom
+// only where its copy would take more memory than kMaxZoomedPixels.
 int zoom(const char* file, const char* ratio) {
     DentalRAWReader reader;
     if (!load(file, reader))
         return 1;
     const float asked = static_cast<float>(std::atof(ratio));
-    const float shown = Fl_ImageViewer::boundedratio(reader.Width(), reader.Height(), asked,
-                                                     Fl_ImageViewer::kMaxZoomedSide - kViewerX,
-                                                     Fl_ImageViewer::kMaxZoomedSide - kViewerY);
+    const float shown = Fl_ImageViewer::boundedratio(reader.Width(), reader.Height(), asked);
     std::printf("%.9g\n", static_cast<double>(shown));
     return 0;
 }

@@ -223,6 +223,35 @@ TEST(DentalRAWReaderLoad, PixelsBeyondTheLastRowCount) {
     EXPECT_EQ(bins[500], 1504 * 10);
 }
 
+// Distinct levels everywhere, so a swapped column and row or a wrong row
+// length reads another pixel's value; the 5 pixels past the last whole row
+// belong to no (column, row).
+TEST(DentalRAWReaderLoad, LevelAtReadsRowMajorInsideTheImageOnly) {
+    TempDir dir;
+    const int w = 3;
+    std::vector<uint16_t> levels(1504 * w);
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<uint16_t>(i * 7 + 1);
+    levels.insert(levels.end(), {60000, 60001, 60002, 60003, 60004});
+    DentalRAWReader r;
+    uint16_t level = 42;
+    EXPECT_FALSE(r.LevelAt(0, 0, level)) << "nothing loaded";
+    ASSERT_TRUE(LoadFile(r, dir.writeLevels("levels.raw", levels)));
+    for (int row : {0, 1, 750, 1503})
+        for (int column = 0; column < w; ++column) {
+            ASSERT_TRUE(r.LevelAt(column, row, level)) << column << ", " << row;
+            EXPECT_EQ(levels[static_cast<size_t>(row) * w + column], level) << column << ", " << row;
+        }
+    const int outside[][2] = {{-1, 0}, {0, -1}, {w, 0}, {0, 1504}, {w - 1, 1504}, {-1, -1}};
+    for (const auto& p : outside) {
+        level = 42;
+        EXPECT_FALSE(r.LevelAt(p[0], p[1], level)) << p[0] << ", " << p[1];
+        EXPECT_EQ(42, level);
+    }
+    r.Unload();
+    EXPECT_FALSE(r.LevelAt(0, 0, level)) << "after Unload";
+}
+
 struct StatisticsCase {
     const char* name;
     std::vector<uint16_t> levels;

@@ -386,3 +386,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, HistogramEmptySize,
                          ::testing::Values(EmptySizeCase{0, 100}, EmptySizeCase{100, 0}));
 
 } // namespace
+
+namespace {
+
+// Beside a background bin of a million, a linear scale leaves these counts
+// below one row; the log scale gives floor(100 * log1p(count) / log1p(1e6)).
+// 999 sits just under half the height (49.99999...), which a rounding of the
+// quotient would make 50.
+struct LogCase {
+    int count;
+    int rows;
+};
+const LogCase kLogCases[] = {{0, 0}, {1, 5}, {3, 10}, {9, 16}, {99, 33}, {999, 49}, {1000000, 100}};
+
+TEST_F(HistogramDrawerTest, LogScaleDrawsLog1pHeightsAndLinearStaysTheDefault) {
+    build(7, 100);
+    std::vector<int> counts;
+    std::vector<int> logRows;
+    std::vector<int> linearRows;
+    for (const LogCase& c : kLogCases) {
+        counts.push_back(c.count);
+        logRows.push_back(c.rows);
+        linearRows.push_back(static_cast<int>(c.count * static_cast<double>(100.0f / 1000000.0f)));
+    }
+    drawer->data(counts);
+    show();
+    EXPECT_FALSE(drawer->logscale());
+    EXPECT_TRUE(gui::samePicture(expectedDrawing(7, 100, bars(linearRows)), drawn()));
+
+    drawer->logscale(true);
+    EXPECT_TRUE(gui::samePicture(expectedDrawing(7, 100, bars(logRows)), drawn()));
+    for (const LogCase& c : kLogCases)
+        EXPECT_EQ(c.rows, drawer->barheight(c.count)) << "count " << c.count;
+}
+
+// On the log scale the band keeps its colours: red bars on dark grey.
+TEST_F(HistogramDrawerTest, LogScaleKeepsTheBandColours) {
+    build(3, 100);
+    drawer->data({1000000, 9, 0});
+    drawer->highlight(1, 2);
+    drawer->logscale(true);
+    drawer->showhighlight(true);
+    show();
+    const std::vector<Column> cols = {{100, false}, {16, true}, {0, true}};
+    EXPECT_TRUE(gui::samePicture(expectedDrawing(3, 100, cols), drawn()));
+}
+
+// A largest count of 3 makes the linear scale's tallest bar 99 rows; on the
+// log scale the largest count always fills the height.
+TEST_F(HistogramDrawerTest, LogScaleLargestCountFillsTheHeight) {
+    build(10, 100);
+    drawer->data(std::vector<int>(10, 3));
+    drawer->logscale(true);
+    show();
+    EXPECT_TRUE(
+        gui::samePicture(expectedDrawing(10, 100, bars(std::vector<int>(10, 100))), drawn()));
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "Fl_ImageViewer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Image.H>
 
+#include "Fl_Direct_RGB_Image.h"
 #include "GuiTest.h"
 
 namespace {
@@ -34,7 +36,8 @@ std::vector<uchar> patternBytes(int w, int h) {
 struct Picture {
     std::vector<uchar> bytes;
     std::unique_ptr<Fl_RGB_Image> img;
-    Picture(int w, int h) : bytes(patternBytes(w, h)), img(new Fl_RGB_Image(bytes.data(), w, h, 3)) {}
+    Picture(int w, int h)
+        : bytes(patternBytes(w, h)), img(new Fl_RGB_Image(bytes.data(), w, h, 3)) {}
     // What FLTK's own scaling copy makes of it: the expected picture for a zoom.
     RgbPicture scaled(int w, int h) const {
         std::unique_ptr<Fl_Image> copy(img->copy(w, h));
@@ -281,6 +284,7 @@ struct BoundCase {
     const char* name;
     int w, h;
     float r;
+    int maxSide; // INT_MAX: the memory bound alone, as for an Fl_Direct_RGB_Image
     int expectW, expectH;
 };
 
@@ -296,7 +300,7 @@ class BoundedRatioTest : public ::testing::TestWithParam<BoundCase> {};
 // a limit, so no larger ratio was left unused.
 TEST_P(BoundedRatioTest, GivesTheLargestRatioWhoseCopyFits) {
     const BoundCase& c = GetParam();
-    const float r = Fl_ImageViewer::boundedratio(c.w, c.h, c.r);
+    const float r = Fl_ImageViewer::boundedratio(c.w, c.h, c.r, c.maxSide, c.maxSide);
     EXPECT_EQ(scaledSide(c.w, r), c.expectW);
     EXPECT_EQ(scaledSide(c.h, r), c.expectH);
     if (c.expectW == scaledSide(c.w, c.r) && c.expectH == scaledSide(c.h, c.r)) {
@@ -306,7 +310,7 @@ TEST_P(BoundedRatioTest, GivesTheLargestRatioWhoseCopyFits) {
     const float up = std::nextafter(r, std::numeric_limits<float>::infinity());
     const int upW = scaledSide(c.w, up);
     const int upH = scaledSide(c.h, up);
-    EXPECT_TRUE(upW > Fl_ImageViewer::kMaxZoomedSide || upH > Fl_ImageViewer::kMaxZoomedSide ||
+    EXPECT_TRUE(upW > c.maxSide || upH > c.maxSide ||
                 static_cast<long long>(upW) * upH > Fl_ImageViewer::kMaxZoomedPixels)
         << "the ratio " << up << " fits too";
 }
@@ -314,19 +318,26 @@ TEST_P(BoundedRatioTest, GivesTheLargestRatioWhoseCopyFits) {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
+const int kX = Fl_ImageViewer::kMaxZoomedSide;
+const int kAny = INT_MAX;
+
 // 100 x 50 at the largest ratio: 16384 x 8192 is the pixel bound exactly.
+// The main window's widest frames at 3.0 are held by memory alone.
 INSTANTIATE_TEST_SUITE_P(
     Limits, BoundedRatioTest,
-    ::testing::Values(BoundCase{"WithinLimits", 100, 50, 2.0f, 200, 100},
-                      BoundCase{"TooWide", 20000, 10, 2.0f, 32767, 16},
-                      BoundCase{"TooTall", 10, 40000, 1.0f, 8, 32767},
-                      BoundCase{"TooManyPixels", 100, 100, 120.0f, 11585, 11585},
-                      BoundCase{"Huge", 100, 50, 1e30f, 16384, 8192},
-                      BoundCase{"Infinite", 100, 50, kInf, 16384, 8192},
-                      BoundCase{"NotANumber", 100, 50, kNaN, 16384, 8192},
-                      BoundCase{"MinusInfinity", 100, 50, -kInf, 16384, 8192},
-                      BoundCase{"Zero", 100, 50, 0.0f, 16384, 8192},
-                      BoundCase{"Negative", 100, 50, -1.0f, 16384, 8192}),
+    ::testing::Values(BoundCase{"WithinLimits", 100, 50, 2.0f, kX, 200, 100},
+                      BoundCase{"TooWide", 20000, 10, 2.0f, kX, 32767, 16},
+                      BoundCase{"TooTall", 10, 40000, 1.0f, kX, 8, 32767},
+                      BoundCase{"WideWithoutTheXBound", 20000, 10, 2.0f, kAny, 40000, 20},
+                      BoundCase{"TallWithoutTheXBound", 10, 1504, 69.0f, kAny, 690, 103776},
+                      BoundCase{"WideFrameAt3", 40000, 1504, 3.0f, kAny, 59758, 2246},
+                      BoundCase{"TooManyPixels", 100, 100, 120.0f, kX, 11585, 11585},
+                      BoundCase{"Huge", 100, 50, 1e30f, kAny, 16384, 8192},
+                      BoundCase{"Infinite", 100, 50, kInf, kX, 16384, 8192},
+                      BoundCase{"NotANumber", 100, 50, kNaN, kAny, 16384, 8192},
+                      BoundCase{"MinusInfinity", 100, 50, -kInf, kX, 16384, 8192},
+                      BoundCase{"Zero", 100, 50, 0.0f, kAny, 16384, 8192},
+                      BoundCase{"Negative", 100, 50, -1.0f, kX, 16384, 8192}),
     [](const ::testing::TestParamInfo<BoundCase>& info) { return info.param.name; });
 
 // At 2.0 a 20000-wide image would need a 40000-wide copy. X draws nothing
@@ -352,6 +363,24 @@ TEST_F(ImageViewerTest, AZoomTooWideForXIsHeldAtTheWidestCopyThatShows) {
     gui::settle();
     EXPECT_TRUE(gui::samePicture(expected.crop(widest - visible, 0, visible, 16),
                                  shown(0, 0, visible, 16)));
+}
+
+// An image that draws only what shows is held by memory alone: the same
+// 20000-column strip at 2.0 is 40000 wide, and its far end is on screen.
+TEST_F(ImageViewerTest, ADirectImageIsNotHeldAtXsWidth) {
+    build(400, 300);
+    Picture pic(20000, 10);
+    Fl_Direct_RGB_Image direct(pic.bytes.data(), 20000, 10, 3);
+    viewer->image(&direct);
+    viewer->multiplyratio(2.0f);
+    EXPECT_EQ(viewer->multiplyratio(), 2.0f);
+    ASSERT_EQ(viewer->imgw(), 40000);
+    ASSERT_EQ(viewer->imgh(), 20);
+    show();
+    const RgbPicture expected = pic.scaled(40000, 20);
+    viewer->scroll_to(40000 - 400, 0);
+    gui::settle();
+    EXPECT_TRUE(gui::samePicture(expected.crop(40000 - 400, 0, 400, 20), shown(0, 0, 400, 20)));
 }
 
 // The toolkit counts a copy's bytes in an int: 1000000 x 1504 x 3 would wrap

@@ -103,12 +103,15 @@ std::vector<std::string> radiographFiles() {
     return paths;
 }
 
-double plainRead(const std::string& path) {
+// A read() of the whole file into a new buffer, in milliseconds: left as
+// the allocator gives it (the plain floor), or zero-filled first, as a
+// std::vector is in the reader's own benchmark.
+double timedRead(const std::string& path, bool zeroFilled) {
     const auto t0 = Clock::now();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const off_t size = lseek(fd, 0, SEEK_END);
     lseek(fd, 0, SEEK_SET);
-    std::unique_ptr<char[]> buffer(new char[size]);
+    std::unique_ptr<char[]> buffer(zeroFilled ? new char[size]() : new char[size]);
     ssize_t got = 0;
     while (got < size) {
         const ssize_t r = read(fd, buffer.get() + got, size - got);
@@ -121,22 +124,8 @@ double plainRead(const std::string& path) {
     return msSince(t0);
 }
 
-double zeroedRead(const std::string& path) {
-    const auto t0 = Clock::now();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const off_t size = lseek(fd, 0, SEEK_END);
-    lseek(fd, 0, SEEK_SET);
-    std::vector<char> buffer(static_cast<size_t>(size));
-    ssize_t got = 0;
-    while (got < size) {
-        const ssize_t r = read(fd, buffer.data() + got, size - got);
-        if (r <= 0)
-            break;
-        got += r;
-    }
-    close(fd);
-    benchmark::DoNotOptimize(buffer.data());
-    return msSince(t0);
+double plainRead(const std::string& path) {
+    return timedRead(path, false);
 }
 
 double stats(const std::vector<std::string>& files, int threads) {
@@ -167,7 +156,7 @@ void BM_Stats(benchmark::State& state) {
             read += plainRead(f);
         readSum += read;
         for (const std::string& f : files)
-            zeroedSum += zeroedRead(f);
+            zeroedSum += timedRead(f, true);
         const double j1 = stats(files, 1);
         j1Sum += j1;
         j2Sum += stats(files, 2);

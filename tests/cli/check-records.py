@@ -97,9 +97,10 @@ def as_fields(path):
             + w + [str(facts["zero"]), str(facts["saturated"]), ""])
 
 
-def run(*args):
+def run(*args, extra_env=None):
     env = dict(os.environ)
     env.pop("DISPLAY", None)  # the command line must not need a display
+    env.update(extra_env or {})
     return subprocess.run([program, *args], capture_output=True, env=env, cwd=work)
 
 
@@ -175,11 +176,16 @@ subprocess.run([make_raw, "--width", "2000", "--seed", "5", "big.raw"], check=Tr
 os.mkdir("many")
 for i in range(40):
     os.link("big.raw", f"many/{i:02}.raw")
+# Half of that is the bound: a sanitizer build's shadow memory fits under
+# it, one image too many per file does not. (AddressSanitizer's quarantine
+# of freed blocks is kept small for this run.)
 before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-r = run("--stats", "-j", "2", *sorted(f"many/{n}" for n in os.listdir("many")))
+asan = os.environ.get("ASAN_OPTIONS", "")
+r = run("--stats", "-j", "2", *sorted(f"many/{n}" for n in os.listdir("many")),
+        extra_env={"ASAN_OPTIONS": (asan + ":" if asan else "") + "quarantine_size_mb=16"})
 peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
 check(r.returncode == 0 and len(r.stdout.splitlines()) == 41, f"40 big files: exit {r.returncode}")
-check(peak_mb < 80 or before / 1024 >= 80,
+check(peak_mb < 120 or before / 1024 >= 120,
       f"--stats of 240 MB of images on 2 threads peaked at {peak_mb:.0f} MB")
 
 for message in failures:

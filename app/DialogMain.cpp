@@ -298,7 +298,7 @@ void DialogMain::LoadChosen(const std::string& chosen)
         pathBox->label(imagePath.c_str());
         pathBox->redraw();
     } else {
-        prompts->Alert("Failed to load RAW image:\n" + chosen);
+        prompts->Alert(kLoadFailed + chosen);
     }
 
     if (!reader->DetectThreshold(threshold))

@@ -27,4 +27,6 @@ inline constexpr KeyBinding kKeyBindings[] = {
     {'t', 0, &DialogMain::SwitchThreshold},
     {'l', 0, &DialogMain::SwitchLogHistogram},
     {'c', FL_CTRL, &DialogMain::CopyCounts},
+    {'s', FL_CTRL, &DialogMain::SavePictureAs},
+    {'s', FL_CTRL | FL_SHIFT, &DialogMain::SaveCountsAs},
 };

@@ -503,6 +503,11 @@ TEST(KeyBindingTable, MatchesKeysCharactersAndExactModifiers) {
         {'t', FL_SHIFT, "T", &DialogMain::SwitchThreshold},
         {'c', FL_CTRL, "\x03", &DialogMain::CopyCounts},
         {'c', 0, "c", nullptr},
+        {'s', FL_CTRL, "\x13", &DialogMain::SavePictureAs},
+        {'s', FL_CTRL | FL_SHIFT, "\x13", &DialogMain::SaveCountsAs},
+        {'s', FL_CTRL | FL_SHIFT | FL_CAPS_LOCK, "\x13", &DialogMain::SaveCountsAs},
+        {'s', FL_CTRL | FL_ALT, "\x13", nullptr},
+        {'s', 0, "s", nullptr},
         {'x', 0, "x", nullptr},
     };
     for (const Case& c : cases) {

@@ -47,6 +47,7 @@
 #include "Fl_HistogramDrawer.h"
 #include "Fl_ImageViewer.h"
 #include "ImageFacts.h"
+#include "ReadFloor.h"
 #include "SyntheticRadiograph.h"
 #include "UserPrompts.h"
 #include "WindowBench.h"
@@ -74,21 +75,7 @@ std::string radiographFile(int width)
 
 double plainRead(const std::string& path)
 {
-    const auto t0 = Clock::now();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    off_t size = lseek(fd, 0, SEEK_END);
-    lseek(fd, 0, SEEK_SET);
-    std::unique_ptr<char[]> buffer(new char[size]);
-    ssize_t got = 0;
-    while (got < size) {
-        const ssize_t r = read(fd, buffer.get() + got, size - got);
-        if (r <= 0)
-            break;
-        got += r;
-    }
-    close(fd);
-    benchmark::DoNotOptimize(buffer.get());
-    return msSince(t0);
+    return TimedRead(path);
 }
 
 struct Stages {

@@ -34,6 +34,7 @@
 #include "ImageExport.h"
 #include "Platform.h"
 #include "PngWriter.h"
+#include "ReadFloor.h"
 #include "SyntheticRadiograph.h"
 
 namespace {
@@ -103,29 +104,8 @@ std::vector<std::string> radiographFiles() {
     return paths;
 }
 
-// A read() of the whole file into a new buffer, in milliseconds: left as
-// the allocator gives it (the plain floor), or zero-filled first, as a
-// std::vector is in the reader's own benchmark.
-double timedRead(const std::string& path, bool zeroFilled) {
-    const auto t0 = Clock::now();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const off_t size = lseek(fd, 0, SEEK_END);
-    lseek(fd, 0, SEEK_SET);
-    std::unique_ptr<char[]> buffer(zeroFilled ? new char[size]() : new char[size]);
-    ssize_t got = 0;
-    while (got < size) {
-        const ssize_t r = read(fd, buffer.get() + got, size - got);
-        if (r <= 0)
-            break;
-        got += r;
-    }
-    close(fd);
-    benchmark::DoNotOptimize(buffer.get());
-    return msSince(t0);
-}
-
 double plainRead(const std::string& path) {
-    return timedRead(path, false);
+    return TimedRead(path);
 }
 
 double stats(const std::vector<std::string>& files, int threads) {
@@ -156,7 +136,7 @@ void BM_Stats(benchmark::State& state) {
             read += plainRead(f);
         readSum += read;
         for (const std::string& f : files)
-            zeroedSum += timedRead(f, true);
+            zeroedSum += TimedRead(f, /*zeroFilled=*/true);
         const double j1 = stats(files, 1);
         j1Sum += j1;
         j2Sum += stats(files, 2);

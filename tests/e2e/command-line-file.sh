@@ -15,12 +15,7 @@ e2e_expect_view wide.raw full fit "with the file named on the command line"
 e2e_expect_histogram wide.raw detected "with the file named on the command line"
 
 e2e_choose too-big.raw
-e2e_wait_until "$E2E_TIMEOUT" "no alert after choosing a file that does not load" e2e_some_other_window
-alert=$(e2e_other_windows | head -n1)
-x_client xdotool windowraise "$alert"
-x_client xdotool windowfocus --sync "$alert" || e2e_fail "the alert did not take the focus"
-x_client xdotool key Return
-e2e_wait_until "$E2E_TIMEOUT" "the alert did not close on Return" e2e_no_other_window
+e2e_answer_other_window "$E2E_TIMEOUT" Return "after choosing a file that does not load"
 
 e2e_expect_view wide.raw full fit "after a file that does not load"
 e2e_expect_histogram wide.raw detected "after a file that does not load"

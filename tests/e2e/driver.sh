@@ -129,6 +129,25 @@ e2e_other_windows() {
 e2e_no_other_window() { [ -z "$(e2e_other_windows)" ]; }
 e2e_some_other_window() { [ -n "$(e2e_other_windows)" ]; }
 
+# e2e_answer_other_window SECONDS KEY WHAT: another window of the program (an
+# alert, a question) opens within SECONDS, takes KEY and closes.
+e2e_answer_other_window() {
+  e2e_wait_until "$1" "$3: no alert or question opened" e2e_some_other_window
+  local box
+  box=$(e2e_other_windows | head -n1)
+  x_client xdotool windowraise "$box"
+  x_client xdotool windowfocus --sync "$box" || e2e_fail "$3: the window that opened did not take the focus"
+  x_client xdotool key "$2"
+  e2e_wait_until "$E2E_TIMEOUT" "$3: the window that opened did not close on $2" e2e_no_other_window
+}
+
+# e2e_find_titled TITLE: the program's visible window of that title, in
+# TITLED_WID. xdotool ORs its conditions unless told --all.
+e2e_find_titled() {
+  TITLED_WID=$(x_client xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$1\$" 2>/dev/null | head -n1)
+  [ -n "$TITLED_WID" ]
+}
+
 # Waits until the program has handled every event sent so far: an X round
 # trip to its window, then a moment for the program's own redraw.
 e2e_settle() {

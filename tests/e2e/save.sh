@@ -33,21 +33,10 @@ e2e_save() {
   x_client xdotool type --delay 15 "$name"
   x_client xdotool key Return
 }
-e2e_find_titled() {
-  TITLED_WID=$(x_client xdotool search --all --onlyvisible --pid "$APP_PID" --name "^$1\$" 2>/dev/null | head -n1)
-  [ -n "$TITLED_WID" ]
-}
 same_file() { [ -f "$1" ] && cmp -s "$1" "$2"; }
-# The confirmation the chooser asks before it replaces a file: any window of
-# the program other than the main window, once the chooser is gone.
+# The question the chooser asks before it replaces a file.
 e2e_answer_confirmation() {
-  e2e_wait_until "$E2E_TIMEOUT" "no confirmation before replacing an existing file" e2e_some_other_window
-  local box
-  box=$(e2e_other_windows | head -n1)
-  x_client xdotool windowraise "$box"
-  x_client xdotool windowfocus --sync "$box" || e2e_fail "the confirmation did not take the focus"
-  x_client xdotool key "$1"
-  e2e_wait_until "$E2E_TIMEOUT" "the confirmation did not close on $1" e2e_no_other_window
+  e2e_answer_other_window "$E2E_TIMEOUT" "$1" "replacing an existing file"
 }
 
 e2e_save ctrl+s "Save the picture as PNG" jaw.png saved.png

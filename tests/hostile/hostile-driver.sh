@@ -28,13 +28,7 @@ hostile_expect_empty_view() {
 # hostile_expect_alert SECONDS WHAT: an alert opens within SECONDS and closes
 # on Return.
 hostile_expect_alert() {
-  e2e_wait_until "$1" "$2: no alert" e2e_some_other_window
-  local alert
-  alert=$(e2e_other_windows | head -n1)
-  x_client xdotool windowraise "$alert"
-  x_client xdotool windowfocus --sync "$alert" || e2e_fail "$2: the alert did not take the focus"
-  x_client xdotool key Return
-  e2e_wait_until "$E2E_TIMEOUT" "$2: the alert did not close on Return" e2e_no_other_window
+  e2e_answer_other_window "$1" Return "$2"
 }
 
 # The program answers a click on "Load RAW" with its file chooser, which

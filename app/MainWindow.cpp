@@ -59,6 +59,7 @@ int MainWindow::HandlePointer(int event) {
         dialog_.ZoomStepAt(Fl::event_dy() < 0 ? 1 : -1, x, y);
         return 1;
     case FL_PUSH:
+        EndPan();
         if (Fl::event_button() != FL_LEFT_MOUSE || !dialog_.InView(x, y) ||
             !dialog_.PictureScroll(scrollStartX_, scrollStartY_))
             return 0;
@@ -76,8 +77,7 @@ int MainWindow::HandlePointer(int event) {
     case FL_RELEASE:
         if (!panning_)
             return 0;
-        panning_ = false;
-        cursor(FL_CURSOR_DEFAULT);
+        EndPan();
         return 1;
     default:
         return 0;
@@ -87,8 +87,13 @@ int MainWindow::HandlePointer(int event) {
 int MainWindow::handle(int event) {
     // An alert or a chooser of the program has the keyboard and the pointer
     // while it is up; the main window only passes its events on.
-    if (Fl::modal() != nullptr && Fl::modal() != this)
+    if (Fl::modal() != nullptr && Fl::modal() != this) {
+        // A button let go while a command's alert or chooser is up still ends
+        // the pan it started; otherwise a later drag from anywhere would pan.
+        if (event == FL_RELEASE)
+            EndPan();
         return Fl_Double_Window::handle(event);
+    }
     switch (event) {
     case FL_KEYBOARD:
     case FL_SHORTCUT:
@@ -129,6 +134,13 @@ int MainWindow::handle(int event) {
         break;
     }
     return Fl_Double_Window::handle(event);
+}
+
+void MainWindow::EndPan() {
+    if (!panning_)
+        return;
+    panning_ = false;
+    cursor(FL_CURSOR_DEFAULT);
 }
 
 void MainWindow::draw() {

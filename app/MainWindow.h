@@ -19,6 +19,7 @@ class MainWindow : public Fl_Double_Window {
 
     int HandleKey();
     int HandlePointer(int event);
+    void EndPan();
 
 protected:
     void draw() override;

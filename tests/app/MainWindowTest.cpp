@@ -412,6 +412,38 @@ TEST_F(MainWindowTest, LeftDragPansThePictureByTheDragAndStopsAtTheEdges) {
     EXPECT_EQ(0, dialog->Viewer()->yposition());
 }
 
+// A command run during a drag (PageDown onto a file that fails, say) puts
+// up a modal window that gets the release; the pan must end all the same,
+// or a later drag from the statistics box would move the picture.
+TEST_F(MainWindowTest, ReleaseDuringAModalWindowEndsThePan) {
+    load("pan-modal.raw", 1000);
+    zoom(2.0);
+    gui::settle();
+    const int x0 = kViewX + 300, y0 = kViewY + 200;
+    at(x0, y0, FL_BUTTON1);
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    ASSERT_EQ(1, Fl::handle(FL_PUSH, win));
+    Fl_Window alert(200, 100);
+    alert.end();
+    alert.set_modal();
+    ASSERT_TRUE(gui::showAndPaint(alert));
+    at(x0, y0, 0);
+    win->handle(FL_RELEASE);
+    alert.hide();
+    Fl::wait(0.01);
+
+    const int boxX = 400, boxY = 680; // the statistics box, which takes no press
+    at(boxX, boxY, FL_BUTTON1);
+    Fl::handle(FL_PUSH, win);
+    at(boxX - 100, boxY - 500, FL_BUTTON1);
+    Fl::handle(FL_DRAG, win);
+    at(boxX - 100, boxY - 500, 0);
+    Fl::handle(FL_RELEASE, win);
+    gui::settle();
+    EXPECT_EQ(0, dialog->Viewer()->xposition());
+    EXPECT_EQ(0, dialog->Viewer()->yposition());
+}
+
 TEST_F(MainWindowTest, KeysZoomFitAndShowActualSizeAboutTheMiddle) {
     load("keys.raw", 1000);
     const float fitted = ratio();

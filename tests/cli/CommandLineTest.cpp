@@ -70,7 +70,16 @@ TEST(CommandLineOptions, ParsesEachFormInOnePlace) {
         {"no arguments", {}, Action::kWindow, 0, {}},
         {"a lone file opens the window", {"a.raw"}, Action::kWindow, 0, {"a.raw"}},
         {"a lone dash is a file name", {"-"}, Action::kWindow, 0, {"-"}},
-        {"help wins over the rest", {"--stats", "--help", "a.raw"}, Action::kHelp, 0, {}},
+        {"-- before a file opens the window",
+         {"--", "-x.raw", "b"},
+         Action::kWindow,
+         0,
+         {"-x.raw", "b"}},
+        {"-- alone", {"--"}, Action::kWindow, 0, {}},
+        {"help after other options", {"--stats", "--help", "a.raw"}, Action::kHelp, 0, {}},
+        {"help before a mistake", {"--help", "--bogus"}, Action::kHelp, 0, {}},
+        {"a mistake before help", {"--bogus", "--help"}, Action::kUsageError, 0, {}},
+        {"version before help", {"--version", "-h"}, Action::kVersion, 0, {}},
         {"short help", {"-h"}, Action::kHelp, 0, {}},
         {"version", {"--version"}, Action::kVersion, 0, {}},
         {"stats", {"--stats", "a", "b"}, Action::kStats, 0, {"a", "b"}},
@@ -108,6 +117,12 @@ TEST(CommandLineOptions, ParsesEachFormInOnePlace) {
         EXPECT_EQ(o.action, c.action);
         EXPECT_EQ(CommandLine::Wanted(static_cast<int>(argv.size()), argv.data()),
                   c.action != Action::kWindow);
+        std::string opened = "none";
+        const bool opens =
+            CommandLine::WindowFile(static_cast<int>(argv.size()), argv.data(), opened);
+        const bool window = c.action == Action::kWindow && !c.files.empty();
+        EXPECT_EQ(opens, window);
+        EXPECT_EQ(opened, window ? c.files[0] : "none");
         if (c.action == Action::kUsageError) {
             EXPECT_FALSE(o.error.empty());
             continue;

@@ -4,8 +4,7 @@
 #include "DialogMain.h"
 #include "Platform.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     KeepFrameMemoryForReuse();
     // Any option means the command line, which never touches the toolkit, so
     // it runs with no display.
@@ -15,7 +14,8 @@ int main(int argc, char** argv)
     // it shows live until the process ends.
     static DialogMain* dialog = new DialogMain(argc, argv);
     // A file named on the command line is opened as if it had been chosen.
-    if (argc > 1)
-        dialog->LoadChosen(argv[1]);
+    std::string file;
+    if (CommandLine::WindowFile(argc, argv, file))
+        dialog->LoadChosen(file);
     return dialog->Run();
 }

@@ -4,10 +4,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "DentalRAWReader.h"
-#include "TextConversion.h"
 
 namespace {
 
@@ -30,11 +30,7 @@ struct Slot {
 std::string BatchStatistics::RecordOf(const std::string& path, ImageFacts::Format format,
                                       DentalRAWReader& reader, bool& failed) {
     failed = true;
-    const wchar_t* wide = ToWideChar(path.c_str());
-    if (!wide)
-        return ImageFacts::FailedRecord(format, path, "the name is not valid UTF-8");
-    const std::wstring name(wide);
-    reader.Load(name.c_str());
+    reader.Load(path);
     if (!reader.LastFailure().empty())
         return ImageFacts::FailedRecord(format, path, reader.LastFailure());
     ThresholdInfo threshold;
@@ -60,6 +56,23 @@ bool BatchStatistics::Run(const std::vector<std::string>& files, ImageFacts::For
     size_t next = 0;    // the next file a worker takes
     size_t written = 0; // files whose records are out
 
+    auto record = [&](size_t index, DentalRAWReader& reader) {
+        Slot slot;
+        try {
+            slot.text = RecordOf(files[index], format, reader, slot.failed);
+        } catch (const std::bad_alloc&) {
+            slot.failed = true;
+            slot.text = ImageFacts::FailedRecord(format, files[index], "out of memory");
+        }
+        slot.done = true;
+        return slot;
+    };
+    bool allLoaded = true;
+    auto emit = [&](const Slot& slot) {
+        allLoaded = allLoaded && !slot.failed;
+        good = good && std::fwrite(slot.text.data(), 1, slot.text.size(), out) == slot.text.size();
+    };
+
     auto work = [&] {
         DentalRAWReader reader;
         std::unique_lock<std::mutex> held(lock);
@@ -69,36 +82,37 @@ bool BatchStatistics::Run(const std::vector<std::string>& files, ImageFacts::For
                 return;
             const size_t index = next++;
             held.unlock();
-            Slot slot;
-            try {
-                slot.text = RecordOf(files[index], format, reader, slot.failed);
-            } catch (const std::bad_alloc&) {
-                slot.failed = true;
-                slot.text = ImageFacts::FailedRecord(format, files[index], "out of memory");
-            }
-            slot.done = true;
+            Slot slot = record(index, reader);
             held.lock();
             slots[index % window] = std::move(slot);
             changed.notify_all();
         }
     };
+    // A thread the system refuses (a limit on processes) leaves the work to
+    // those already started; with none at all, this thread does it alone.
     std::vector<std::thread> pool;
-    for (size_t t = 0; t < workers; ++t)
-        pool.emplace_back(work);
+    try {
+        for (size_t t = 0; t < workers; ++t)
+            pool.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
+    if (pool.empty()) {
+        DentalRAWReader reader;
+        for (size_t index = 0; index < files.size(); ++index)
+            emit(record(index, reader));
+    }
 
-    bool allLoaded = true;
     {
         std::unique_lock<std::mutex> held(lock);
-        while (written < files.size()) {
+        while (!pool.empty() && written < files.size()) {
             Slot& slot = slots[written % window];
             changed.wait(held, [&] { return slot.done; });
-            const std::string text = std::move(slot.text);
-            allLoaded = allLoaded && !slot.failed;
+            const Slot taken = std::move(slot);
             slot = Slot();
             ++written;
             changed.notify_all();
             held.unlock();
-            good = good && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+            emit(taken);
             held.lock();
         }
     }

@@ -38,6 +38,14 @@ bool CommandLine::Wanted(int argc, const char* const* argv) {
     return CommandLineOptions::Parse(argc, argv).action != CommandLineOptions::Action::kWindow;
 }
 
+bool CommandLine::WindowFile(int argc, const char* const* argv, std::string& file) {
+    const CommandLineOptions options = CommandLineOptions::Parse(argc, argv);
+    if (options.action != CommandLineOptions::Action::kWindow || options.files.empty())
+        return false;
+    file = options.files[0];
+    return true;
+}
+
 int CommandLine::Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     using Action = CommandLineOptions::Action;
     const CommandLineOptions options = CommandLineOptions::Parse(argc, argv);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // The program's command-line front end: batch statistics and PNG export,
 // with no display. It uses the toolkit-free libraries only.
@@ -14,6 +15,10 @@ public:
     // True when the arguments ask for the command line rather than the
     // window: any option at all. A lone file name opens the window.
     static bool Wanted(int argc, const char* const* argv);
+    // The file the window opens at start: the first file name of a line
+    // that does not want the command line ("--" may come before it). False
+    // when there is none.
+    static bool WindowFile(int argc, const char* const* argv, std::string& file);
     // Runs what the arguments ask for and returns the exit status. Records
     // and help go to `out`; messages, and usage after a mistake, to `err`.
     static int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err);

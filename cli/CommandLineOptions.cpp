@@ -32,12 +32,15 @@ CommandLineOptions UsageError(const std::string& error) {
 
 } // namespace
 
-// --help and --version win over everything else on the line, as in most
-// tools; every other mistake is a usage error.
+// The options are taken in order, as GNU tools take them: the first of
+// --help, --version and a mistake in a single option decides, so
+// "--help --bogus" shows the help and "--bogus --help" is a usage error.
+// Mistakes in how the options combine are found after the whole line.
+// "--" alone is no option: with nothing else it opens the window.
 CommandLineOptions CommandLineOptions::Parse(int argc, const char* const* argv) {
     CommandLineOptions o;
     bool anyOption = false;
-    bool help = false, version = false, stats = false, exportImage = false, jobs = false;
+    bool stats = false, exportImage = false, jobs = false;
     bool endOfOptions = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -45,8 +48,12 @@ CommandLineOptions CommandLineOptions::Parse(int argc, const char* const* argv) 
             o.files.push_back(arg);
             continue;
         }
-        anyOption = true;
         const std::string a = arg;
+        if (a == "--") {
+            endOfOptions = true;
+            continue;
+        }
+        anyOption = true;
         // The value of an option that takes one: "--jobs=4", "-j4" or the
         // next argument.
         auto value = [&](const std::string& longName, const char* shortName,
@@ -66,12 +73,12 @@ CommandLineOptions CommandLineOptions::Parse(int argc, const char* const* argv) 
             out = a.substr(std::strlen(shortName));
             return true;
         };
-        if (a == "--") {
-            endOfOptions = true;
-        } else if (a == "--help" || a == "-h") {
-            help = true;
+        if (a == "--help" || a == "-h") {
+            o.action = Action::kHelp;
+            return o;
         } else if (a == "--version") {
-            version = true;
+            o.action = Action::kVersion;
+            return o;
         } else if (a == "--stats") {
             stats = true;
         } else if (a == "--json") {
@@ -100,14 +107,6 @@ CommandLineOptions CommandLineOptions::Parse(int argc, const char* const* argv) 
         }
     }
 
-    if (help) {
-        o.action = Action::kHelp;
-        return o;
-    }
-    if (version) {
-        o.action = Action::kVersion;
-        return o;
-    }
     if (!anyOption)
         return o;
     if (stats && exportImage)

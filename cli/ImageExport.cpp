@@ -1,28 +1,56 @@
 #include "ImageExport.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "DentalRAWReader.h"
 #include "PngWriter.h"
-#include "TextConversion.h"
 
 namespace {
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// With the two names swapped, or given twice, the export would replace the
+// capture itself: OUT may replace only a file that already is a PNG, and
+// never the FILE read. What is not a regular file is left to the write to
+// report.
+bool MayReplace(const std::string& input, const std::string& output, std::string& reason) {
+    struct stat out;
+    if (stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode))
+        return true;
+    struct stat in;
+    if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+        reason = "it is the FILE being exported";
+        return false;
+    }
+    unsigned char head[sizeof kPngSignature] = {};
+    ssize_t got = -1;
+    const int fd = open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        got = read(fd, head, sizeof head);
+        close(fd);
+    }
+    if (got != static_cast<ssize_t>(sizeof head) ||
+        std::memcmp(head, kPngSignature, sizeof head) != 0) {
+        reason = "it is not a PNG file";
+        return false;
+    }
+    return true;
+}
 
 bool Export(const std::string& input, const std::string& output, ImageExport::Picture picture,
             std::string& error, bool& writing) {
     using Picture = ImageExport::Picture;
     writing = false;
     try {
-        const wchar_t* wide = ToWideChar(input.c_str());
-        if (!wide) {
-            error = "the name is not valid UTF-8";
-            return false;
-        }
-        const std::wstring name(wide);
         DentalRAWReader reader;
-        reader.Load(name.c_str());
+        reader.Load(input);
         if (!reader.LastFailure().empty()) {
             error = reader.LastFailure();
             return false;
@@ -72,6 +100,10 @@ bool ImageExport::Run(const std::string& input, const std::string& output, Pictu
                       std::string& error) {
     bool writing = false;
     std::string reason;
+    if (!MayReplace(input, output, reason)) {
+        error = "refusing to replace " + output + ": " + reason;
+        return false;
+    }
     if (Export(input, output, picture, reason, writing))
         return true;
     error = (writing ? "cannot write " + output : input) + ": " + reason;

@@ -15,7 +15,8 @@ public:
 
     // False with `error` set, naming the file, when the input does not
     // load, holds no whole row, has no threshold window (kThreshold) or the
-    // PNG cannot be written; the output file is then as it was.
+    // PNG cannot be written; the output file is then as it was. An existing
+    // output that is the input itself, or is not a PNG, is never replaced.
     static bool Run(const std::string& input, const std::string& output, Picture picture,
                     std::string& error);
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <new>
 #include <system_error>
@@ -29,6 +30,41 @@ std::string FolderOf(const std::string& path) {
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
+}
+
+// The file a rename must replace: the target, or when the target is a
+// symbolic link the file it leads to (which need not exist yet), so that the
+// link stays a link and its file gets the new bytes. Relative link text is
+// taken from the link's own folder.
+bool Resolve(const std::string& target, std::string& file, int& error) {
+    file = target;
+    // As many links as the system follows in one path.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        std::string text(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = readlink(file.c_str(), &text[0], text.size());
+        if (n < 0 || static_cast<size_t>(n) >= text.size()) {
+            error = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        text.resize(static_cast<size_t>(n));
+        file = !text.empty() && text[0] == '/' ? text : FolderOf(file) + "/" + text;
+    }
+    error = ELOOP;
+    return false;
+}
+
+// `name` cut so that `name` + `tail` fits in one folder entry, on a
+// character boundary of UTF-8.
+std::string FitName(const std::string& name, size_t tail) {
+    if (name.size() + tail <= NAME_MAX)
+        return name;
+    size_t keep = NAME_MAX > tail ? NAME_MAX - tail : 0;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return name.substr(0, keep);
 }
 
 // The rename is only on the disk once the folder's own entry is: without
@@ -78,20 +114,25 @@ void AtomicFile::Discard() {
 }
 
 // The temporary name starts with a dot and ends in ".tmp", so that folder
-// listings and globs for the target's own extension pass it by. Created with
-// O_EXCL, mode 0666 less the umask, like any new file of the user's.
+// listings and globs for the target's own extension pass it by; a long name
+// is cut inside it. Created with O_EXCL, mode 0666 less the umask, like any
+// new file of the user's.
 bool AtomicFile::Open() {
     if (failed_ || fd_ >= 0)
         return false;
     try {
-        const std::string folder = FolderOf(target_);
-        const size_t slash = target_.rfind('/');
-        const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+        int error = 0;
+        if (!Resolve(target_, file_, error))
+            return Fail(error);
+        const std::string folder = FolderOf(file_);
+        const size_t slash = file_.rfind('/');
+        const std::string name = slash == std::string::npos ? file_ : file_.substr(slash + 1);
         if (name.empty())
             return Fail(EISDIR);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string candidate = folder + "/." + name + "." + std::to_string(getpid()) + "-" +
-                                    std::to_string(serial.fetch_add(1)) + ".tmp";
+            const std::string tail =
+                "." + std::to_string(getpid()) + "-" + std::to_string(serial.fetch_add(1)) + ".tmp";
+            std::string candidate = folder + "/." + FitName(name, tail.size() + 1) + tail;
             const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 fd_ = fd;
@@ -157,15 +198,20 @@ bool AtomicFile::Commit() {
         return Fail(EBADF);
     if (!Flush())
         return false;
+    // A file replaced keeps its permissions: a private capture stays private.
+    struct stat earlier;
+    if (stat(file_.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode) &&
+        fchmod(fd_, earlier.st_mode & 07777) != 0)
+        return Fail(errno);
     if (fsync(fd_) != 0)
         return Fail(errno);
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0)
         return Fail(errno);
-    if (rename(temporary_.c_str(), target_.c_str()) != 0)
+    if (rename(temporary_.c_str(), file_.c_str()) != 0)
         return Fail(errno);
     temporary_.clear();
-    SyncFolder(FolderOf(target_));
+    SyncFolder(FolderOf(file_));
     return true;
 }

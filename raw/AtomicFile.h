@@ -9,7 +9,9 @@
 // then renamed over the target. Until Commit() succeeds the target is left
 // exactly as it was, and a file that is not committed (a failed write, a
 // failed rename, an object that goes away early) leaves no temporary file
-// behind. Every file the program writes goes through this class.
+// behind. A target that is a symbolic link stays one: the file it leads to
+// is replaced. A file replaced keeps its permission bits. Every file the
+// program writes goes through this class.
 class AtomicFile {
 public:
     // Stands in for write(2); tests put a failing one in its place.
@@ -48,6 +50,7 @@ private:
     void Discard();
 
     std::string target_;
+    std::string file_; // the target, its symbolic links followed
     std::string temporary_;
     std::string error_;
     std::string buffer_;

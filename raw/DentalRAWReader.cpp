@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <limits>
 #include <new>
@@ -92,11 +91,11 @@ void CountLevels(const uint16_t* levels, size_t n, uint32_t* tables) {
 }
 
 // Reads the first 2 * pixels.size() bytes of the file straight into the
-// store and counts each block while it is still in cache. A read that fails
-// or meets an early end leaves the rest of the store at 0 (a pixel cut short
-// keeps the low byte that arrived), and those zeros are counted too; the
-// store may hold an earlier image, so the rest is cleared here.
-void ReadAndCount(int fd, std::vector<uint16_t>& pixels, uint32_t* tables) {
+// zeroed store and counts each block while it is still in cache. An early end
+// (the file shrank after its size was taken) leaves the rest of the store at
+// 0 (a pixel cut short keeps the low byte that arrived), and those zeros are
+// counted too. Returns the errno of a read that failed, else 0.
+int ReadAndCount(int fd, std::vector<uint16_t>& pixels, uint32_t* tables) {
     char* bytes = reinterpret_cast<char*>(pixels.data());
     const size_t want = pixels.size() * 2;
     size_t got = 0;
@@ -106,7 +105,9 @@ void ReadAndCount(int fd, std::vector<uint16_t>& pixels, uint32_t* tables) {
         ssize_t r = read(fd, bytes + got, request);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0)
+        if (r < 0)
+            return errno;
+        if (r == 0)
             break;
         got += static_cast<size_t>(r);
         size_t whole = got / 2;
@@ -114,10 +115,9 @@ void ReadAndCount(int fd, std::vector<uint16_t>& pixels, uint32_t* tables) {
         CountLevels(pixels.data() + counted, whole - counted, tables);
         counted = whole;
     }
-    if (got < want)
-        std::memset(bytes + got, 0, want - got);
     FromLittleEndian(pixels.data() + counted, pixels.size() - counted);
     CountLevels(pixels.data() + counted, pixels.size() - counted, tables);
+    return 0;
 }
 
 uint32_t SumOfTables(const uint32_t* tables, size_t level) {
@@ -410,7 +410,15 @@ bool DentalRAWReader::Load(const wchar_t* path) {
     if (!narrow)
         return Fail(path ? "the name is not valid Unicode" : "no file name");
     try {
-        std::string file(narrow);
+        return Load(std::string(narrow));
+    } catch (const std::bad_alloc&) {
+        return Fail("out of memory");
+    }
+}
+
+bool DentalRAWReader::Load(const std::string& path) {
+    try {
+        std::string file(path);
         FileDescriptor fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (fd.get() < 0)
             return Fail("cannot open: " + std::generic_category().message(errno));
@@ -425,15 +433,11 @@ bool DentalRAWReader::Load(const wchar_t* path) {
             return Fail("too large: more than 2147483647 pixels");
         std::vector<uint32_t> tables(kSubTables * kAllLevels);
         std::vector<int32_t> histogram(kHistogramBins);
-        // A store of the very size needed is refilled in place: nothing after
-        // this point can fail, and a batch of captures of one size then costs
-        // neither a fresh 6 MB block nor the zeroing of it.
-        std::vector<uint16_t> pixels;
-        if (pixels_.size() == count)
-            pixels.swap(pixels_);
-        else
-            std::vector<uint16_t>(static_cast<size_t>(count)).swap(pixels);
-        ReadAndCount(fd.get(), pixels, tables.data());
+        // A fresh store even when the one held has the same size: a read that
+        // fails must leave the image held intact.
+        std::vector<uint16_t> pixels(static_cast<size_t>(count));
+        if (int error = ReadAndCount(fd.get(), pixels, tables.data()))
+            return Fail("cannot read: " + std::generic_category().message(error));
 
         // No bin can exceed the pixel count, which fits int32_t.
         for (size_t level = 0; level < kTopLevel; ++level)
@@ -471,18 +475,10 @@ bool DentalRAWReader::Reload(const wchar_t* path) {
 }
 
 bool DentalRAWReader::Reload() {
-    const wchar_t* wide = ToWideChar(path_.c_str());
-    if (!wide) {
-        Unload();
-        return Fail("out of memory");
-    }
-    try {
-        std::wstring copy(wide);
-        return Reload(copy.c_str());
-    } catch (const std::bad_alloc&) {
-        Unload();
-        return Fail("out of memory");
-    }
+    std::string copy;
+    copy.swap(path_);
+    Unload();
+    return Load(copy);
 }
 
 void DentalRAWReader::Unload() {
@@ -688,4 +684,6 @@ bool DentalRAWReader::DetectThreshold(ThresholdInfo& info) const {
     return true;
 }
 
-void LimitRenderVectors(RenderVectors widest) { renderLimit = widest; }
+void LimitRenderVectors(RenderVectors widest) {
+    renderLimit = widest;
+}

@@ -31,10 +31,14 @@ public:
     // the reader unchanged, when the file cannot be opened or read as a
     // regular file, when its pixel count does not fit a 32-bit int, or when
     // memory runs out. Otherwise returns the loaded flag: a file with no whole
-    // pixel leaves the flag as it was.
+    // pixel leaves the flag as it was. A file that ends before the size it had
+    // at open loads with the missing pixels at level 0.
     bool Load(const wchar_t* path);
-    // Why the last Load (or Reload) failed, for the user: "cannot open: "
-    // with the system's message, "not a regular file", "too large: ...",
+    // The same for a name given as the system's bytes, which need not be
+    // valid UTF-8.
+    bool Load(const std::string& path);
+    // Why the last Load (or Reload) failed, for the user: "cannot open: " or
+    // "cannot read: " with the system's message, "not a regular file", "too large: ...",
     // "out of memory", "the name is not valid Unicode". Empty after a Load
     // that read its file, also one with no whole pixel (whose result can be
     // false, see Load).

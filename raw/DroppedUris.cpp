@@ -54,9 +54,10 @@ bool PercentDecode(const std::string& in, std::string& out) {
 } // namespace
 
 bool LocalPathFromUri(const std::string& uri, std::string& path) {
+    // A NUL byte would cut the name short when it reaches the file system.
+    if (uri.find('\0') != std::string::npos)
+        return false;
     if (!uri.empty() && uri[0] == '/') {
-        if (uri.find('\0') != std::string::npos)
-            return false;
         path = uri;
         return true;
     }

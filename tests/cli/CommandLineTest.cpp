@@ -6,12 +6,18 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "BatchStatistics.h"
 #include "CommandLineOptions.h"
 #include "DentalRAWReader.h"
 #include "FailingWrites.h"
@@ -64,7 +70,16 @@ TEST(CommandLineOptions, ParsesEachFormInOnePlace) {
         {"no arguments", {}, Action::kWindow, 0, {}},
         {"a lone file opens the window", {"a.raw"}, Action::kWindow, 0, {"a.raw"}},
         {"a lone dash is a file name", {"-"}, Action::kWindow, 0, {"-"}},
-        {"help wins over the rest", {"--stats", "--help", "a.raw"}, Action::kHelp, 0, {}},
+        {"-- before a file opens the window",
+         {"--", "-x.raw", "b"},
+         Action::kWindow,
+         0,
+         {"-x.raw", "b"}},
+        {"-- alone", {"--"}, Action::kWindow, 0, {}},
+        {"help after other options", {"--stats", "--help", "a.raw"}, Action::kHelp, 0, {}},
+        {"help before a mistake", {"--help", "--bogus"}, Action::kHelp, 0, {}},
+        {"a mistake before help", {"--bogus", "--help"}, Action::kUsageError, 0, {}},
+        {"version before help", {"--version", "-h"}, Action::kVersion, 0, {}},
         {"short help", {"-h"}, Action::kHelp, 0, {}},
         {"version", {"--version"}, Action::kVersion, 0, {}},
         {"stats", {"--stats", "a", "b"}, Action::kStats, 0, {"a", "b"}},
@@ -102,6 +117,12 @@ TEST(CommandLineOptions, ParsesEachFormInOnePlace) {
         EXPECT_EQ(o.action, c.action);
         EXPECT_EQ(CommandLine::Wanted(static_cast<int>(argv.size()), argv.data()),
                   c.action != Action::kWindow);
+        std::string opened = "none";
+        const bool opens =
+            CommandLine::WindowFile(static_cast<int>(argv.size()), argv.data(), opened);
+        const bool window = c.action == Action::kWindow && !c.files.empty();
+        EXPECT_EQ(opens, window);
+        EXPECT_EQ(opened, window ? c.files[0] : "none");
         if (c.action == Action::kUsageError) {
             EXPECT_FALSE(o.error.empty());
             continue;
@@ -198,6 +219,9 @@ TEST_F(ExportTest, SixteenBitKeepsTheLevels) {
     EXPECT_TRUE(png.grey16 == WholeRows(levels));
 }
 
+// An earlier export: only a file that starts as a PNG may be replaced.
+const std::string kEarlierPng = "\x89PNG\r\n\x1a\nearlier";
+
 // Every failure says which file and why, exits 1 and leaves what was at the
 // output name as it was.
 TEST_F(ExportTest, FailuresLeaveTheEarlierFile) {
@@ -239,7 +263,7 @@ TEST_F(ExportTest, FailuresLeaveTheEarlierFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(out) << "earlier";
+        std::ofstream(out) << kEarlierPng;
         std::unique_ptr<FailingWrites> failing;
         if (c.injectFullDisk)
             failing = std::make_unique<FailingWrites>(/*bytes=*/20000, ENOSPC);
@@ -248,7 +272,7 @@ TEST_F(ExportTest, FailuresLeaveTheEarlierFile) {
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.err, "dental-raw-viewer: " + c.message + "\n");
-        EXPECT_EQ(FileContents(out), "earlier");
+        EXPECT_EQ(FileContents(out), kEarlierPng);
         EXPECT_TRUE(fs::is_empty(dir.file("dir.png")));
     }
     size_t entries = 0;
@@ -257,6 +281,95 @@ TEST_F(ExportTest, FailuresLeaveTheEarlierFile) {
         ++entries;
     }
     EXPECT_EQ(entries, 5u) << "in.raw, flat.raw, tiny.raw, dir.png and out.png, nothing more";
+}
+
+// With the two names swapped, or one name given twice, the export would
+// replace the capture itself.
+TEST_F(ExportTest, ReplacesNeitherTheFileReadNorAFileThatIsNotAPng) {
+    const std::string capture = FileContents(input);
+    const std::string png = dir.file("earlier.png");
+    ASSERT_EQ(RunProgram({"--export", png, input}).status, 0);
+    const std::string earlier = FileContents(png);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string refusal;
+    } cases[] = {
+        {"names swapped", {"--export", input, png}, input + ": it is not a PNG file"},
+        {"the capture twice",
+         {"--export", input, input},
+         input + ": it is the FILE being exported"},
+        {"a PNG twice", {"--export", png, png}, png + ": it is the FILE being exported"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = RunProgram(c.args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "dental-raw-viewer: refusing to replace " + c.refusal + "\n");
+        EXPECT_EQ(FileContents(input), capture);
+        EXPECT_EQ(FileContents(png), earlier);
+    }
+    ASSERT_EQ(RunProgram({"--export", png, "--threshold", input}).status, 0);
+    EXPECT_NE(FileContents(png), earlier);
+}
+
+// A name is bytes and need not be UTF-8; the JSON record shows such a byte
+// as U+FFFD.
+TEST(CommandLine, NameThatIsNotUtf8) {
+    TempDir dir;
+    const std::string name = dir.writeLevels("caf\xe9.raw", std::vector<uint16_t>(1504 * 2, 900));
+    const Outcome stats = RunProgram({"--stats", "--json", name});
+    EXPECT_EQ(stats.status, 0) << stats.err;
+    const std::string shown = dir.file("caf\xEF\xBF\xBD.raw");
+    EXPECT_EQ(stats.out.rfind("{\"path\": \"" + shown + "\", \"pixels\": 3008, ", 0), 0u)
+        << stats.out;
+    const Outcome exported = RunProgram({"--export", dir.file("caf\xe9.png"), name});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    PngReadBack png;
+    ASSERT_TRUE(png.Read(dir.file("caf\xe9.png")));
+    EXPECT_EQ(png.width, 2);
+}
+
+// Under a limit on processes (ulimit -u) not one worker thread starts; the
+// records come all the same, from the calling thread.
+TEST(BatchStatistics, RecordsWhenNoThreadCanStart) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::vector<std::string> files = {
+        dir.writeLevels("a.raw", std::vector<uint16_t>(1504 * 2, 900)),
+        dir.file("missing.raw"),
+        dir.writeLevels("b.raw", std::vector<uint16_t>(1504 * 3, 40)),
+    };
+    std::FILE* unlimited = std::tmpfile();
+    EXPECT_FALSE(BatchStatistics::Run(files, ImageFacts::Format::kCsv, 4, unlimited));
+    std::FILE* limited = std::tmpfile();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The limit does not hold for root.
+        if (getuid() == 0 && setuid(65534) != 0)
+            _exit(10);
+        const rlimit one = {1, 1};
+        if (setrlimit(RLIMIT_NPROC, &one) != 0)
+            _exit(11);
+        try {
+            std::thread probe([] {});
+            probe.join();
+            _exit(12);
+        } catch (const std::system_error&) {
+        }
+        try {
+            const bool good = BatchStatistics::Run(files, ImageFacts::Format::kCsv, 4, limited);
+            _exit(std::fflush(limited) != 0 ? 13 : good ? 14 : 0);
+        } catch (...) {
+            _exit(15);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Drain(limited), Drain(unlimited));
 }
 
 } // namespace

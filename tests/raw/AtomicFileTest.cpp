@@ -169,4 +169,60 @@ TEST_F(AtomicFileTest, NewFileTakesTheUsualPermissions) {
                   fs::perms::others_read);
 }
 
+// The temporary name holds the target's name, which may already be as long
+// as a folder entry can be.
+TEST_F(AtomicFileTest, TargetWithTheLongestNames) {
+    std::string umlauts;
+    for (int i = 0; i < 125; ++i)
+        umlauts += "\xC3\xA4";
+    for (const std::string& name :
+         {std::string(246, 'a') + ".png", umlauts, std::string(255, 'b')}) {
+        SCOPED_TRACE(name.size());
+        TempDir folder;
+        ASSERT_EQ(WriteNew(folder.file(name)), "");
+        EXPECT_EQ(FileContents(folder.file(name)), kNew);
+        EXPECT_EQ(Names(folder.path()), std::set<std::string>{name});
+    }
+}
+
+TEST_F(AtomicFileTest, ReplacedFileKeepsItsPermissions) {
+    const std::string target = dir.file("private.raw");
+    std::ofstream(target) << kOld;
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(WriteNew(target), "");
+    EXPECT_EQ(FileContents(target), kNew);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A link stays a link, and the file it leads to gets the bytes, also one that
+// does not exist yet; relative link text counts from the link's folder.
+TEST_F(AtomicFileTest, WritesThroughASymbolicLink) {
+    fs::create_directory(dir.file("sub"));
+    std::ofstream(dir.file("real.png")) << kOld;
+    const struct {
+        const char* link;
+        std::string text;
+        const char* file;
+    } cases[] = {
+        {"same-folder.png", "real.png", "real.png"},
+        {"sub/up.png", "../real.png", "real.png"},
+        {"absolute.png", dir.file("sub/abs.png"), "sub/abs.png"},
+        {"dangling.png", "sub/fresh.png", "sub/fresh.png"},
+        {"chain.png", "same-folder.png", "real.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::ofstream(dir.file("real.png")) << kOld;
+        fs::create_symlink(c.text, dir.file(c.link));
+        ASSERT_EQ(WriteNew(dir.file(c.link)), "");
+        EXPECT_TRUE(fs::is_symlink(dir.file(c.link)));
+        EXPECT_EQ(fs::read_symlink(dir.file(c.link)), c.text);
+        EXPECT_EQ(FileContents(dir.file(c.file)), kNew);
+    }
+    EXPECT_EQ(Names(dir.path()),
+              (std::set<std::string>{"sub", "real.png", "same-folder.png", "absolute.png",
+                                     "dangling.png", "chain.png"}));
+    EXPECT_EQ(Names(dir.file("sub")), (std::set<std::string>{"up.png", "abs.png", "fresh.png"}));
+}
+
 } // namespace

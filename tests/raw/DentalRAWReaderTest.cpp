@@ -9,6 +9,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -240,7 +241,8 @@ TEST(DentalRAWReaderLoad, LevelAtReadsRowMajorInsideTheImageOnly) {
     for (int row : {0, 1, 750, 1503})
         for (int column = 0; column < w; ++column) {
             ASSERT_TRUE(r.LevelAt(column, row, level)) << column << ", " << row;
-            EXPECT_EQ(levels[static_cast<size_t>(row) * w + column], level) << column << ", " << row;
+            EXPECT_EQ(levels[static_cast<size_t>(row) * w + column], level)
+                << column << ", " << row;
         }
     const int outside[][2] = {{-1, 0}, {0, -1}, {w, 0}, {0, 1504}, {w - 1, 1504}, {-1, -1}};
     for (const auto& p : outside) {
@@ -503,6 +505,18 @@ TEST(DentalRAWReaderLoad, NonAsciiFileNames) {
     EXPECT_EQ(r.MaxLevel(), 9);
 }
 
+// A name given as bytes need not be UTF-8; Reload reads the same bytes again.
+TEST(DentalRAWReaderLoad, NameThatIsNotUtf8) {
+    TempDir dir;
+    std::string path = dir.writeLevels("caf\xe9.raw", {4000, 4001});
+    DentalRAWReader r;
+    ASSERT_TRUE(r.Load(path));
+    EXPECT_EQ(r.MaxLevel(), 4001);
+    dir.writeLevels("caf\xe9.raw", {7});
+    ASSERT_TRUE(r.Reload());
+    EXPECT_EQ(r.MaxLevel(), 7);
+}
+
 // A lone surrogate has no UTF-8 form: the path must fail to open, never
 // open whatever file its convertible part names.
 TEST(DentalRAWReaderLoad, PathThatCannotBeConvertedFails) {
@@ -536,37 +550,43 @@ TEST(DentalRAWReaderLoad, SplitAndInterruptedReadsGiveTheSameImage) {
     ExpectHolds(r, levels);
 }
 
-// The pixel count is fixed by the size taken at open. After a failed read, or
-// an early end (the file shrank), the rest of the pixels are level 0; the
-// pixel cut short keeps the low byte that arrived.
-TEST(DentalRAWReaderLoad, ReadThatStopsEarlyLeavesZeros) {
+// The pixel count is fixed by the size taken at open. After an early end (the
+// file shrank) the rest of the pixels are level 0; the pixel cut short keeps
+// the low byte that arrived.
+TEST(DentalRAWReaderLoad, EarlyEndLeavesZeros) {
     TempDir dir;
     std::vector<uint16_t> levels = {0x1111, 0x2222, 0x3344, 0x4444, 0x5555};
     std::string path = dir.writeLevels("cut.raw", levels);
-    // A reader that holds an image of the same size refills that store: its
-    // old levels must not show through where the read stopped.
-    std::string same = dir.writeLevels("same-size.raw", {0x9999, 0x9999, 0x9999, 0x9999, 0x9999});
-    for (long stop : {long{kIoError}, long{kEndOfFile}})
-        for (bool refilled : {false, true}) {
-            SCOPED_TRACE(stop);
-            SCOPED_TRACE(refilled ? "store refilled" : "fresh store");
-            DentalRAWReader r;
-            if (refilled) {
-                ASSERT_TRUE(LoadFile(r, same));
-            }
-            {
-                ScriptedReads reads({4, 1, stop});
-                ASSERT_TRUE(LoadFile(r, path));
-            }
-            std::vector<uint16_t> pixels;
-            std::vector<int32_t> bins;
-            ASSERT_TRUE(r.GetPixels(pixels));
-            ASSERT_TRUE(r.GetHistogram(bins));
-            std::vector<uint16_t> expected = {0x1111, 0x2222, 0x0044, 0, 0};
-            EXPECT_EQ(pixels, expected);
-            EXPECT_TRUE(bins == CountsOf(expected));
-            ExpectStatistics(r, 0, 0x2222, 0x1111);
+    DentalRAWReader r;
+    {
+        ScriptedReads reads({4, 1, kEndOfFile});
+        ASSERT_TRUE(LoadFile(r, path));
+    }
+    std::vector<uint16_t> expected = {0x1111, 0x2222, 0x0044, 0, 0};
+    ExpectHolds(r, expected);
+    ExpectStatistics(r, 0, 0x2222, 0x1111);
+}
+
+// A read that fails is no image: the one held before, of the same size or
+// not, stays with its path.
+TEST(DentalRAWReaderLoad, FailedReadLeavesTheReaderUnchanged) {
+    TempDir dir;
+    std::string path = dir.writeLevels("bad.raw", {0x1111, 0x2222, 0x3344, 0x4444, 0x5555});
+    for (size_t heldSize : {size_t{5}, size_t{1504}}) {
+        SCOPED_TRACE(heldSize);
+        std::vector<uint16_t> held = Scrambled(heldSize, 9);
+        DentalRAWReader r;
+        ASSERT_TRUE(LoadFile(r, dir.writeLevels("held.raw", held)));
+        State before = Observe(r);
+        {
+            ScriptedReads reads({4, 1, kIoError});
+            EXPECT_FALSE(LoadFile(r, path));
         }
+        EXPECT_EQ(r.LastFailure(), "cannot read: " + std::generic_category().message(EIO));
+        ExpectSameState(Observe(r), before);
+        ASSERT_TRUE(r.Reload());
+        ExpectHolds(r, held);
+    }
 }
 
 // ---- Unload, Reload, constructors ----------------------------------------

@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UriCase{"shortEscape", "file:///tmp/a%2", false, ""},
                       UriCase{"badEscape", "file:///tmp/a%zz.raw", false, ""},
                       UriCase{"nulEscape", "file:///tmp/a%00.raw", false, ""},
+                      UriCase{"rawNul", std::string("file:///tmp/a\0.raw", 18), false, ""},
                       UriCase{"query", "file:///tmp/a.raw?x=1", false, ""},
                       UriCase{"empty", "", false, ""}),
     [](const ::testing::TestParamInfo<UriCase>& info) { return std::string(info.param.name); });

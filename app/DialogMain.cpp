@@ -62,15 +62,13 @@ char readoutText[80];
 
 const char kLoadFailed[] = "Failed to load RAW image:\n";
 
-std::string FolderOf(const std::string& path)
-{
+std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 // "/data/jaw.raw" with "-counts.csv" gives "jaw-counts.csv".
-std::string NameBeside(const std::string& path, const char* ending)
-{
+std::string NameBeside(const std::string& path, const char* ending) {
     const size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = name.rfind('.');
@@ -80,8 +78,7 @@ std::string NameBeside(const std::string& path, const char* ending)
 }
 
 // The one child of the viewer that is not a scrollbar: the picture.
-const Fl_Widget* PictureOf(const Fl_ImageViewer* viewer)
-{
+const Fl_Widget* PictureOf(const Fl_ImageViewer* viewer) {
     for (int i = 0; i < viewer->children(); ++i) {
         const Fl_Widget* c = viewer->child(i);
         if (c != &viewer->scrollbar && c != &viewer->hscrollbar)
@@ -91,8 +88,7 @@ const Fl_Widget* PictureOf(const Fl_ImageViewer* viewer)
 }
 
 // The viewer's inner area, inside its frame.
-void ViewBox(const Fl_ImageViewer* viewer, int& x, int& y, int& w, int& h)
-{
+void ViewBox(const Fl_ImageViewer* viewer, int& x, int& y, int& w, int& h) {
     x = viewer->x() + Fl::box_dx(viewer->box());
     y = viewer->y() + Fl::box_dy(viewer->box());
     w = viewer->w() - Fl::box_dw(viewer->box());
@@ -102,15 +98,14 @@ void ViewBox(const Fl_ImageViewer* viewer, int& x, int& y, int& w, int& h)
 // The part of the inner area the picture can use once the scrollbars its
 // size calls for are taken off. Worked out from the sizes rather than read
 // from the scrollbars, which the viewer only updates when it next draws.
-void PictureArea(const Fl_ImageViewer* viewer, int& x, int& y, int& w, int& h)
-{
+void PictureArea(const Fl_ImageViewer* viewer, int& x, int& y, int& w, int& h) {
     int boxW = 0, boxH = 0;
     ViewBox(viewer, x, y, boxW, boxH);
     const int bar = viewer->scrollbar_size() > 0 ? viewer->scrollbar_size() : Fl::scrollbar_size();
     VisibleArea(boxW, boxH, viewer->imgw(), viewer->imgh(), bar, w, h);
 }
 
-}  // namespace
+} // namespace
 
 // Three equal bytes per grey byte. The loop runs over millions of pixels on
 // every render; with AVX2 the compiler turns it into byte shuffles, some five
@@ -127,8 +122,7 @@ void ExpandGreyToRgb(const uint8_t* __restrict grey, size_t n, unsigned char* __
     }
 }
 
-DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts)
-{
+DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts) {
     if (userPrompts == nullptr) {
         ownPrompts = std::make_unique<NativeUserPrompts>();
         userPrompts = ownPrompts.get();
@@ -149,32 +143,27 @@ DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts)
     window->show();
 }
 
-DialogMain::~DialogMain()
-{
+DialogMain::~DialogMain() {
     Fl::remove_timeout(LoadDropped, this);
     rgbImage.reset();
     rgbBuffer.reset();
     reader.reset();
 }
 
-int DialogMain::Run()
-{
+int DialogMain::Run() {
     return Fl::run();
 }
 
-const std::string& DialogMain::StartDirectory()
-{
+const std::string& DialogMain::StartDirectory() {
     return startDirectory;
 }
 
-void DialogMain::WidgetCallback(Fl_Widget* w, void* data)
-{
+void DialogMain::WidgetCallback(Fl_Widget* w, void* data) {
     if (data != nullptr)
         static_cast<DialogMain*>(data)->Dispatch(w);
 }
 
-void DialogMain::Dispatch(Fl_Widget* w)
-{
+void DialogMain::Dispatch(Fl_Widget* w) {
     if (w == nullptr)
         return;
     if (w == loadButton)
@@ -187,8 +176,7 @@ void DialogMain::Dispatch(Fl_Widget* w)
         ApplyZoom();
 }
 
-void DialogMain::CreateComponents()
-{
+void DialogMain::CreateComponents() {
     viewer = new Fl_ImageViewer(5, 5, 690, 400);
 
     pathBox = new Fl_Box(5, 590, 690, 20);
@@ -257,16 +245,14 @@ void DialogMain::CreateComponents()
     infoBox->labelsize(11);
 }
 
-void DialogMain::SwitchThresholdOff()
-{
+void DialogMain::SwitchThresholdOff() {
     if (thresholdCheck->value() > 0) {
         thresholdCheck->value(0);
         ToggleThreshold();
     }
 }
 
-void DialogMain::LoadRAW()
-{
+void DialogMain::LoadRAW() {
     // Switched off before the chooser opens, so that a cancel still leaves
     // the current image at full range.
     SwitchThresholdOff();
@@ -277,8 +263,7 @@ void DialogMain::LoadRAW()
     LoadChosen(chosen);
 }
 
-void DialogMain::LoadChosen(const std::string& chosen)
-{
+void DialogMain::LoadChosen(const std::string& chosen) {
     if (chosen.empty()) {
         pathBox->label(" ");
         prompts->Alert("No image selected.");
@@ -318,8 +303,7 @@ void DialogMain::LoadChosen(const std::string& chosen)
     window->cursor(FL_CURSOR_DEFAULT);
 }
 
-void DialogMain::UpdateStatistics()
-{
+void DialogMain::UpdateStatistics() {
     if (!reader) {
         infoBox->label("Image processor not loaded.");
         return;
@@ -332,8 +316,7 @@ void DialogMain::UpdateStatistics()
 // unchanged histogram leaves the list, its scroll position and its selection
 // as they are. A reader that never held an image has no counts to give, and
 // the list stays empty.
-void DialogMain::UpdateCountList()
-{
+void DialogMain::UpdateCountList() {
     if (!reader)
         return;
     std::vector<int32_t> counts;
@@ -348,8 +331,7 @@ void DialogMain::UpdateCountList()
     countListBuilt = true;
 }
 
-void DialogMain::UpdateHistogram()
-{
+void DialogMain::UpdateHistogram() {
     if (!reader || reader->HistogramSize() == 0)
         return;
 
@@ -366,8 +348,7 @@ void DialogMain::UpdateHistogram()
     histogram->redraw();
 }
 
-void DialogMain::RenderImage(bool thresholded)
-{
+void DialogMain::RenderImage(bool thresholded) {
     if (!reader)
         return;
 
@@ -396,7 +377,8 @@ void DialogMain::RenderImage(bool thresholded)
         return;
     ExpandGreyToRgb(grey.data(), grey.size(), rgbBuffer.get());
 
-    rgbImage = std::make_unique<Fl_Direct_RGB_Image>(rgbBuffer.get(), reader->Width(), reader->Height(), 3);
+    rgbImage = std::make_unique<Fl_Direct_RGB_Image>(rgbBuffer.get(), reader->Width(),
+                                                     reader->Height(), 3);
     viewer->image(rgbImage.get());
 
     if (zoomTouched) {
@@ -409,8 +391,7 @@ void DialogMain::RenderImage(bool thresholded)
     }
 }
 
-void DialogMain::ToggleThreshold()
-{
+void DialogMain::ToggleThreshold() {
     const bool on = thresholdCheck->value() > 0;
     thresholdCheck->deactivate();
     if (on) {
@@ -432,8 +413,7 @@ void DialogMain::ToggleThreshold()
     thresholdCheck->activate();
 }
 
-void DialogMain::ThresholdChanged()
-{
+void DialogMain::ThresholdChanged() {
     if (thresholdCheck->value() <= 0 || threshold.time == 0)
         return;
 
@@ -462,16 +442,14 @@ void DialogMain::ThresholdChanged()
     RenderThresholded();
 }
 
-void DialogMain::RenderThresholded()
-{
+void DialogMain::RenderThresholded() {
     window->cursor(FL_CURSOR_WAIT);
     UpdateStatistics();
     RenderImage(true);
     window->cursor(FL_CURSOR_DEFAULT);
 }
 
-void DialogMain::ApplyZoom()
-{
+void DialogMain::ApplyZoom() {
     zoomSlider->deactivate();
     viewer->multiplyratio(static_cast<float>(zoomSlider->value()));
     // The viewer holds a zoom whose copy X or memory could not take at the
@@ -484,8 +462,7 @@ void DialogMain::ApplyZoom()
     zoomTouched = true;
 }
 
-void DialogMain::LoadStepped(int step)
-{
+void DialogMain::LoadStepped(int step) {
     std::string next;
     if (steppedFrom.empty() || !NeighbourRawFile(steppedFrom, step, next))
         return;
@@ -493,18 +470,15 @@ void DialogMain::LoadStepped(int step)
     LoadChosen(next);
 }
 
-void DialogMain::NextFile()
-{
+void DialogMain::NextFile() {
     LoadStepped(1);
 }
 
-void DialogMain::PreviousFile()
-{
+void DialogMain::PreviousFile() {
     LoadStepped(-1);
 }
 
-void DialogMain::DropFiles(const std::string& uriList)
-{
+void DialogMain::DropFiles(const std::string& uriList) {
     // The drop's paste event is still being handled; a load with its alerts
     // runs from the event loop instead, after the drop has been answered.
     droppedList = uriList;
@@ -512,8 +486,7 @@ void DialogMain::DropFiles(const std::string& uriList)
     Fl::add_timeout(0.0, LoadDropped, this);
 }
 
-void DialogMain::LoadDropped(void* data)
-{
+void DialogMain::LoadDropped(void* data) {
     auto* self = static_cast<DialogMain*>(data);
     std::string first, path;
     const bool local = FirstDroppedPath(self->droppedList, first, path);
@@ -531,8 +504,7 @@ void DialogMain::LoadDropped(void* data)
     self->ClearReadout();
 }
 
-bool DialogMain::InView(int x, int y) const
-{
+bool DialogMain::InView(int x, int y) const {
     const Fl_Widget* picture = PictureOf(viewer);
     if (picture == nullptr || !picture->visible() || !rgbImage)
         return false;
@@ -541,8 +513,7 @@ bool DialogMain::InView(int x, int y) const
     return x >= ax && x < ax + aw && y >= ay && y < ay + ah;
 }
 
-bool DialogMain::PictureScroll(int& x, int& y) const
-{
+bool DialogMain::PictureScroll(int& x, int& y) const {
     const Fl_Widget* picture = PictureOf(viewer);
     if (picture == nullptr || !picture->visible())
         return false;
@@ -556,8 +527,7 @@ bool DialogMain::PictureScroll(int& x, int& y) const
     return true;
 }
 
-void DialogMain::ScrollPictureTo(int x, int y)
-{
+void DialogMain::ScrollPictureTo(int x, int y) {
     int sx = 0, sy = 0;
     if (!PictureScroll(sx, sy))
         return;
@@ -570,8 +540,7 @@ void DialogMain::ScrollPictureTo(int x, int y)
     viewer->scroll_to(viewer->xposition() + x - sx, viewer->yposition() + y - sy);
 }
 
-void DialogMain::ZoomAbout(float ratio, int px, int py)
-{
+void DialogMain::ZoomAbout(float ratio, int px, int py) {
     int sx = 0, sy = 0;
     if (!rgbImage || !PictureScroll(sx, sy))
         return;
@@ -587,15 +556,13 @@ void DialogMain::ZoomAbout(float ratio, int px, int py)
                     AnchoredScroll(sy, py, oldH, newH, rgbImage->h(), newH - ah));
 }
 
-void DialogMain::ZoomAboutMiddle(float ratio)
-{
+void DialogMain::ZoomAboutMiddle(float ratio) {
     int ax = 0, ay = 0, aw = 0, ah = 0;
     PictureArea(viewer, ax, ay, aw, ah);
     ZoomAbout(ratio, std::min(aw, viewer->imgw()) / 2, std::min(ah, viewer->imgh()) / 2);
 }
 
-void DialogMain::ZoomStepAt(int direction, int x, int y)
-{
+void DialogMain::ZoomStepAt(int direction, int x, int y) {
     const float next = ZoomStep(viewer->multiplyratio(), direction);
     if (next == viewer->multiplyratio())
         return;
@@ -604,48 +571,41 @@ void DialogMain::ZoomStepAt(int direction, int x, int y)
     ZoomAbout(next, x - ax, y - ay);
 }
 
-void DialogMain::ZoomIn()
-{
+void DialogMain::ZoomIn() {
     const float next = ZoomStep(viewer->multiplyratio(), 1);
     if (next != viewer->multiplyratio())
         ZoomAboutMiddle(next);
 }
 
-void DialogMain::ZoomOut()
-{
+void DialogMain::ZoomOut() {
     const float next = ZoomStep(viewer->multiplyratio(), -1);
     if (next != viewer->multiplyratio())
         ZoomAboutMiddle(next);
 }
 
-void DialogMain::FitWidth()
-{
+void DialogMain::FitWidth() {
     // The viewer's own fit: its width over the image's, in single precision.
     if (rgbImage && rgbImage->w() > 0)
         ZoomAboutMiddle(static_cast<float>(viewer->w()) / static_cast<float>(rgbImage->w()));
 }
 
-void DialogMain::ActualSize()
-{
+void DialogMain::ActualSize() {
     ZoomAboutMiddle(1.0f);
 }
 
-void DialogMain::SwitchThreshold()
-{
+void DialogMain::SwitchThreshold() {
     if (!thresholdCheck->active())
         return;
     thresholdCheck->value(thresholdCheck->value() > 0 ? 0 : 1);
     ToggleThreshold();
 }
 
-void DialogMain::SwitchLogHistogram()
-{
+void DialogMain::SwitchLogHistogram() {
     histogram->logscale(!histogram->logscale());
     histogram->redraw();
 }
 
-void DialogMain::CopyCounts()
-{
+void DialogMain::CopyCounts() {
     std::vector<int32_t> counts;
     if (Fl::focus() != countList || !reader || !reader->GetHistogram(counts))
         return;
@@ -654,24 +614,26 @@ void DialogMain::CopyCounts()
         Fl::copy(text.c_str(), static_cast<int>(text.size()), 1);
 }
 
-void DialogMain::ShowReadout(int x, int y)
-{
+void DialogMain::ShowReadout(int x, int y) {
     char text[sizeof readoutText] = "";
     int ax = 0, ay = 0, aw = 0, ah = 0;
     PictureArea(viewer, ax, ay, aw, ah);
     int sx = 0, sy = 0;
     uint16_t level = 0;
     if (InView(x, y) && PictureScroll(sx, sy)) {
-        const int column = SourceIndexAt(static_cast<int64_t>(sx) + (x - ax), rgbImage->w(), viewer->imgw());
-        const int row = SourceIndexAt(static_cast<int64_t>(sy) + (y - ay), rgbImage->h(), viewer->imgh());
+        const int column =
+            SourceIndexAt(static_cast<int64_t>(sx) + (x - ax), rgbImage->w(), viewer->imgw());
+        const int row =
+            SourceIndexAt(static_cast<int64_t>(sy) + (y - ay), rgbImage->h(), viewer->imgh());
         // The frame on show and the reader agree unless a render could not
         // be made; then the level would not be that of the pixel seen.
         if (column >= 0 && row >= 0 && rgbImage->w() == reader->Width() &&
             rgbImage->h() == reader->Height() && reader->LevelAt(column, row, level)) {
             const auto* rgb = reinterpret_cast<const unsigned char*>(rgbImage->data()[0]);
-            const size_t at = (static_cast<size_t>(row) * static_cast<size_t>(rgbImage->w()) + column) * 3;
-            std::snprintf(text, sizeof text, "Pointer x = %d, y = %d, level = %d (grey %d)", column, row,
-                          level, rgb[at]);
+            const size_t at =
+                (static_cast<size_t>(row) * static_cast<size_t>(rgbImage->w()) + column) * 3;
+            std::snprintf(text, sizeof text, "Pointer x = %d, y = %d, level = %d (grey %d)", column,
+                          row, level, rgb[at]);
         }
     }
     if (std::strcmp(text, readoutText) == 0)
@@ -682,26 +644,22 @@ void DialogMain::ShowReadout(int x, int y)
     infoBox->redraw();
 }
 
-void DialogMain::ClearReadout()
-{
+void DialogMain::ClearReadout() {
     if (readoutText[0] == '\0')
         return;
     readoutText[0] = '\0';
     infoBox->redraw();
 }
 
-const char* DialogMain::ReadoutText() const
-{
+const char* DialogMain::ReadoutText() const {
     return readoutText;
 }
 
-bool DialogMain::InfoBoxDamaged() const
-{
+bool DialogMain::InfoBoxDamaged() const {
     return infoBox != nullptr && infoBox->damage() != 0;
 }
 
-void DialogMain::DrawReadout() const
-{
+void DialogMain::DrawReadout() const {
     if (infoBox == nullptr || readoutText[0] == '\0')
         return;
     // The label's own inner area and margin, so the line starts in the
@@ -721,8 +679,7 @@ void DialogMain::DrawReadout() const
 // The save chooser, opened beside the image on show with a name made from
 // its own. False when the user cancels or gives no name (which alerts).
 bool DialogMain::ChooseSaveTarget(const char* title, const char* filter, const char* ending,
-                                  std::string& chosen)
-{
+                                  std::string& chosen) {
     const std::string folder = FolderOf(imagePath);
     const std::string directory = folder.empty() ? startDirectory : folder;
     if (prompts->ChooseSaveFile(title, filter, directory.c_str(),
@@ -737,8 +694,7 @@ bool DialogMain::ChooseSaveTarget(const char* title, const char* filter, const c
 
 // The picture on show is the last render at full size, whatever the zoom:
 // its grey bytes are every third byte of the RGB frame.
-void DialogMain::SavePictureAs()
-{
+void DialogMain::SavePictureAs() {
     if (!rgbImage) {
         prompts->Alert("There is no picture to save.");
         return;
@@ -763,8 +719,7 @@ void DialogMain::SavePictureAs()
         prompts->Alert("Failed to save the picture:\n" + chosen + "\n" + error);
 }
 
-void DialogMain::SaveCountsAs()
-{
+void DialogMain::SaveCountsAs() {
     std::vector<int32_t> counts;
     if (!reader || !reader->GetHistogram(counts)) {
         prompts->Alert("There are no counts to save.");

@@ -167,15 +167,15 @@ private:
     Fl_Box* pathBox = nullptr;
     Fl_Button* loadButton = nullptr;
     Fl_Box* infoBox = nullptr;
-    std::unique_ptr<DentalRAWReader> reader;  // made by the first load, then kept
-    ThresholdInfo threshold;                  // time != 0: a window is held
-    bool zoomTouched = false;                 // set for good by the first zoom
-    std::string imagePath;                    // pathBox's label points at its text
-    std::string steppedFrom;                  // last name given to the load flow, loaded or not
-    std::string droppedList;                  // URI list waiting for LoadDropped
+    std::unique_ptr<DentalRAWReader> reader; // made by the first load, then kept
+    ThresholdInfo threshold;                 // time != 0: a window is held
+    bool zoomTouched = false;                // set for good by the first zoom
+    std::string imagePath;                   // pathBox's label points at its text
+    std::string steppedFrom;                 // last name given to the load flow, loaded or not
+    std::string droppedList;                 // URI list waiting for LoadDropped
     std::unique_ptr<unsigned char[]> rgbBuffer;
-    std::unique_ptr<Fl_RGB_Image> rgbImage;   // wraps rgbBuffer without copying it
-    std::vector<int32_t> listedCounts;        // the histogram the count list shows
+    std::unique_ptr<Fl_RGB_Image> rgbImage; // wraps rgbBuffer without copying it
+    std::vector<int32_t> listedCounts;      // the histogram the count list shows
     bool countListBuilt = false;
 
     std::unique_ptr<UserPrompts> ownPrompts;

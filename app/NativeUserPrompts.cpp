@@ -4,8 +4,7 @@
 #include <FL/fl_ask.H>
 
 int NativeUserPrompts::ChooseFile(const char* title, const char* filter, const char* directory,
-                                  std::string& chosen)
-{
+                                  std::string& chosen) {
     Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_FILE);
     chooser.title(title);
     chooser.filter(filter);
@@ -18,10 +17,8 @@ int NativeUserPrompts::ChooseFile(const char* title, const char* filter, const c
     return result;
 }
 
-int NativeUserPrompts::ChooseSaveFile(const char* title, const char* filter,
-                                      const char* directory, const char* preset,
-                                      std::string& chosen)
-{
+int NativeUserPrompts::ChooseSaveFile(const char* title, const char* filter, const char* directory,
+                                      const char* preset, std::string& chosen) {
     Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
     chooser.title(title);
     chooser.filter(filter);
@@ -36,8 +33,7 @@ int NativeUserPrompts::ChooseSaveFile(const char* title, const char* filter,
     return result;
 }
 
-void NativeUserPrompts::Alert(const std::string& text)
-{
+void NativeUserPrompts::Alert(const std::string& text) {
     // The text is a file name at times, so it never serves as the format.
     fl_alert("%s", text.c_str());
 }

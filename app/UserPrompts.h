@@ -20,8 +20,7 @@ public:
     // `chosen` as for ChooseFile. Prompts that cannot save cancel.
     virtual int ChooseSaveFile(const char* /*title*/, const char* /*filter*/,
                                const char* /*directory*/, const char* /*preset*/,
-                               std::string& /*chosen*/)
-    {
+                               std::string& /*chosen*/) {
         return 1;
     }
     // Shows `text` in a modal alert and returns when the user closes it.

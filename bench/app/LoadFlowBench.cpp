@@ -58,9 +58,9 @@ using Clock = BenchClock;
 
 // Written by a child process, so that making the picture counts neither in
 // the timings nor in this process's peak memory.
-std::string radiographFile(int width)
-{
-    const std::string path = "/tmp/load_flow_bench_" + std::to_string(width) + "_" + std::to_string(getpid()) + ".raw";
+std::string radiographFile(int width) {
+    const std::string path =
+        "/tmp/load_flow_bench_" + std::to_string(width) + "_" + std::to_string(getpid()) + ".raw";
     const pid_t child = fork();
     if (child == 0) {
         SyntheticRadiographOptions options;
@@ -68,26 +68,25 @@ std::string radiographFile(int width)
         _exit(SyntheticRadiograph(options).Write(path) ? 0 : 1);
     }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
         return std::string();
     return path;
 }
 
-double plainRead(const std::string& path)
-{
+double plainRead(const std::string& path) {
     return TimedRead(path);
 }
 
 struct Stages {
-    double load = 0, detect = 0, statistics = 0, countList = 0, histogram = 0, render = 0, expand = 0,
-           viewerCopy = 0, fit = 0, firstDraw = 0;
+    double load = 0, detect = 0, statistics = 0, countList = 0, histogram = 0, render = 0,
+           expand = 0, viewerCopy = 0, fit = 0, firstDraw = 0;
 };
 
 // The flow with the window's own calls, one stage at a time, on a window of
 // the same layout.
 Stages stagedFlow(const std::string& path, Fl_Double_Window& win, Fl_ImageViewer& viewer,
-                  Fl_Hold_Browser& list, Fl_HistogramDrawer& drawer)
-{
+                  Fl_Hold_Browser& list, Fl_HistogramDrawer& drawer) {
     Stages s;
     auto t = Clock::now();
     DentalRAWReader reader;
@@ -150,8 +149,7 @@ Stages stagedFlow(const std::string& path, Fl_Double_Window& win, Fl_ImageViewer
     return s;
 }
 
-void BM_LoadFlow(benchmark::State& state)
-{
+void BM_LoadFlow(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const std::string path = radiographFile(width);
     if (path.empty()) {
@@ -225,13 +223,17 @@ void BM_LoadFlow(benchmark::State& state)
     state.counters["10_firstdraw_ms"] = mean(sum.firstDraw);
     std::remove(path.c_str());
 }
-BENCHMARK(BM_LoadFlow)->Arg(2000)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadFlow)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // The zoom slider dragged as the pointer drags it, in window coordinates:
 // pressed where the tests press it, let go at toX. Returns the milliseconds
 // from the release to the picture drawn on the server.
-double dragZoom(DialogMain& dialog, int toX)
-{
+double dragZoom(DialogMain& dialog, int toX) {
     Fl_Value_Slider* slider = dialog.ZoomSlider();
     const int y = slider->y() + slider->h() / 2;
     auto pointer = [&](int event, int x) {
@@ -252,8 +254,7 @@ double dragZoom(DialogMain& dialog, int toX)
 
 // What one fresh process prints for the zoom benchmark, run as
 // `load_flow_bench --fresh-memory=BYTES` or `--zoom-child=FILE`.
-std::vector<double> runFresh(const std::string& option)
-{
+std::vector<double> runFresh(const std::string& option) {
     char self[4096];
     const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
     if (len <= 0)
@@ -270,8 +271,7 @@ std::vector<double> runFresh(const std::string& option)
     return pclose(out) == 0 ? got : std::vector<double>();
 }
 
-int freshMemory(size_t bytes)
-{
+int freshMemory(size_t bytes) {
     KeepFrameMemoryForReuse();
     const auto t = Clock::now();
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[bytes]);
@@ -281,8 +281,7 @@ int freshMemory(size_t bytes)
     return 0;
 }
 
-int zoomChild(const std::string& path)
-{
+int zoomChild(const std::string& path) {
     KeepFrameMemoryForReuse();
     if (!connectToX())
         return 1;
@@ -308,8 +307,7 @@ int zoomChild(const std::string& path)
 }
 
 // A 1504 x 1504 frame at 3.0 is 4512 x 4512 x 3 bytes, 58 MiB.
-void BM_ZoomAfterRelease(benchmark::State& state)
-{
+void BM_ZoomAfterRelease(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const std::string path = radiographFile(width);
     if (path.empty()) {
@@ -341,11 +339,14 @@ void BM_ZoomAfterRelease(benchmark::State& state)
     state.counters["first_minus_fresh_ms"] = mean(firstSum - freshSum);
     state.counters["repeated_zoom_ms"] = mean(repeatSum);
 }
-BENCHMARK(BM_ZoomAfterRelease)->Arg(1504)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ZoomAfterRelease)
+    ->Arg(1504)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // One flow in a process of its own: what a user's first file costs in memory.
-int peakRss(int width)
-{
+int peakRss(int width) {
     const std::string path = radiographFile(width);
     if (path.empty())
         return 1;
@@ -357,16 +358,16 @@ int peakRss(int width)
     dialog->LoadChosen(path);
     drawNow();
     std::remove(path.c_str());
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak RSS after the load flow of a %d x 1504 file: %.1f MB\n", width, usage.ru_maxrss / 1024.0);
+    std::printf("peak RSS after the load flow of a %d x 1504 file: %.1f MB\n", width,
+                usage.ru_maxrss / 1024.0);
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--fresh-memory=", 15) == 0)
             return freshMemory(std::strtoull(argv[i] + 15, nullptr, 10));

@@ -6,13 +6,11 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
-double msSince(BenchClock::time_point t0)
-{
+double msSince(BenchClock::time_point t0) {
     return std::chrono::duration<double, std::milli>(BenchClock::now() - t0).count();
 }
 
-bool connectToX()
-{
+bool connectToX() {
     for (int attempt = 0; attempt < 500; ++attempt) {
         if (Display* d = XOpenDisplay(nullptr)) {
             fl_open_display(d);
@@ -23,13 +21,11 @@ bool connectToX()
     return false;
 }
 
-void drawNow()
-{
+void drawNow() {
     Fl::flush();
     XSync(fl_display, False);
 }
 
-void SilentPrompts::Alert(const std::string& text)
-{
+void SilentPrompts::Alert(const std::string& text) {
     std::fprintf(stderr, "alert: %s\n", text.c_str());
 }

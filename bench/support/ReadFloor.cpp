@@ -8,8 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-double TimedRead(const std::string& path, bool zeroFilled)
-{
+double TimedRead(const std::string& path, bool zeroFilled) {
     const auto t0 = std::chrono::steady_clock::now();
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

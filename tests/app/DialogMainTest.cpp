@@ -51,8 +51,7 @@ public:
     int chooserCalls = 0;
     int saveCalls = 0;
 
-    int ChooseFile(const char* t, const char* f, const char* d, std::string& chosen) override
-    {
+    int ChooseFile(const char* t, const char* f, const char* d, std::string& chosen) override {
         ++chooserCalls;
         title = t;
         filter = f;
@@ -60,8 +59,7 @@ public:
         return next(answers, chosen);
     }
     int ChooseSaveFile(const char* t, const char* f, const char* d, const char* preset,
-                       std::string& chosen) override
-    {
+                       std::string& chosen) override {
         ++saveCalls;
         saveTitle = t;
         saveFilter = f;
@@ -72,8 +70,7 @@ public:
     void Alert(const std::string& text) override { alerts.push_back(text); }
 
 private:
-    static int next(std::deque<Answer>& queue, std::string& chosen)
-    {
+    static int next(std::deque<Answer>& queue, std::string& chosen) {
         if (queue.empty())
             return 1;
         const Answer a = queue.front();
@@ -84,14 +81,12 @@ private:
     }
 };
 
-std::string label(const Fl_Widget* w)
-{
+std::string label(const Fl_Widget* w) {
     return w->label() ? w->label() : "";
 }
 
 // The grey bytes the reader renders, each spread over three equal bytes.
-std::vector<uint8_t> expandedGrey(const std::vector<uint8_t>& grey)
-{
+std::vector<uint8_t> expandedGrey(const std::vector<uint8_t>& grey) {
     std::vector<uint8_t> rgb;
     rgb.reserve(grey.size() * 3);
     for (uint8_t g : grey)
@@ -99,8 +94,7 @@ std::vector<uint8_t> expandedGrey(const std::vector<uint8_t>& grey)
     return rgb;
 }
 
-std::vector<uint8_t> imageBytes(const Fl_RGB_Image* img)
-{
+std::vector<uint8_t> imageBytes(const Fl_RGB_Image* img) {
     const auto* data = reinterpret_cast<const uint8_t*>(img->data()[0]);
     return std::vector<uint8_t>(data, data + static_cast<size_t>(img->w()) * img->h() * 3);
 }
@@ -112,15 +106,13 @@ protected:
     std::unique_ptr<DialogMain> dialog;
     std::string argv0 = "/opt/dental/bin/dental-raw-viewer";
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(ConnectToX()) << "no X server at DISPLAY";
         ASSERT_TRUE(gui::openDisplay());
         std::vector<char*> argv = {&argv0[0], nullptr};
         dialog = std::make_unique<DialogMain>(1, argv.data(), &prompts);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         // The dialog leaves its window to the toolkit; a test ends both.
         if (!dialog)
             return;
@@ -131,8 +123,7 @@ protected:
 
     // A synthetic radiograph: a dominant peak, so a threshold window is found,
     // and thousands of distinct levels for the count list.
-    std::string radiograph(const std::string& name, int width = 120, uint64_t seed = 1)
-    {
+    std::string radiograph(const std::string& name, int width = 120, uint64_t seed = 1) {
         SyntheticRadiographOptions options;
         options.width = width;
         options.seed = seed;
@@ -140,32 +131,27 @@ protected:
         EXPECT_TRUE(SyntheticRadiograph(options).Write(path));
         return path;
     }
-    void choose(const std::string& name, int result = 0)
-    {
+    void choose(const std::string& name, int result = 0) {
         prompts.answers.push_back({result, name});
         dialog->LoadButton()->do_callback();
     }
-    void setThreshold(bool on)
-    {
+    void setThreshold(bool on) {
         dialog->ThresholdCheck()->value(on ? 1 : 0);
         dialog->ThresholdCheck()->do_callback();
     }
-    void release(Fl_Slider* s, double v)
-    {
+    void release(Fl_Slider* s, double v) {
         s->value(v);
         s->do_callback();
     }
     // A reader of its own on the same file: what the window must show.
-    static std::unique_ptr<DentalRAWReader> independentReader(const std::string& path)
-    {
+    static std::unique_ptr<DentalRAWReader> independentReader(const std::string& path) {
         auto r = std::make_unique<DentalRAWReader>();
         std::wstring wide(path.begin(), path.end());
         EXPECT_TRUE(r->Load(wide.c_str()));
         return r;
     }
     // The statistics text of `r` with the window min .. max held.
-    static std::string statistics(const DentalRAWReader& r, int min, int max, int wide)
-    {
+    static std::string statistics(const DentalRAWReader& r, int min, int max, int wide) {
         ThresholdInfo window;
         window.time = 1;
         window.min = static_cast<uint16_t>(min);
@@ -173,8 +159,7 @@ protected:
         window.wide = static_cast<uint16_t>(wide);
         return ImageFacts::Of(r, window).StatisticsText();
     }
-    static std::vector<std::string> listLines(const Fl_Hold_Browser* list)
-    {
+    static std::vector<std::string> listLines(const Fl_Hold_Browser* list) {
         std::vector<std::string> lines;
         for (int i = 1; i <= list->size(); ++i)
             lines.push_back(list->text(i));
@@ -188,8 +173,7 @@ struct Placement {
     Fl_Widget* (*get)(const DialogMain&);
 };
 
-TEST_F(DialogMainTest, BuildsTheWindowWithItsTenWidgetsInPlace)
-{
+TEST_F(DialogMainTest, BuildsTheWindowWithItsTenWidgetsInPlace) {
     Fl_Double_Window* win = dialog->Window();
     EXPECT_EQ(800, win->w());
     EXPECT_EQ(700, win->h());
@@ -201,14 +185,22 @@ TEST_F(DialogMainTest, BuildsTheWindowWithItsTenWidgetsInPlace)
     const Placement table[] = {
         {"viewer", 5, 5, 690, 400, [](const DialogMain& d) -> Fl_Widget* { return d.Viewer(); }},
         {"pathBox", 5, 590, 690, 20, [](const DialogMain& d) -> Fl_Widget* { return d.PathBox(); }},
-        {"countList", 700, 5, 95, 420, [](const DialogMain& d) -> Fl_Widget* { return d.CountList(); }},
-        {"lowSlider", 50, 435, 740, 20, [](const DialogMain& d) -> Fl_Widget* { return d.LowSlider(); }},
-        {"highSlider", 50, 460, 740, 20, [](const DialogMain& d) -> Fl_Widget* { return d.HighSlider(); }},
-        {"thresholdCheck", 5, 410, 200, 20, [](const DialogMain& d) -> Fl_Widget* { return d.ThresholdCheck(); }},
-        {"zoomSlider", 250, 410, 400, 20, [](const DialogMain& d) -> Fl_Widget* { return d.ZoomSlider(); }},
+        {"countList", 700, 5, 95, 420,
+         [](const DialogMain& d) -> Fl_Widget* { return d.CountList(); }},
+        {"lowSlider", 50, 435, 740, 20,
+         [](const DialogMain& d) -> Fl_Widget* { return d.LowSlider(); }},
+        {"highSlider", 50, 460, 740, 20,
+         [](const DialogMain& d) -> Fl_Widget* { return d.HighSlider(); }},
+        {"thresholdCheck", 5, 410, 200, 20,
+         [](const DialogMain& d) -> Fl_Widget* { return d.ThresholdCheck(); }},
+        {"zoomSlider", 250, 410, 400, 20,
+         [](const DialogMain& d) -> Fl_Widget* { return d.ZoomSlider(); }},
         {"histogram", 50, 485, 740, 100,
-         [](const DialogMain& d) -> Fl_Widget* { return reinterpret_cast<Fl_Widget*>(d.Histogram()); }},
-        {"loadButton", 700, 590, 95, 20, [](const DialogMain& d) -> Fl_Widget* { return d.LoadButton(); }},
+         [](const DialogMain& d) -> Fl_Widget* {
+             return reinterpret_cast<Fl_Widget*>(d.Histogram());
+         }},
+        {"loadButton", 700, 590, 95, 20,
+         [](const DialogMain& d) -> Fl_Widget* { return d.LoadButton(); }},
         {"infoBox", 5, 615, 790, 80, [](const DialogMain& d) -> Fl_Widget* { return d.InfoBox(); }},
     };
     ASSERT_EQ(10, win->children());
@@ -223,8 +215,7 @@ TEST_F(DialogMainTest, BuildsTheWindowWithItsTenWidgetsInPlace)
     }
 }
 
-TEST_F(DialogMainTest, StartsWithTheBannerDisabledSlidersAndUnitZoom)
-{
+TEST_F(DialogMainTest, StartsWithTheBannerDisabledSlidersAndUnitZoom) {
     const std::string banner = label(dialog->InfoBox());
     EXPECT_NE(std::string::npos, banner.find('\n')) << "two lines: " << banner;
     EXPECT_EQ(FL_COURIER, dialog->InfoBox()->labelfont());
@@ -260,8 +251,7 @@ TEST_F(DialogMainTest, StartsWithTheBannerDisabledSlidersAndUnitZoom)
     EXPECT_EQ(0, dialog->Threshold().time);
 }
 
-TEST_F(DialogMainTest, OpensTheChooserOnTheProgramsDirectoryWithTheRawFilter)
-{
+TEST_F(DialogMainTest, OpensTheChooserOnTheProgramsDirectoryWithTheRawFilter) {
     choose("", /*result=*/1);
     EXPECT_EQ(1, prompts.chooserCalls);
     EXPECT_EQ("Choose a RAW image file to open", prompts.title);
@@ -269,8 +259,7 @@ TEST_F(DialogMainTest, OpensTheChooserOnTheProgramsDirectoryWithTheRawFilter)
     EXPECT_EQ("/opt/dental/bin", prompts.directory);
 }
 
-TEST_F(DialogMainTest, CancelOrChooserErrorEndsTheLoadSilently)
-{
+TEST_F(DialogMainTest, CancelOrChooserErrorEndsTheLoadSilently) {
     for (int result : {1, -1}) {
         SCOPED_TRACE(result);
         choose("/never/used.raw", result);
@@ -280,8 +269,7 @@ TEST_F(DialogMainTest, CancelOrChooserErrorEndsTheLoadSilently)
     }
 }
 
-TEST_F(DialogMainTest, EmptyChosenNameBlanksThePathAndSaysNoImageSelected)
-{
+TEST_F(DialogMainTest, EmptyChosenNameBlanksThePathAndSaysNoImageSelected) {
     choose("");
     ASSERT_EQ(1u, prompts.alerts.size());
     EXPECT_EQ("No image selected.", prompts.alerts[0]);
@@ -289,8 +277,7 @@ TEST_F(DialogMainTest, EmptyChosenNameBlanksThePathAndSaysNoImageSelected)
     EXPECT_EQ(nullptr, dialog->Reader()) << "no reader until a name is chosen";
 }
 
-TEST_F(DialogMainTest, GoodLoadShowsPathStatisticsCountListAndFittedImage)
-{
+TEST_F(DialogMainTest, GoodLoadShowsPathStatisticsCountListAndFittedImage) {
     const std::string path = radiograph("good.raw");
     choose(path);
     ASSERT_TRUE(prompts.alerts.empty()) << prompts.alerts[0];
@@ -330,8 +317,7 @@ TEST_F(DialogMainTest, GoodLoadShowsPathStatisticsCountListAndFittedImage)
     EXPECT_FALSE(dialog->ZoomTouched());
 }
 
-TEST_F(DialogMainTest, CountListHoldsEveryNonZeroLevelZeroPadded)
-{
+TEST_F(DialogMainTest, CountListHoldsEveryNonZeroLevelZeroPadded) {
     const std::string path = radiograph("counts.raw", /*width=*/400);
     choose(path);
     auto expected = independentReader(path);
@@ -348,8 +334,7 @@ TEST_F(DialogMainTest, CountListHoldsEveryNonZeroLevelZeroPadded)
     EXPECT_EQ(0, std::string(list->text(4)).compare(0, 3, "000")) << "low levels are zero-padded";
 }
 
-TEST_F(DialogMainTest, FailedFirstLoadLeavesAnEmptyReaderAndZeroLevelSliders)
-{
+TEST_F(DialogMainTest, FailedFirstLoadLeavesAnEmptyReaderAndZeroLevelSliders) {
     const std::string missing = dir.file("missing.raw");
     choose(missing);
     ASSERT_EQ(1u, prompts.alerts.size());
@@ -371,8 +356,7 @@ TEST_F(DialogMainTest, FailedFirstLoadLeavesAnEmptyReaderAndZeroLevelSliders)
     EXPECT_EQ(0.0, dialog->HighSlider()->value());
 }
 
-TEST_F(DialogMainTest, FailedLoadAfterGoodOneKeepsPathAndImage)
-{
+TEST_F(DialogMainTest, FailedLoadAfterGoodOneKeepsPathAndImage) {
     const std::string good = radiograph("good.raw");
     choose(good);
     const std::string before = label(dialog->InfoBox());
@@ -390,8 +374,7 @@ TEST_F(DialogMainTest, FailedLoadAfterGoodOneKeepsPathAndImage)
     EXPECT_EQ(690, dialog->Viewer()->imgw());
 }
 
-TEST_F(DialogMainTest, FileWithoutPixelsAfterAnImageKeepsTheViewButShowsTheNewPath)
-{
+TEST_F(DialogMainTest, FileWithoutPixelsAfterAnImageKeepsTheViewButShowsTheNewPath) {
     const std::string good = radiograph("good.raw");
     choose(good);
     const int shownHeight = dialog->Viewer()->imgh();
@@ -405,8 +388,7 @@ TEST_F(DialogMainTest, FileWithoutPixelsAfterAnImageKeepsTheViewButShowsTheNewPa
     EXPECT_EQ(shownHeight, dialog->Viewer()->imgh()) << "the viewer keeps its copy";
 }
 
-TEST_F(DialogMainTest, ThresholdBeforeAnyLoadOnlyEnablesTheSliders)
-{
+TEST_F(DialogMainTest, ThresholdBeforeAnyLoadOnlyEnablesTheSliders) {
     setThreshold(true);
     EXPECT_TRUE(dialog->LowSlider()->active());
     EXPECT_TRUE(dialog->HighSlider()->active());
@@ -423,8 +405,7 @@ TEST_F(DialogMainTest, ThresholdBeforeAnyLoadOnlyEnablesTheSliders)
     EXPECT_TRUE(dialog->ThresholdCheck()->active());
 }
 
-TEST_F(DialogMainTest, ThresholdOnRendersThroughTheWindowAndOffAtFullRange)
-{
+TEST_F(DialogMainTest, ThresholdOnRendersThroughTheWindowAndOffAtFullRange) {
     const std::string path = radiograph("t.raw");
     choose(path);
     auto expected = independentReader(path);
@@ -448,17 +429,16 @@ TEST_F(DialogMainTest, ThresholdOnRendersThroughTheWindowAndOffAtFullRange)
 
 struct SliderCase {
     const char* name;
-    bool moveLow;      // which slider is released
-    int low, high;     // values before the release
-    double moved;      // value released
+    bool moveLow;  // which slider is released
+    int low, high; // values before the release
+    double moved;  // value released
     int wantLow, wantHigh;
 };
 
 class DialogMainSliderTest : public DialogMainTest,
                              public ::testing::WithParamInterface<SliderCase> {};
 
-TEST_P(DialogMainSliderTest, ReleasedSliderSetsTheWindowAndKeepsHighAboveLow)
-{
+TEST_P(DialogMainSliderTest, ReleasedSliderSetsTheWindowAndKeepsHighAboveLow) {
     const SliderCase& c = GetParam();
     const std::string path = radiograph("s.raw");
     choose(path);
@@ -492,8 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SliderCase{"FractionCutTowardZero", true, 1000, 3000, 1234.9, 1234, 3000}),
     [](const ::testing::TestParamInfo<SliderCase>& info) { return std::string(info.param.name); });
 
-TEST_F(DialogMainTest, LoadingWithThresholdOnSwitchesItOffEvenWhenCancelled)
-{
+TEST_F(DialogMainTest, LoadingWithThresholdOnSwitchesItOffEvenWhenCancelled) {
     const std::string path = radiograph("l.raw");
     choose(path);
     setThreshold(true);
@@ -506,12 +485,12 @@ TEST_F(DialogMainTest, LoadingWithThresholdOnSwitchesItOffEvenWhenCancelled)
     auto expected = independentReader(path);
     std::vector<uint8_t> grey;
     ASSERT_TRUE(expected->Get8bitImage(grey, 1));
-    EXPECT_TRUE(expandedGrey(grey) == imageBytes(dialog->RgbImage())) << "full range after the cancel";
+    EXPECT_TRUE(expandedGrey(grey) == imageBytes(dialog->RgbImage()))
+        << "full range after the cancel";
     EXPECT_EQ(2000, dialog->Threshold().min) << "the edit stays until a new load";
 }
 
-TEST_F(DialogMainTest, NewLoadDetectsAfreshButKeepsTheEditedSliderLabels)
-{
+TEST_F(DialogMainTest, NewLoadDetectsAfreshButKeepsTheEditedSliderLabels) {
     const std::string first = radiograph("a.raw");
     choose(first);
     setThreshold(true);
@@ -527,8 +506,7 @@ TEST_F(DialogMainTest, NewLoadDetectsAfreshButKeepsTheEditedSliderLabels)
     EXPECT_NE(1111, dialog->Threshold().min) << "a fresh detection replaces the edit";
 }
 
-TEST_F(DialogMainTest, ZoomBeforeAnyLoadIsKeptForTheFirstImage)
-{
+TEST_F(DialogMainTest, ZoomBeforeAnyLoadIsKeptForTheFirstImage) {
     const float before = dialog->Viewer()->multiplyratio();
     release(dialog->ZoomSlider(), 0.5);
     EXPECT_TRUE(dialog->ZoomTouched());
@@ -542,8 +520,7 @@ TEST_F(DialogMainTest, ZoomBeforeAnyLoadIsKeptForTheFirstImage)
     EXPECT_EQ(0.5, dialog->ZoomSlider()->value());
 }
 
-TEST_F(DialogMainTest, ZoomAfterALoadReplacesTheFitForEveryLaterRender)
-{
+TEST_F(DialogMainTest, ZoomAfterALoadReplacesTheFitForEveryLaterRender) {
     choose(radiograph("z.raw"));
     ASSERT_EQ(690, dialog->Viewer()->imgw());
     release(dialog->ZoomSlider(), 2.0);
@@ -555,8 +532,7 @@ TEST_F(DialogMainTest, ZoomAfterALoadReplacesTheFitForEveryLaterRender)
     EXPECT_EQ(2.0, dialog->ZoomSlider()->value());
 }
 
-TEST_F(DialogMainTest, DispatchIgnoresNullAndForeignWidgets)
-{
+TEST_F(DialogMainTest, DispatchIgnoresNullAndForeignWidgets) {
     Fl_Box foreign(0, 0, 1, 1);
     dialog->Dispatch(nullptr);
     dialog->Dispatch(&foreign);
@@ -565,8 +541,7 @@ TEST_F(DialogMainTest, DispatchIgnoresNullAndForeignWidgets)
     EXPECT_FALSE(dialog->ZoomTouched());
 }
 
-TEST_F(DialogMainTest, ClickOnLoadRawWithRealEventsOpensTheChooser)
-{
+TEST_F(DialogMainTest, ClickOnLoadRawWithRealEventsOpensTheChooser) {
     ASSERT_TRUE(gui::showAndPaint(*dialog->Window()));
     prompts.answers.push_back({0, radiograph("click.raw")});
     Fl_Button* button = dialog->LoadButton();
@@ -587,8 +562,7 @@ TEST_F(DialogMainTest, ClickOnLoadRawWithRealEventsOpensTheChooser)
 
 // An image with no usable peak (every level alike) after one with a window:
 // its own counts are listed, not the earlier image's.
-TEST_F(DialogMainTest, CountListIsRebuiltForEveryLoadWindowOrNot)
-{
+TEST_F(DialogMainTest, CountListIsRebuiltForEveryLoadWindowOrNot) {
     choose(radiograph("peak.raw"));
     ASSERT_NE(0, dialog->Threshold().time);
     const std::string flat = dir.writeLevels("flat.raw", std::vector<uint16_t>(1504 * 3, 700));
@@ -602,8 +576,7 @@ TEST_F(DialogMainTest, CountListIsRebuiltForEveryLoadWindowOrNot)
 // A release changes the window, not the histogram: the list is not rebuilt,
 // so the line the user scrolled to and the one selected stay. The mark on a
 // line is lost by any rebuild.
-TEST_F(DialogMainTest, ListKeepsItsPlaceWhileOnlyTheWindowChanges)
-{
+TEST_F(DialogMainTest, ListKeepsItsPlaceWhileOnlyTheWindowChanges) {
     const std::string path = radiograph("keep.raw", /*width=*/400);
     choose(path);
     Fl_Hold_Browser* list = dialog->CountList();
@@ -630,8 +603,7 @@ TEST_F(DialogMainTest, ListKeepsItsPlaceWhileOnlyTheWindowChanges)
 // ---- Saving --------------------------------------------------------------
 
 // Zoomed to 2.0 first, so that the viewer's copy is not what is saved.
-TEST_F(DialogMainTest, SavePictureWritesTheRenderOnShowAtFullResolution)
-{
+TEST_F(DialogMainTest, SavePictureWritesTheRenderOnShowAtFullResolution) {
     const std::string path = radiograph("jaw.raw");
     choose(path);
     release(dialog->ZoomSlider(), 2.0);
@@ -653,7 +625,8 @@ TEST_F(DialogMainTest, SavePictureWritesTheRenderOnShowAtFullResolution)
     ASSERT_TRUE(prompts.alerts.empty()) << prompts.alerts[0];
 
     using Expected = std::pair<const char*, const std::vector<uint8_t>&>;
-    for (const auto& [name, want] : {Expected{"full.png", full}, Expected{"window.png", windowed}}) {
+    for (const auto& [name, want] :
+         {Expected{"full.png", full}, Expected{"window.png", windowed}}) {
         SCOPED_TRACE(name);
         PngReadBack png;
         ASSERT_TRUE(png.Read(dir.file(name)));
@@ -665,8 +638,7 @@ TEST_F(DialogMainTest, SavePictureWritesTheRenderOnShowAtFullResolution)
     }
 }
 
-TEST_F(DialogMainTest, SaveCountsWritesEveryNonZeroCount)
-{
+TEST_F(DialogMainTest, SaveCountsWritesEveryNonZeroCount) {
     const std::string path = radiograph("jaw.raw");
     choose(path);
     prompts.saveAnswers.push_back({0, dir.file("counts.csv")});
@@ -686,8 +658,7 @@ TEST_F(DialogMainTest, SaveCountsWritesEveryNonZeroCount)
 
 // Each failure alerts with the file and the reason; what was at the name
 // stays as it was.
-TEST_F(DialogMainTest, FailedSaveAlertsWithTheReasonAndKeepsTheEarlierFile)
-{
+TEST_F(DialogMainTest, FailedSaveAlertsWithTheReasonAndKeepsTheEarlierFile) {
     choose(radiograph("jaw.raw"));
     namespace fs = std::filesystem;
     fs::create_directory(dir.file("taken.png"));
@@ -715,8 +686,7 @@ TEST_F(DialogMainTest, FailedSaveAlertsWithTheReasonAndKeepsTheEarlierFile)
     EXPECT_FALSE(fs::exists(dir.file("gone")));
 }
 
-TEST_F(DialogMainTest, NothingToSaveAlertsAndCancelWritesNothing)
-{
+TEST_F(DialogMainTest, NothingToSaveAlertsAndCancelWritesNothing) {
     dialog->SavePictureAs();
     dialog->SaveCountsAs();
     EXPECT_EQ(0, prompts.saveCalls) << "no chooser without something to save";
@@ -739,4 +709,4 @@ TEST_F(DialogMainTest, NothingToSaveAlertsAndCancelWritesNothing)
     EXPECT_EQ(std::vector<std::string>{"jaw.raw"}, names) << "nothing written";
 }
 
-}  // namespace
+} // namespace

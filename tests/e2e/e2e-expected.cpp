@@ -48,24 +48,24 @@ const int kScrollbar = 6;
 const int kHistogramW = 740;
 const int kHistogramH = 100;
 
-int usage()
-{
-    std::fprintf(stderr, "usage: e2e-expected view FILE MODE ZOOM OUT.ppm [SX SY | end] | histogram FILE MODE OUT.ppm [log] |"
-                         " readout FILE MODE ZOOM SX SY VX VY | compare EXPECTED.ppm SHOT.ppm X Y\n");
+int usage() {
+    std::fprintf(stderr,
+                 "usage: e2e-expected view FILE MODE ZOOM OUT.ppm [SX SY | end] | histogram FILE "
+                 "MODE OUT.ppm [log] |"
+                 " readout FILE MODE ZOOM SX SY VX VY | compare EXPECTED.ppm SHOT.ppm X Y\n");
     return 2;
 }
 
-bool writePpm(const std::string& path, const RgbPicture& pic)
-{
+bool writePpm(const std::string& path, const RgbPicture& pic) {
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << pic.w() << " " << pic.h() << "\n255\n";
-    out.write(reinterpret_cast<const char*>(pic.bytes().data()), static_cast<std::streamsize>(pic.bytes().size()));
+    out.write(reinterpret_cast<const char*>(pic.bytes().data()),
+              static_cast<std::streamsize>(pic.bytes().size()));
     return static_cast<bool>(out);
 }
 
 // Binary PPM with maxval 255, as ImageMagick writes it with -depth 8.
-RgbPicture readPpm(const std::string& path)
-{
+RgbPicture readPpm(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string magic;
     int w = 0, h = 0, maxval = 0;
@@ -82,11 +82,10 @@ RgbPicture readPpm(const std::string& path)
 
 struct Loaded {
     DentalRAWReader reader;
-    ThresholdInfo window;   // time 0 for mode full
+    ThresholdInfo window; // time 0 for mode full
 };
 
-bool load(const char* file, const std::string& mode, Loaded& out)
-{
+bool load(const char* file, const std::string& mode, Loaded& out) {
     const std::string name(file);
     const std::wstring wide(name.begin(), name.end());
     if (!out.reader.Load(wide.c_str())) {
@@ -116,30 +115,31 @@ struct Zoomed {
     std::unique_ptr<Fl_Image> scaled;
 };
 
-bool zoomed(Loaded& l, const std::string& mode, const std::string& zoom, Zoomed& out)
-{
+bool zoomed(Loaded& l, const std::string& mode, const std::string& zoom, Zoomed& out) {
     std::vector<uint8_t> grey;
-    const bool ok = mode == "full" ? l.reader.Get8bitImage(grey, 1) : l.reader.GetThresholded8bit(l.window, grey);
+    const bool ok = mode == "full" ? l.reader.Get8bitImage(grey, 1)
+                                   : l.reader.GetThresholded8bit(l.window, grey);
     if (!ok || grey.empty())
         return false;
     out.rgb.reserve(grey.size() * 3);
     for (uint8_t g : grey)
         out.rgb.insert(out.rgb.end(), {g, g, g});
-    out.full = std::make_unique<Fl_RGB_Image>(out.rgb.data(), l.reader.Width(), l.reader.Height(), 3);
+    out.full =
+        std::make_unique<Fl_RGB_Image>(out.rgb.data(), l.reader.Width(), l.reader.Height(), 3);
 
     // The ratio and the products are rounded to single precision before they
     // are truncated, as the viewer does: 690 / 2000 gives 690 x 518.
-    const float ratio = zoom == "fit" ? static_cast<float>(kViewerW) / static_cast<float>(out.full->w())
-                                      : static_cast<float>(std::atof(zoom.c_str()));
+    const float ratio = zoom == "fit"
+                            ? static_cast<float>(kViewerW) / static_cast<float>(out.full->w())
+                            : static_cast<float>(std::atof(zoom.c_str()));
     const int sw = static_cast<int>(static_cast<float>(out.full->w()) * ratio);
     const int sh = static_cast<int>(static_cast<float>(out.full->h()) * ratio);
     out.scaled.reset(out.full->copy(sw, sh));
     return static_cast<bool>(out.scaled);
 }
 
-int view(const char* file, const std::string& mode, const std::string& zoom, const char* outPath, int scrollX,
-         int scrollY, bool atEnd)
-{
+int view(const char* file, const std::string& mode, const std::string& zoom, const char* outPath,
+         int scrollX, int scrollY, bool atEnd) {
     Loaded l;
     Zoomed z;
     if (!load(file, mode, l) || !zoomed(l, mode, zoom, z))
@@ -167,9 +167,8 @@ int view(const char* file, const std::string& mode, const std::string& zoom, con
 // The pixel is found in the zoomed copy itself, not by a formula: the grey on
 // show at the point, and the level of the one source pixel with that grey
 // at the place the copy took it from.
-int readout(const char* file, const std::string& mode, const std::string& zoom, int scrollX, int scrollY, int vx,
-            int vy)
-{
+int readout(const char* file, const std::string& mode, const std::string& zoom, int scrollX,
+            int scrollY, int vx, int vy) {
     Loaded l;
     Zoomed z;
     if (!load(file, mode, l) || !zoomed(l, mode, zoom, z))
@@ -210,8 +209,7 @@ int readout(const char* file, const std::string& mode, const std::string& zoom, 
     return 0;
 }
 
-int histogram(const char* file, const std::string& mode, const char* outPath, bool log)
-{
+int histogram(const char* file, const std::string& mode, const char* outPath, bool log) {
     Loaded l;
     if (!load(file, mode, l))
         return 1;
@@ -240,8 +238,7 @@ int histogram(const char* file, const std::string& mode, const char* outPath, bo
     return !pic.empty() && writePpm(outPath, pic) ? 0 : 1;
 }
 
-int compare(const char* expectedPath, const char* shotPath, int x0, int y0)
-{
+int compare(const char* expectedPath, const char* shotPath, int x0, int y0) {
     const RgbPicture expected = readPpm(expectedPath);
     const RgbPicture shot = readPpm(shotPath);
     if (expected.empty() || shot.empty()) {
@@ -249,8 +246,8 @@ int compare(const char* expectedPath, const char* shotPath, int x0, int y0)
         return 1;
     }
     if (x0 + expected.w() > shot.w() || y0 + expected.h() > shot.h()) {
-        std::printf("a %dx%d picture at (%d, %d) does not fit the %dx%d screenshot\n", expected.w(), expected.h(),
-                    x0, y0, shot.w(), shot.h());
+        std::printf("a %dx%d picture at (%d, %d) does not fit the %dx%d screenshot\n", expected.w(),
+                    expected.h(), x0, y0, shot.w(), shot.h());
         return 1;
     }
     long differing = 0;
@@ -267,16 +264,16 @@ int compare(const char* expectedPath, const char* shotPath, int x0, int y0)
         return 0;
     const Rgb e = expected.at(fx, fy);
     const Rgb s = shot.at(x0 + fx, y0 + fy);
-    std::printf("%ld of %d pixels differ; first at (%d, %d) of the region: expected (%d, %d, %d), on screen "
+    std::printf("%ld of %d pixels differ; first at (%d, %d) of the region: expected (%d, %d, %d), "
+                "on screen "
                 "(%d, %d, %d)\n",
                 differing, expected.w() * expected.h(), fx, fy, e.r, e.g, e.b, s.r, s.g, s.b);
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2)
         return usage();
     const std::string cmd = argv[1];
@@ -288,8 +285,8 @@ int main(int argc, char** argv)
     if (cmd == "histogram" && (argc == 5 || argc == 6))
         return histogram(argv[2], argv[3], argv[4], argc > 5 && std::string(argv[5]) == "log");
     if (cmd == "readout" && argc == 9)
-        return readout(argv[2], argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]),
-                       std::atoi(argv[8]));
+        return readout(argv[2], argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]),
+                       std::atoi(argv[7]), std::atoi(argv[8]));
     if (cmd == "compare" && argc == 6)
         return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     return usage();

@@ -82,7 +82,9 @@ struct BlankCase {
     int levels;
 };
 
-std::ostream& operator<<(std::ostream& os, const BlankCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const BlankCase& c) {
+    return os << c.name;
+}
 
 class HistogramBlank : public HistogramDrawerTest,
                        public ::testing::WithParamInterface<BlankCase> {};
@@ -166,7 +168,9 @@ struct SamplingCase {
     bool bandAll;
 };
 
-std::ostream& operator<<(std::ostream& os, const SamplingCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const SamplingCase& c) {
+    return os << c.name;
+}
 
 class HistogramSampling : public HistogramDrawerTest,
                           public ::testing::WithParamInterface<SamplingCase> {};
@@ -191,15 +195,16 @@ TEST_P(HistogramSampling, EachColumnShowsExactlyItsSampledBin) {
     }
     show();
     EXPECT_TRUE(gui::samePicture(
-        expectedDrawing(kWidth, 100, std::vector<Column>(kWidth, Column{50, c.bandAll})),
-        drawn()));
+        expectedDrawing(kWidth, 100, std::vector<Column>(kWidth, Column{50, c.bandAll})), drawn()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HistogramSampling,
-    ::testing::Values(SamplingCase{"AllBins", 0, false}, SamplingCase{"Levels4095", 4095, false},
-                      SamplingCase{"AllBinsInTheBand", 0, true}),
-    [](const ::testing::TestParamInfo<SamplingCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HistogramSampling,
+                         ::testing::Values(SamplingCase{"AllBins", 0, false},
+                                           SamplingCase{"Levels4095", 4095, false},
+                                           SamplingCase{"AllBinsInTheBand", 0, true}),
+                         [](const ::testing::TestParamInfo<SamplingCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct LevelsCase {
     const char* name;
@@ -207,7 +212,9 @@ struct LevelsCase {
     std::vector<int> rows;
 };
 
-std::ostream& operator<<(std::ostream& os, const LevelsCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const LevelsCase& c) {
+    return os << c.name;
+}
 
 class HistogramLevels : public HistogramDrawerTest,
                         public ::testing::WithParamInterface<LevelsCase> {};
@@ -239,7 +246,8 @@ TEST_F(HistogramDrawerTest, BarsScaleToTheLargestCountEvenBeyondTheLevels) {
     drawer->data(counts);
     drawer->levels(10);
     show();
-    EXPECT_TRUE(gui::samePicture(expectedDrawing(10, 100, bars(std::vector<int>(10, 25))), drawn()));
+    EXPECT_TRUE(
+        gui::samePicture(expectedDrawing(10, 100, bars(std::vector<int>(10, 25))), drawn()));
 }
 
 struct BandCase {
@@ -250,7 +258,9 @@ struct BandCase {
     std::vector<int> bandColumns;
 };
 
-std::ostream& operator<<(std::ostream& os, const BandCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const BandCase& c) {
+    return os << c.name;
+}
 
 class HistogramBand : public HistogramDrawerTest, public ::testing::WithParamInterface<BandCase> {};
 
@@ -262,9 +272,9 @@ TEST_P(HistogramBand, HighlightsColumnsWhoseSampledBinLiesInTheBand) {
     drawer->showhighlight(c.shown);
     drawer->levels(c.levels);
     show();
-    const std::vector<int> rows =
-        c.levels == 9 ? std::vector<int>{10, 10, 20, 30, 40, 50, 60, 70, 80, 90}
-                      : std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+    const std::vector<int> rows = c.levels == 9
+                                      ? std::vector<int>{10, 10, 20, 30, 40, 50, 60, 70, 80, 90}
+                                      : std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
     std::vector<Column> cols = bars(rows);
     for (int i : c.bandColumns)
         cols[i].band = true;
@@ -276,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BandCase{"Inside", 3, 5, true, 0, {3, 4, 5}},
                       BandCase{"Reversed", 5, 3, true, 0, {}},
                       BandCase{"NotShown", 3, 5, false, 0, {}},
-                      BandCase{"BeyondTheBins", -100, 100000, true, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+                      BandCase{
+                          "BeyondTheBins", -100, 100000, true, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
                       // Columns 0 and 1 both sample bin 0.
                       BandCase{"FirstBinWithLevels", 0, 0, true, 9, {0, 1}}),
     [](const ::testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
@@ -290,9 +301,9 @@ TEST_F(HistogramDrawerTest, OnlyShowHighlightRequestsARedraw) {
     drawer->levels(5);
     EXPECT_EQ(drawer->damage(), 0);
     gui::settle();
-    EXPECT_TRUE(gui::samePicture(
-        expectedDrawing(10, 100, bars({10, 20, 30, 40, 50, 60, 70, 80, 90, 100})),
-        gui::readBack(*win, kX - 1, kY - 1, 12, 102)));
+    EXPECT_TRUE(
+        gui::samePicture(expectedDrawing(10, 100, bars({10, 20, 30, 40, 50, 60, 70, 80, 90, 100})),
+                         gui::readBack(*win, kX - 1, kY - 1, 12, 102)));
 
     drawer->showhighlight(true);
     EXPECT_NE(drawer->damage(), 0);
@@ -338,7 +349,9 @@ void reenterFromLabel(const Fl_Label*, int, int, int, int, Fl_Align) {
     gReentered->data(kReplacement);
 }
 
-void measureNothing(const Fl_Label*, int& w, int& h) { w = h = 0; }
+void measureNothing(const Fl_Label*, int& w, int& h) {
+    w = h = 0;
+}
 
 TEST_F(HistogramDrawerTest, CountsHandedOverDuringADrawAreIgnored) {
     const Fl_Labeltype kReentering = FL_FREE_LABELTYPE;

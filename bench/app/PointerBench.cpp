@@ -1,6 +1,6 @@
-// Inspecting a 1504 x 1504 image in the main window, each measured to the
-// picture on the (virtual) X server, beside a floor taken in the same run.
-// Needs DISPLAY.
+// The pointer readout and the Ctrl+wheel zoom on a 1504 x 1504 image in the main window, each
+// measured to the picture on the (virtual) X server, beside a floor taken in the same run. Needs
+// DISPLAY.
 //
 //   BM_ReadoutPerMotion  one pointer motion over the picture: the readout
 //                        worked out, the statistics box and the line redrawn.
@@ -39,15 +39,14 @@ using Clock = BenchClock;
 struct Loaded {
     SilentPrompts prompts;
     std::unique_ptr<DialogMain> dialog;
-    std::string path = "/tmp/inspect_bench_" + std::to_string(getpid()) + ".raw";
+    std::string path = "/tmp/pointer_bench_" + std::to_string(getpid()) + ".raw";
 
-    Loaded()
-    {
+    Loaded() {
         SyntheticRadiographOptions options;
         options.width = 1504;
         if (!SyntheticRadiograph(options).Write(path))
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        static char argv0[] = "/tmp/inspect_bench";
+        static char argv0[] = "/tmp/pointer_bench";
         static char* argv[] = {argv0, nullptr};
         dialog = std::make_unique<DialogMain>(1, argv, &prompts);
         dialog->LoadChosen(path);
@@ -55,15 +54,13 @@ struct Loaded {
             Fl::wait(0.01);
         drawNow();
     }
-    ~Loaded()
-    {
+    ~Loaded() {
         Fl_Double_Window* win = dialog->Window();
         dialog.reset();
         delete win;
         std::remove(path.c_str());
     }
-    void pointer(int x, int y, int state = 0)
-    {
+    void pointer(int x, int y, int state = 0) {
         Fl_Window* win = dialog->Window();
         Fl::e_x = x;
         Fl::e_y = y;
@@ -73,8 +70,7 @@ struct Loaded {
     }
 };
 
-void BM_ReadoutPerMotion(benchmark::State& state)
-{
+void BM_ReadoutPerMotion(benchmark::State& state) {
     Loaded l;
     Fl_Window* win = l.dialog->Window();
     double motionSum = 0, floorSum = 0;
@@ -107,8 +103,7 @@ void BM_ReadoutPerMotion(benchmark::State& state)
 }
 BENCHMARK(BM_ReadoutPerMotion)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-void BM_CtrlWheelZoomStep(benchmark::State& state)
-{
+void BM_CtrlWheelZoomStep(benchmark::State& state) {
     Loaded l;
     Fl_Window* win = l.dialog->Window();
     Fl_Value_Slider* slider = l.dialog->ZoomSlider();
@@ -154,13 +149,12 @@ void BM_CtrlWheelZoomStep(benchmark::State& state)
 }
 BENCHMARK(BM_CtrlWheelZoomStep)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     KeepFrameMemoryForReuse();
     if (!connectToX()) {
-        std::fprintf(stderr, "inspect_bench: no X server at DISPLAY\n");
+        std::fprintf(stderr, "pointer_bench: no X server at DISPLAY\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Inspecting with pointer and keys: the readout under the pointer, Ctrl+wheel
+# Pointer and keys of the real program: the readout under the pointer, Ctrl+wheel
 # zoom about the pointer, panning by dragging, and the window's keys.
 set -euo pipefail
 source "$(dirname "$0")/driver.sh"

@@ -571,16 +571,18 @@ void DialogMain::ZoomStepAt(int direction, int x, int y) {
     ZoomAbout(next, x - ax, y - ay);
 }
 
-void DialogMain::ZoomIn() {
-    const float next = ZoomStep(viewer->multiplyratio(), 1);
+void DialogMain::ZoomStepAboutMiddle(int direction) {
+    const float next = ZoomStep(viewer->multiplyratio(), direction);
     if (next != viewer->multiplyratio())
         ZoomAboutMiddle(next);
 }
 
+void DialogMain::ZoomIn() {
+    ZoomStepAboutMiddle(1);
+}
+
 void DialogMain::ZoomOut() {
-    const float next = ZoomStep(viewer->multiplyratio(), -1);
-    if (next != viewer->multiplyratio())
-        ZoomAboutMiddle(next);
+    ZoomStepAboutMiddle(-1);
 }
 
 void DialogMain::FitWidth() {

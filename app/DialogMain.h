@@ -152,6 +152,7 @@ private:
     // under (px, py), given in the view's own coordinates, where it is.
     void ZoomAbout(float ratio, int px, int py);
     void ZoomAboutMiddle(float ratio);
+    void ZoomStepAboutMiddle(int direction);
     static void LoadDropped(void* data);
     bool ChooseSaveTarget(const char* title, const char* filter, const char* ending,
                           std::string& chosen);

@@ -26,13 +26,14 @@
 #include "Fl_Direct_RGB_Image.h"
 #include "Fl_HistogramDrawer.h"
 #include "Fl_ImageViewer.h"
-#include "HistogramText.h"
 #include "ImageFacts.h"
 #include "MainWindow.h"
+#include "NonZeroCounts.h"
 #include "NativeUserPrompts.h"
 #include "Platform.h"
 #include "PngWriter.h"
 #include "RawFolder.h"
+#include "RenderKernels.h"
 #include "TextConversion.h"
 #include "ViewMath.h"
 
@@ -106,21 +107,6 @@ void PictureArea(const Fl_ImageViewer* viewer, int& x, int& y, int& w, int& h) {
 }
 
 } // namespace
-
-// Three equal bytes per grey byte. The loop runs over millions of pixels on
-// every render; with AVX2 the compiler turns it into byte shuffles, some five
-// times faster than the baseline x86-64 code, which other machines still get.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void ExpandGreyToRgb(const uint8_t* __restrict grey, size_t n, unsigned char* __restrict rgb)
-{
-    for (size_t i = 0; i < n; ++i) {
-        rgb[3 * i] = grey[i];
-        rgb[3 * i + 1] = grey[i];
-        rgb[3 * i + 2] = grey[i];
-    }
-}
 
 DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts) {
     if (userPrompts == nullptr) {
@@ -325,7 +311,7 @@ void DialogMain::UpdateCountList() {
         return;
     countList->clear();
     if (!counts.empty())
-        for (const std::string& line : ImageFacts::CountListLines(counts))
+        for (const std::string& line : NonZeroCounts::ListLines(counts))
             countList->add(line.c_str());
     listedCounts.swap(counts);
     countListBuilt = true;
@@ -611,7 +597,7 @@ void DialogMain::CopyCounts() {
     std::vector<int32_t> counts;
     if (Fl::focus() != countList || !reader || !reader->GetHistogram(counts))
         return;
-    const std::string text = TabSeparatedCounts(counts);
+    const std::string text = NonZeroCounts::TabSeparated(counts);
     if (!text.empty())
         Fl::copy(text.c_str(), static_cast<int>(text.size()), 1);
 }
@@ -731,9 +717,8 @@ void DialogMain::SaveCountsAs() {
     if (!ChooseSaveTarget(kSaveCountsTitle, kCountsFilter, "-counts.csv", chosen))
         return;
     window->cursor(FL_CURSOR_WAIT);
-    const uint32_t topLevel = ImageFacts::Of(*reader, threshold).saturatedPixels;
     std::string error;
-    const bool saved = CsvWriter::WriteCounts(chosen, counts, topLevel, error);
+    const bool saved = CsvWriter::WriteCounts(chosen, counts, error);
     window->cursor(FL_CURSOR_DEFAULT);
     if (!saved)
         prompts->Alert("Failed to save the counts:\n" + chosen + "\n" + error);

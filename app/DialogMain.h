@@ -182,7 +182,3 @@ private:
     std::unique_ptr<UserPrompts> ownPrompts;
     UserPrompts* prompts = nullptr;
 };
-
-// Expands n grey bytes into 3 * n RGB bytes, three equal bytes per pixel, as
-// the window does for every frame it shows.
-void ExpandGreyToRgb(const uint8_t* grey, size_t n, unsigned char* rgb);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "CsvWriter.h"
+#include "CsvText.h"
 #include "DentalRAWReader.h"
 
 namespace {
@@ -11,8 +11,6 @@ const char kNoPixels[] = "Image not loaded. size = 0";
 const char kStatistics[] =
     "Pixels count = %d ( %d x %d )\nImage levels, min = %d | med = %d | max = %d";
 const char kThresholdLine[] = "\nThreshold min = %d, max = %d, wide = %d\n";
-const char kCountLine[] = "%05d: %d";
-const char* const kCountHeading[] = {"weights list", "(idx: counts)", "-------------"};
 
 // The record's fields in their order; the CSV header and the JSON keys.
 enum Field {
@@ -116,7 +114,7 @@ std::string Format(ImageFacts::Format format, const Value (&values)[kFieldCount]
         std::vector<std::string> fields;
         for (const Value& v : values)
             fields.push_back(v.text);
-        return CsvWriter::Row(fields);
+        return CsvText::Row(fields);
     }
     std::string line = "{";
     for (int f = 0; f < kFieldCount; ++f) {
@@ -178,24 +176,10 @@ std::string ImageFacts::StatisticsText() const {
     return out;
 }
 
-std::string ImageFacts::CountLine(size_t level, int32_t count) {
-    char line[40];
-    std::snprintf(line, sizeof line, kCountLine, static_cast<int>(level), count);
-    return line;
-}
-
-std::vector<std::string> ImageFacts::CountListLines(const std::vector<int32_t>& histogram) {
-    std::vector<std::string> lines(std::begin(kCountHeading), std::end(kCountHeading));
-    for (size_t level = 0; level < histogram.size(); ++level)
-        if (histogram[level] > 0)
-            lines.push_back(CountLine(level, histogram[level]));
-    return lines;
-}
-
 std::string ImageFacts::RecordHeader(Format format) {
     if (format == Format::kJson)
         return std::string();
-    return CsvWriter::Row(std::vector<std::string>(std::begin(kFieldNames), std::end(kFieldNames)));
+    return CsvText::Row(std::vector<std::string>(std::begin(kFieldNames), std::end(kFieldNames)));
 }
 
 std::string ImageFacts::Record(Format format, const std::string& path) const {

@@ -35,12 +35,6 @@ public:
     // when a window is held.
     std::string StatisticsText() const;
 
-    // One line of the count list: "00042: 17" for level 42 with 17 pixels.
-    static std::string CountLine(size_t level, int32_t count);
-    // The count list: its three heading lines, then a line for every bin
-    // above 0, lowest level first.
-    static std::vector<std::string> CountListLines(const std::vector<int32_t>& histogram);
-
     // The CSV header row with every field name; "" for JSON Lines, which
     // names the fields in every record.
     static std::string RecordHeader(Format format);

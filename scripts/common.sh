@@ -29,9 +29,12 @@ install_packages() {
 }
 
 # build_tree DIR [cmake options...]
+# Warnings fail the build on CI (CI=true), where nobody would read them.
 build_tree() {
   local dir=$1; shift
-  cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
+  local strict=OFF
+  [ "${CI:-}" = true ] && strict=ON
+  cmake -S "$ROOT" -B "$dir" -DDRV_WERROR=$strict "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
 }
 

@@ -47,7 +47,9 @@
 #include "Fl_HistogramDrawer.h"
 #include "Fl_ImageViewer.h"
 #include "ImageFacts.h"
+#include "NonZeroCounts.h"
 #include "ReadFloor.h"
+#include "RenderKernels.h"
 #include "SyntheticRadiograph.h"
 #include "UserPrompts.h"
 #include "WindowBench.h"
@@ -110,7 +112,7 @@ Stages stagedFlow(const std::string& path, Fl_Double_Window& win, Fl_ImageViewer
     list.clear();
     std::vector<int32_t> counts;
     reader.GetHistogram(counts);
-    for (const std::string& line : ImageFacts::CountListLines(counts))
+    for (const std::string& line : NonZeroCounts::ListLines(counts))
         list.add(line.c_str());
     s.countList = msSince(t);
 

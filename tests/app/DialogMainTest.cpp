@@ -24,6 +24,7 @@
 #include "Fl_ImageViewer.h"
 #include "GuiTest.h"
 #include "ImageFacts.h"
+#include "NonZeroCounts.h"
 #include "PngReadBack.h"
 #include "SyntheticRadiograph.h"
 #include "TempDir.h"
@@ -324,7 +325,7 @@ TEST_F(DialogMainTest, CountListHoldsEveryNonZeroLevelZeroPadded) {
     std::vector<int32_t> counts;
     ASSERT_TRUE(expected->GetHistogram(counts));
 
-    const std::vector<std::string> lines = ImageFacts::CountListLines(counts);
+    const std::vector<std::string> lines = NonZeroCounts::ListLines(counts);
     ASSERT_GT(lines.size(), 2000u) << "the fixture is meant to give thousands of lines";
 
     Fl_Hold_Browser* list = dialog->CountList();

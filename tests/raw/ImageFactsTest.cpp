@@ -58,20 +58,6 @@ TEST(ImageFacts, StatisticsTextAsTheBoxShowsIt) {
     EXPECT_EQ(empty.zeroPixels, 0u);
 }
 
-TEST(ImageFacts, CountLinesAreZeroPaddedAfterTheHeading) {
-    EXPECT_EQ(ImageFacts::CountLine(42, 17), "00042: 17");
-    EXPECT_EQ(ImageFacts::CountLine(65534, 2000000000), "65534: 2000000000");
-    std::vector<int32_t> bins(65535, 0);
-    bins[0] = 5;
-    bins[3] = 1;
-    bins[40000] = 12;
-    bins[7] = -1; // never a count, but only counts above 0 are listed
-    const std::vector<std::string> want = {"weights list", "(idx: counts)", "-------------",
-                                           "00000: 5",     "00003: 1",      "40000: 12"};
-    EXPECT_EQ(ImageFacts::CountListLines(bins), want);
-    EXPECT_EQ(ImageFacts::CountListLines({}).size(), 3u) << "the heading stands alone";
-}
-
 // The record's exact text; a parser-level check of the same records is in
 // the command line's tests.
 TEST(ImageFacts, RecordsInBothFormats) {

@@ -106,12 +106,16 @@ bool Write(const std::string& path, const void* values, int32_t width, int32_t h
 
 } // namespace
 
-bool PngWriter::WriteGrey8(const std::string& path, const uint8_t* values, int32_t width,
-                           int32_t height, std::string& error) {
+namespace PngWriter {
+
+bool WriteGrey8(const std::string& path, const uint8_t* values, int32_t width, int32_t height,
+                std::string& error) {
     return Write(path, values, width, height, 8, error);
 }
 
-bool PngWriter::WriteGrey16(const std::string& path, const uint16_t* values, int32_t width,
-                            int32_t height, std::string& error) {
+bool WriteGrey16(const std::string& path, const uint16_t* values, int32_t width, int32_t height,
+                 std::string& error) {
     return Write(path, values, width, height, 16, error);
 }
+
+} // namespace PngWriter

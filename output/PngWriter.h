@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Greyscale PNG files, written through AtomicFile: either the whole new file
+// is at the target or the target is as it was. Rows are `width` values long,
+// top row first, and `values` holds at least width * height of them.
+namespace PngWriter {
+
+// zlib's fastest level (see the filter choice in PngWriter.cpp); the
+// export benchmark compresses at the same level.
+constexpr int kCompressionLevel = 1;
+
+// 8 bits per pixel, 0 black, 255 white. False with `error` set (the
+// system's or the PNG library's message) when the file cannot be
+// written, or when width or height is not positive.
+bool WriteGrey8(const std::string& path, const uint8_t* values, int32_t width, int32_t height,
+                std::string& error);
+// 16 bits per pixel, the values themselves, lossless.
+bool WriteGrey16(const std::string& path, const uint16_t* values, int32_t width, int32_t height,
+                 std::string& error);
+} // namespace PngWriter

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Comma-separated text as RFC 4180 quotes it. Rows end in a bare line feed,
+// as Unix tools expect; CSV readers take either ending.
+namespace CsvText {
+
+// `text` as one field: as it is, or in double quotes with every quote
+// doubled when it holds a comma, a quote, a CR or a LF
+// (a"b,c gives "a""b,c").
+std::string Field(const std::string& text);
+// The fields joined by commas, quoted where needed, ending in "\n".
+std::string Row(const std::vector<std::string>& fields);
+
+} // namespace CsvText

@@ -21,11 +21,13 @@
 #include <FL/fl_draw.H>
 
 #include "CsvWriter.h"
+#include "Bindings.h"
 #include "DentalRAWReader.h"
 #include "DroppedUris.h"
-#include "Fl_Direct_RGB_Image.h"
 #include "Fl_HistogramDrawer.h"
 #include "Fl_ImageViewer.h"
+#include "Fl_StatisticsBox.h"
+#include "HelpWindow.h"
 #include "ImageFacts.h"
 #include "MainWindow.h"
 #include "NonZeroCounts.h"
@@ -33,8 +35,6 @@
 #include "Platform.h"
 #include "PngWriter.h"
 #include "RawFolder.h"
-#include "RenderKernels.h"
-#include "TextConversion.h"
 #include "ViewMath.h"
 
 namespace {
@@ -58,8 +58,6 @@ std::string startDirectory;
 std::string statisticsText;
 char lowLabel[12];
 char highLabel[12];
-// "Pointer x = 2147483647, y = 2147483647, level = 65535 (grey 255)" fits.
-char readoutText[80];
 
 const char kLoadFailed[] = "Failed to load RAW image:\n";
 
@@ -78,34 +76,6 @@ std::string NameBeside(const std::string& path, const char* ending) {
     return (name.empty() ? std::string("image") : name) + ending;
 }
 
-// The one child of the viewer that is not a scrollbar: the picture.
-const Fl_Widget* PictureOf(const Fl_ImageViewer* viewer) {
-    for (int i = 0; i < viewer->children(); ++i) {
-        const Fl_Widget* c = viewer->child(i);
-        if (c != &viewer->scrollbar && c != &viewer->hscrollbar)
-            return c;
-    }
-    return nullptr;
-}
-
-// The viewer's inner area, inside its frame.
-void ViewBox(const Fl_ImageViewer* viewer, int& x, int& y, int& w, int& h) {
-    x = viewer->x() + Fl::box_dx(viewer->box());
-    y = viewer->y() + Fl::box_dy(viewer->box());
-    w = viewer->w() - Fl::box_dw(viewer->box());
-    h = viewer->h() - Fl::box_dh(viewer->box());
-}
-
-// The part of the inner area the picture can use once the scrollbars its
-// size calls for are taken off. Worked out from the sizes rather than read
-// from the scrollbars, which the viewer only updates when it next draws.
-void PictureArea(const Fl_ImageViewer* viewer, int& x, int& y, int& w, int& h) {
-    int boxW = 0, boxH = 0;
-    ViewBox(viewer, x, y, boxW, boxH);
-    const int bar = viewer->scrollbar_size() > 0 ? viewer->scrollbar_size() : Fl::scrollbar_size();
-    VisibleArea(boxW, boxH, viewer->imgw(), viewer->imgh(), bar, w, h);
-}
-
 } // namespace
 
 DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts) {
@@ -117,23 +87,31 @@ DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts) {
 
     startDirectory = StartDirectoryFromArgv0(argv != nullptr ? argv[0] : nullptr);
 
-    window = new MainWindow(800, 700, *this);
+    window = new MainWindow(kWidth, kHeight, *this);
     window->label(kWindowTitle);
     window->color(FL_WHITE);
     window->begin();
     CreateComponents();
     window->end();
+    // The toolkit's own layout runs first on every resize; Layout() then puts
+    // each widget where this window wants it.
     window->resizable(viewer);
-    window->size_range(window->w(), window->h());
+    window->size_range(kWidth, kHeight);
+    window->layout([](void* data) { static_cast<DialogMain*>(data)->Layout(); }, this);
     SetWindowIcon(window);
     window->show();
 }
 
 DialogMain::~DialogMain() {
     Fl::remove_timeout(LoadDropped, this);
-    rgbImage.reset();
-    rgbBuffer.reset();
-    reader.reset();
+}
+
+Fl_Double_Window* DialogMain::Window() const {
+    return window;
+}
+
+Fl_Box* DialogMain::InfoBox() const {
+    return infoBox;
 }
 
 int DialogMain::Run() {
@@ -222,7 +200,7 @@ void DialogMain::CreateComponents() {
     loadButton->labelsize(11);
     loadButton->callback(WidgetCallback, this);
 
-    infoBox = new Fl_Box(5, 615, 790, 80, kBanner);
+    infoBox = new Fl_StatisticsBox(5, 615, 790, 80, kBanner);
     infoBox->box(FL_DOWN_BOX);
     infoBox->align(FL_ALIGN_TOP | FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     infoBox->color(FL_WHITE);
@@ -255,27 +233,17 @@ void DialogMain::LoadChosen(const std::string& chosen) {
         prompts->Alert("No image selected.");
         return;
     }
-    if (!reader)
-        reader = std::make_unique<DentalRAWReader>();
-    steppedFrom = chosen;
-
     window->cursor(FL_CURSOR_WAIT);
 
-    // A name that is not valid UTF-8 has no wide form; it fails like a file
-    // that cannot be opened rather than loading some other file.
-    const wchar_t* wide = ToWideChar(chosen.c_str());
-    if (wide != nullptr && reader->Load(wide)) {
-        imagePath = chosen;
-        pathBox->label(imagePath.c_str());
+    if (session.Load(chosen)) {
+        pathBox->label(session.Path().c_str());
         pathBox->redraw();
     } else {
         prompts->Alert(kLoadFailed + chosen);
     }
+    session.DetectThreshold();
 
-    if (!reader->DetectThreshold(threshold))
-        threshold = ThresholdInfo();
-
-    const double maxLevel = reader->MaxLevel();
+    const double maxLevel = session.Reader()->MaxLevel();
     lowSlider->range(0, maxLevel - 1);
     lowSlider->value(0);
     highSlider->range(1, maxLevel);
@@ -290,11 +258,11 @@ void DialogMain::LoadChosen(const std::string& chosen) {
 }
 
 void DialogMain::UpdateStatistics() {
-    if (!reader) {
+    if (!session.Reader()) {
         infoBox->label("Image processor not loaded.");
         return;
     }
-    statisticsText = ImageFacts::Of(*reader, threshold).StatisticsText();
+    statisticsText = ImageFacts::Of(*session.Reader(), session.Threshold()).StatisticsText();
     infoBox->label(statisticsText.c_str());
 }
 
@@ -303,24 +271,24 @@ void DialogMain::UpdateStatistics() {
 // as they are. A reader that never held an image has no counts to give, and
 // the list stays empty.
 void DialogMain::UpdateCountList() {
-    if (!reader)
+    if (!session.Reader())
         return;
     std::vector<int32_t> counts;
-    reader->GetHistogram(counts);
-    if (countListBuilt && counts == listedCounts)
+    session.Reader()->GetHistogram(counts);
+    if (!session.CountListNeeds(counts))
         return;
     countList->clear();
     if (!counts.empty())
         for (const std::string& line : NonZeroCounts::ListLines(counts))
             countList->add(line.c_str());
-    listedCounts.swap(counts);
-    countListBuilt = true;
 }
 
 void DialogMain::UpdateHistogram() {
+    const DentalRAWReader* reader = session.Reader();
     if (!reader || reader->HistogramSize() == 0)
         return;
 
+    const ThresholdInfo& threshold = session.Threshold();
     std::vector<int32_t> counts;
     reader->GetHistogram(counts);
     histogram->data(counts);
@@ -335,37 +303,17 @@ void DialogMain::UpdateHistogram() {
 }
 
 void DialogMain::RenderImage(bool thresholded) {
-    if (!reader)
+    switch (session.RenderFrame(thresholded)) {
+    case ImageSession::Render::kNothing:
+        // The view goes on showing the copy it holds.
         return;
-
-    std::vector<uint8_t> grey;
-    if (thresholded)
-        reader->GetThresholded8bit(threshold, grey);
-    else
-        reader->Get8bitImage(grey, 1);
-
-    rgbImage.reset();
-    rgbBuffer.reset();
-    if (grey.empty())
-        return;
-
-    // The toolkit counts an image's bytes in an int, and the viewer turns away
-    // a frame beyond that; such a frame (over 475979 columns) is not expanded
-    // at all, rather than allocating gigabytes only to be refused.
-    if (grey.size() > static_cast<size_t>(INT_MAX) / 3) {
+    case ImageSession::Render::kTooLarge:
         viewer->unloadimage();
         return;
+    case ImageSession::Render::kMade:
+        break;
     }
-    // Three times the pixel store can be more than a large file's memory
-    // allows; the view then keeps the copy it holds, as for an empty buffer.
-    rgbBuffer.reset(new (std::nothrow) unsigned char[grey.size() * 3]);
-    if (!rgbBuffer)
-        return;
-    ExpandGreyToRgb(grey.data(), grey.size(), rgbBuffer.get());
-
-    rgbImage = std::make_unique<Fl_Direct_RGB_Image>(rgbBuffer.get(), reader->Width(),
-                                                     reader->Height(), 3);
-    viewer->image(rgbImage.get());
+    viewer->image(session.Frame());
 
     if (zoomTouched) {
         ApplyZoom();
@@ -383,9 +331,9 @@ void DialogMain::ToggleThreshold() {
     if (on) {
         lowSlider->activate();
         highSlider->activate();
-        if (threshold.time != 0) {
-            lowSlider->value(threshold.min);
-            highSlider->value(threshold.max);
+        if (session.Threshold().time != 0) {
+            lowSlider->value(session.Threshold().min);
+            highSlider->value(session.Threshold().max);
             ThresholdChanged();
         }
     } else {
@@ -400,6 +348,7 @@ void DialogMain::ToggleThreshold() {
 }
 
 void DialogMain::ThresholdChanged() {
+    ThresholdInfo& threshold = session.Threshold();
     if (thresholdCheck->value() <= 0 || threshold.time == 0)
         return;
 
@@ -442,26 +391,18 @@ void DialogMain::ApplyZoom() {
     // largest ratio that fits; the slider then shows that ratio, so the user
     // sees the zoom was limited. Before any frame the viewer keeps its ratio
     // and the slider keeps the user's factor for the first image.
-    if (rgbImage)
+    if (session.Frame())
         zoomSlider->value(static_cast<double>(viewer->multiplyratio()));
     zoomSlider->activate();
     zoomTouched = true;
 }
 
-void DialogMain::LoadStepped(int step) {
+void DialogMain::StepFile(int step) {
     std::string next;
-    if (steppedFrom.empty() || !NeighbourRawFile(steppedFrom, step, next))
+    if (session.SteppedFrom().empty() || !NeighbourRawFile(session.SteppedFrom(), step, next))
         return;
     SwitchThresholdOff();
     LoadChosen(next);
-}
-
-void DialogMain::NextFile() {
-    LoadStepped(1);
-}
-
-void DialogMain::PreviousFile() {
-    LoadStepped(-1);
 }
 
 void DialogMain::DropFiles(const std::string& uriList) {
@@ -491,111 +432,84 @@ void DialogMain::LoadDropped(void* data) {
 }
 
 bool DialogMain::InView(int x, int y) const {
-    const Fl_Widget* picture = PictureOf(viewer);
-    if (picture == nullptr || !picture->visible() || !rgbImage)
+    if (!viewer->haspicture() || !session.Frame())
         return false;
     int ax = 0, ay = 0, aw = 0, ah = 0;
-    PictureArea(viewer, ax, ay, aw, ah);
+    viewer->picturearea(ax, ay, aw, ah);
     return x >= ax && x < ax + aw && y >= ay && y < ay + ah;
 }
 
-bool DialogMain::PictureScroll(int& x, int& y) const {
-    const Fl_Widget* picture = PictureOf(viewer);
-    if (picture == nullptr || !picture->visible())
-        return false;
-    int bx = 0, by = 0, bw = 0, bh = 0;
-    ViewBox(viewer, bx, by, bw, bh);
-    // Read from where the picture sits: after a zoom the viewer puts it back
-    // at the corner, but its own position counter only catches up when it
-    // next draws.
-    x = bx - picture->x();
-    y = by - picture->y();
-    return true;
-}
-
-void DialogMain::ScrollPictureTo(int x, int y) {
-    int sx = 0, sy = 0;
-    if (!PictureScroll(sx, sy))
+void DialogMain::ZoomAbout(float ratio, int x, int y) {
+    if (!session.Frame() || !viewer->haspicture())
         return;
-    int ax = 0, ay = 0, aw = 0, ah = 0;
-    PictureArea(viewer, ax, ay, aw, ah);
-    x = ClampScroll(x, viewer->imgw() - aw);
-    y = ClampScroll(y, viewer->imgh() - ah);
-    // scroll_to() moves the picture by the change of the position counter,
-    // so the counter's lag behind the picture is added on.
-    viewer->scroll_to(viewer->xposition() + x - sx, viewer->yposition() + y - sy);
-}
-
-void DialogMain::ZoomAbout(float ratio, int px, int py) {
-    int sx = 0, sy = 0;
-    if (!rgbImage || !PictureScroll(sx, sy))
-        return;
-    const int oldW = viewer->imgw();
-    const int oldH = viewer->imgh();
     zoomSlider->value(static_cast<double>(ratio));
-    ApplyZoom();
-    int ax = 0, ay = 0, aw = 0, ah = 0;
-    PictureArea(viewer, ax, ay, aw, ah);
-    const int newW = viewer->imgw();
-    const int newH = viewer->imgh();
-    ScrollPictureTo(AnchoredScroll(sx, px, oldW, newW, rgbImage->w(), newW - aw),
-                    AnchoredScroll(sy, py, oldH, newH, rgbImage->h(), newH - ah));
+    zoomSlider->deactivate();
+    viewer->zoomabout(static_cast<float>(zoomSlider->value()), x, y);
+    zoomSlider->value(static_cast<double>(viewer->multiplyratio()));
+    zoomSlider->activate();
+    zoomTouched = true;
 }
 
 void DialogMain::ZoomAboutMiddle(float ratio) {
     int ax = 0, ay = 0, aw = 0, ah = 0;
-    PictureArea(viewer, ax, ay, aw, ah);
-    ZoomAbout(ratio, std::min(aw, viewer->imgw()) / 2, std::min(ah, viewer->imgh()) / 2);
+    viewer->picturearea(ax, ay, aw, ah);
+    ZoomAbout(ratio, ax + std::min(aw, viewer->imgw()) / 2, ay + std::min(ah, viewer->imgh()) / 2);
 }
 
 void DialogMain::ZoomStepAt(int direction, int x, int y) {
-    const float next = ZoomStep(viewer->multiplyratio(), direction);
-    if (next == viewer->multiplyratio())
-        return;
-    int ax = 0, ay = 0, aw = 0, ah = 0;
-    PictureArea(viewer, ax, ay, aw, ah);
-    ZoomAbout(next, x - ax, y - ay);
+    const float next = ::ZoomStep(viewer->multiplyratio(), direction);
+    if (next != viewer->multiplyratio())
+        ZoomAbout(next, x, y);
 }
 
-void DialogMain::ZoomStepAboutMiddle(int direction) {
-    const float next = ZoomStep(viewer->multiplyratio(), direction);
+void DialogMain::ZoomStep(int direction) {
+    const float next = ::ZoomStep(viewer->multiplyratio(), direction);
     if (next != viewer->multiplyratio())
         ZoomAboutMiddle(next);
 }
 
-void DialogMain::ZoomIn() {
-    ZoomStepAboutMiddle(1);
-}
-
-void DialogMain::ZoomOut() {
-    ZoomStepAboutMiddle(-1);
-}
-
-void DialogMain::FitWidth() {
+void DialogMain::SetZoom(int zoom) {
+    const Fl_RGB_Image* frame = session.Frame();
+    if (zoom == kActualSize)
+        ZoomAboutMiddle(1.0f);
     // The viewer's own fit: its width over the image's, in single precision.
-    if (rgbImage && rgbImage->w() > 0)
-        ZoomAboutMiddle(static_cast<float>(viewer->w()) / static_cast<float>(rgbImage->w()));
+    else if (zoom == kFitWidth && frame && frame->w() > 0)
+        ZoomAboutMiddle(static_cast<float>(viewer->w()) / static_cast<float>(frame->w()));
 }
 
-void DialogMain::ActualSize() {
-    ZoomAboutMiddle(1.0f);
+void DialogMain::OpenFile(int) {
+    LoadRAW();
 }
 
-void DialogMain::SwitchThreshold() {
+void DialogMain::SavePicture(int) {
+    SavePictureAs();
+}
+
+void DialogMain::SaveCounts(int) {
+    SaveCountsAs();
+}
+
+void DialogMain::ShowHelp(int) {
+    if (!helpWindow)
+        helpWindow = std::make_unique<::HelpWindow>();
+    helpWindow->show();
+}
+
+void DialogMain::SwitchThreshold(int) {
     if (!thresholdCheck->active())
         return;
     thresholdCheck->value(thresholdCheck->value() > 0 ? 0 : 1);
     ToggleThreshold();
 }
 
-void DialogMain::SwitchLogHistogram() {
+void DialogMain::SwitchLogHistogram(int) {
     histogram->logscale(!histogram->logscale());
     histogram->redraw();
 }
 
-void DialogMain::CopyCounts() {
+void DialogMain::CopyCounts(int) {
     std::vector<int32_t> counts;
-    if (Fl::focus() != countList || !reader || !reader->GetHistogram(counts))
+    if (Fl::focus() != countList || !session.Reader() || !session.Reader()->GetHistogram(counts))
         return;
     const std::string text = NonZeroCounts::TabSeparated(counts);
     if (!text.empty())
@@ -603,75 +517,59 @@ void DialogMain::CopyCounts() {
 }
 
 void DialogMain::ShowReadout(int x, int y) {
-    char text[sizeof readoutText] = "";
-    int ax = 0, ay = 0, aw = 0, ah = 0;
-    PictureArea(viewer, ax, ay, aw, ah);
-    int sx = 0, sy = 0;
+    // "Pointer x = 2147483647, y = 2147483647, level = 65535 (grey 255)" fits.
+    char text[80] = "";
+    const DentalRAWReader* reader = session.Reader();
+    const Fl_RGB_Image* frame = session.Frame();
+    int column = 0, row = 0;
     uint16_t level = 0;
-    if (InView(x, y) && PictureScroll(sx, sy)) {
-        const int column =
-            SourceIndexAt(static_cast<int64_t>(sx) + (x - ax), rgbImage->w(), viewer->imgw());
-        const int row =
-            SourceIndexAt(static_cast<int64_t>(sy) + (y - ay), rgbImage->h(), viewer->imgh());
-        // The frame on show and the reader agree unless a render could not
-        // be made; then the level would not be that of the pixel seen.
-        if (column >= 0 && row >= 0 && rgbImage->w() == reader->Width() &&
-            rgbImage->h() == reader->Height() && reader->LevelAt(column, row, level)) {
-            const auto* rgb = reinterpret_cast<const unsigned char*>(rgbImage->data()[0]);
-            const size_t at =
-                (static_cast<size_t>(row) * static_cast<size_t>(rgbImage->w()) + column) * 3;
-            std::snprintf(text, sizeof text, "Pointer x = %d, y = %d, level = %d (grey %d)", column,
-                          row, level, rgb[at]);
-        }
+    // The frame on show and the reader agree unless a render could not be
+    // made; then the level would not be that of the pixel seen.
+    if (InView(x, y) && viewer->imagepixel(x, y, column, row) && frame->w() == reader->Width() &&
+        frame->h() == reader->Height() && reader->LevelAt(column, row, level)) {
+        const size_t at = (static_cast<size_t>(row) * static_cast<size_t>(frame->w()) + column) * 3;
+        std::snprintf(text, sizeof text, "Pointer x = %d, y = %d, level = %d (grey %d)", column,
+                      row, level, session.FrameBytes()[at]);
     }
-    if (std::strcmp(text, readoutText) == 0)
-        return;
-    std::memcpy(readoutText, text, sizeof readoutText);
-    // The line lies over the statistics box; redrawing the box brings the
-    // window to draw the line after it.
-    infoBox->redraw();
+    infoBox->readout(text);
 }
 
 void DialogMain::ClearReadout() {
-    if (readoutText[0] == '\0')
-        return;
-    readoutText[0] = '\0';
-    infoBox->redraw();
+    infoBox->readout(std::string());
 }
 
 const char* DialogMain::ReadoutText() const {
-    return readoutText;
+    return infoBox->readout().c_str();
 }
 
-bool DialogMain::InfoBoxDamaged() const {
-    return infoBox != nullptr && infoBox->damage() != 0;
-}
-
-void DialogMain::DrawReadout() const {
-    if (infoBox == nullptr || readoutText[0] == '\0')
-        return;
-    // The label's own inner area and margin, so the line starts in the
-    // column of the statistics above it; it sits on the box's bottom edge,
-    // below the four lines the statistics can take.
-    const int X = infoBox->x() + Fl::box_dx(infoBox->box()) + 3;
-    const int Y = infoBox->y() + Fl::box_dy(infoBox->box());
-    const int W = infoBox->w() - Fl::box_dw(infoBox->box()) - 6;
-    const int H = infoBox->h() - Fl::box_dh(infoBox->box());
-    fl_push_clip(X, Y, W, H);
-    fl_font(infoBox->labelfont(), infoBox->labelsize());
-    fl_color(infoBox->labelcolor());
-    fl_draw(readoutText, X, Y, W, H, FL_ALIGN_BOTTOM_LEFT, nullptr, 0);
-    fl_pop_clip();
+void DialogMain::Layout() {
+    const int dw = window->w() - kWidth;
+    const int dh = window->h() - kHeight;
+    viewer->resize(5, 5, 690 + dw, 400 + dh);
+    countList->resize(700 + dw, 5, 95, 420 + dh);
+    thresholdCheck->resize(5, 410 + dh, 200, 20);
+    zoomSlider->resize(250, 410 + dh, 400, 20);
+    lowSlider->resize(50, 435 + dh, 740, 20);
+    highSlider->resize(50, 460 + dh, 740, 20);
+    histogram->resize(50, 485 + dh, 740 + dw, 100);
+    pathBox->resize(5, 590 + dh, 690, 20);
+    loadButton->resize(700 + dw, 590 + dh, 95, 20);
+    infoBox->resize(5, 615 + dh, 790, 80);
+    if (!zoomTouched && session.Frame()) {
+        viewer->fitwidth();
+        zoomSlider->value(static_cast<double>(viewer->multiplyratio()));
+    }
+    window->redraw();
 }
 
 // The save chooser, opened beside the image on show with a name made from
 // its own. False when the user cancels or gives no name (which alerts).
 bool DialogMain::ChooseSaveTarget(const char* title, const char* filter, const char* ending,
                                   std::string& chosen) {
-    const std::string folder = FolderOf(imagePath);
+    const std::string folder = FolderOf(session.Path());
     const std::string directory = folder.empty() ? startDirectory : folder;
     if (prompts->ChooseSaveFile(title, filter, directory.c_str(),
-                                NameBeside(imagePath, ending).c_str(), chosen) != 0)
+                                NameBeside(session.Path(), ending).c_str(), chosen) != 0)
         return false;
     if (chosen.empty()) {
         prompts->Alert("No file name given.");
@@ -683,6 +581,7 @@ bool DialogMain::ChooseSaveTarget(const char* title, const char* filter, const c
 // The picture on show is the last render at full size, whatever the zoom:
 // its grey bytes are every third byte of the RGB frame.
 void DialogMain::SavePictureAs() {
+    const Fl_RGB_Image* rgbImage = session.Frame();
     if (!rgbImage) {
         prompts->Alert("There is no picture to save.");
         return;
@@ -697,7 +596,7 @@ void DialogMain::SavePictureAs() {
     try {
         std::vector<uint8_t> grey(n);
         for (size_t i = 0; i < n; ++i)
-            grey[i] = rgbBuffer[3 * i];
+            grey[i] = session.FrameBytes()[3 * i];
         saved = PngWriter::WriteGrey8(chosen, grey.data(), rgbImage->w(), rgbImage->h(), error);
     } catch (const std::bad_alloc&) {
         error = "out of memory";
@@ -709,7 +608,7 @@ void DialogMain::SavePictureAs() {
 
 void DialogMain::SaveCountsAs() {
     std::vector<int32_t> counts;
-    if (!reader || !reader->GetHistogram(counts)) {
+    if (!session.Reader() || !session.Reader()->GetHistogram(counts)) {
         prompts->Alert("There are no counts to save.");
         return;
     }

@@ -8,6 +8,9 @@
 
 #include "ThresholdInfo.h"
 
+#include "Commands.h"
+#include "ImageSession.h"
+
 class DentalRAWReader;
 class Fl_Box;
 class Fl_Button;
@@ -18,23 +21,32 @@ class Fl_Hold_Browser;
 class Fl_ImageViewer;
 class Fl_RGB_Image;
 class Fl_Slider;
+class Fl_StatisticsBox;
 class Fl_Value_Slider;
 class Fl_Widget;
+class Fl_Window;
+class MainWindow;
 class UserPrompts;
 
-// The program's only window: it loads a RAW file, shows the image, its
+// The program's only main window: it loads a RAW file, shows the image, its
 // statistics, its histogram and the list of its non-zero counts, zooms, and
-// renders through an adjustable threshold window. Everything runs inside the
-// toolkit's callbacks on the GUI thread.
-class DialogMain {
+// renders through an adjustable threshold window. It carries out the
+// commands its bindings ask for (Commands) on the image session on show.
+// Everything runs inside the toolkit's callbacks on the GUI thread.
+class DialogMain : public Commands {
 public:
+    // The size the window opens at, and the smallest it can be made; at it
+    // every widget has the place the window was designed with.
+    static constexpr int kWidth = 800;
+    static constexpr int kHeight = 700;
+
     // Takes the file chooser's start directory from argv[0], builds the window
     // and shows it. `prompts` (not owned) replaces the native file chooser and
     // fl_alert when not null; it must outlive this object.
     DialogMain(int argc, char** argv, UserPrompts* prompts = nullptr);
     // Releases the image on show and the reader; the window and its widgets
     // are left to the toolkit.
-    virtual ~DialogMain();
+    ~DialogMain() override;
 
     DialogMain(const DialogMain&) = delete;
     DialogMain& operator=(const DialogMain&) = delete;
@@ -67,54 +79,6 @@ public:
     void ThresholdChanged();
     void RenderThresholded();
 
-    // Commands of the key table. Each does nothing when what it acts on is
-    // missing (no image, no file to step to).
-    // The next (previous) RAW file of the folder of the file last chosen or
-    // stepped to, loaded as a chosen file is; nothing at either end.
-    void NextFile();
-    void PreviousFile();
-    // One step of the zoom ladder up (down), about the middle of the view.
-    void ZoomIn();
-    void ZoomOut();
-    // The picture as wide as the viewer, or at 1:1, about the middle of the view.
-    void FitWidth();
-    void ActualSize();
-    // Flips the threshold check button and acts as its click does.
-    void SwitchThreshold();
-    // Flips the histogram between linear and logarithmic bar heights.
-    void SwitchLogHistogram();
-    // While the count list has the keyboard focus, puts the non-zero bins
-    // of the image on the clipboard, one "level<TAB>count" line each.
-    void CopyCounts();
-
-    // Pointer commands; coordinates are the window's.
-    // True when (x, y) lies on the visible part of the viewer (not its
-    // scrollbars) while it shows a picture.
-    bool InView(int x, int y) const;
-    // One zoom step up (direction > 0) or down, keeping the image pixel
-    // under (x, y) under it; the zoom slider follows.
-    void ZoomStepAt(int direction, int x, int y);
-    // The picture's scroll position, the offset of the view's top-left
-    // corner into it; false without a picture.
-    bool PictureScroll(int& x, int& y) const;
-    // Scrolls the picture to (x, y), held within its edges.
-    void ScrollPictureTo(int x, int y);
-    // The readout line for the pointer at (x, y): the image column and row
-    // under it, the level and the grey on screen; blank anywhere but over
-    // the picture.
-    void ShowReadout(int x, int y);
-    void ClearReadout();
-    // The readout's text; empty when blank.
-    const char* ReadoutText() const;
-    // Draws the readout line over the bottom of the statistics box; called
-    // by the window after the box is drawn.
-    void DrawReadout() const;
-    bool InfoBoxDamaged() const;
-    // Loads the first file of a dropped URI list, once the event that
-    // brought it has returned; a list whose first entry is no local file
-    // gets the load failure alert.
-    void DropFiles(const std::string& uriList);
-
     // Saves the picture on show (the last render at full resolution, through
     // the threshold window or at full range) as an 8-bit greyscale PNG, to a
     // file chosen in the save chooser, which asks before replacing one. An
@@ -124,8 +88,35 @@ public:
     // Saves the non-zero counts of the loaded image as CSV ("level,count"),
     // chosen and reported in the same way.
     void SaveCountsAs();
+
+    // Commands (see Commands.h).
+    void OpenFile(int) override;
+    void StepFile(int step) override;
+    void ZoomStep(int direction) override;
+    void SetZoom(int zoom) override;
+    void SwitchThreshold(int) override;
+    void SwitchLogHistogram(int) override;
+    void CopyCounts(int) override;
+    void SavePicture(int) override;
+    void SaveCounts(int) override;
+    void ShowHelp(int) override;
+    void ZoomStepAt(int direction, int x, int y) override;
+    void ShowReadout(int x, int y) override;
+    void ClearReadout() override;
+    void DropFiles(const std::string& list) override;
+    Fl_ImageViewer& View() override { return *viewer; }
+    bool InView(int x, int y) const override;
+
+    // The readout's text; empty when blank.
+    const char* ReadoutText() const;
+    // Places every widget for the window's size: the viewer takes the width
+    // and height beyond 800 x 700, the histogram the width, the count list
+    // the height; the others keep their sizes and move with their
+    // neighbours. An image fitted to the width is fitted again.
+    void Layout();
+
     // Read access for tests and for the program entry.
-    Fl_Double_Window* Window() const { return window; }
+    Fl_Double_Window* Window() const;
     Fl_ImageViewer* Viewer() const { return viewer; }
     Fl_Hold_Browser* CountList() const { return countList; }
     Fl_Value_Slider* ZoomSlider() const { return zoomSlider; }
@@ -135,29 +126,29 @@ public:
     Fl_HistogramDrawer* Histogram() const { return histogram; }
     Fl_Box* PathBox() const { return pathBox; }
     Fl_Button* LoadButton() const { return loadButton; }
-    Fl_Box* InfoBox() const { return infoBox; }
-    const DentalRAWReader* Reader() const { return reader.get(); }
-    const ThresholdInfo& Threshold() const { return threshold; }
+    Fl_Box* InfoBox() const;
+    // The help window once F1 has opened it; null before.
+    Fl_Window* HelpWindow() const { return helpWindow.get(); }
+    const DentalRAWReader* Reader() const { return session.Reader(); }
+    const ThresholdInfo& Threshold() const { return session.Threshold(); }
     bool ZoomTouched() const { return zoomTouched; }
-    const std::string& ImagePath() const { return imagePath; }
-    const Fl_RGB_Image* RgbImage() const { return rgbImage.get(); }
+    const std::string& ImagePath() const { return session.Path(); }
+    const Fl_RGB_Image* RgbImage() const { return session.Frame(); }
     // The file chooser's start directory, shared by the whole process.
     static const std::string& StartDirectory();
 
 private:
     void CreateComponents();
     void SwitchThresholdOff();
-    void LoadStepped(int step);
     // Zooms to `ratio` as a slider release does, keeping the image pixel
-    // under (px, py), given in the view's own coordinates, where it is.
-    void ZoomAbout(float ratio, int px, int py);
+    // under the window point (x, y) where it is.
+    void ZoomAbout(float ratio, int x, int y);
     void ZoomAboutMiddle(float ratio);
-    void ZoomStepAboutMiddle(int direction);
     static void LoadDropped(void* data);
     bool ChooseSaveTarget(const char* title, const char* filter, const char* ending,
                           std::string& chosen);
 
-    Fl_Double_Window* window = nullptr;
+    MainWindow* window = nullptr;
     Fl_ImageViewer* viewer = nullptr;
     Fl_Hold_Browser* countList = nullptr;
     Fl_Value_Slider* zoomSlider = nullptr;
@@ -167,17 +158,11 @@ private:
     Fl_HistogramDrawer* histogram = nullptr;
     Fl_Box* pathBox = nullptr;
     Fl_Button* loadButton = nullptr;
-    Fl_Box* infoBox = nullptr;
-    std::unique_ptr<DentalRAWReader> reader; // made by the first load, then kept
-    ThresholdInfo threshold;                 // time != 0: a window is held
-    bool zoomTouched = false;                // set for good by the first zoom
-    std::string imagePath;                   // pathBox's label points at its text
-    std::string steppedFrom;                 // last name given to the load flow, loaded or not
-    std::string droppedList;                 // URI list waiting for LoadDropped
-    std::unique_ptr<unsigned char[]> rgbBuffer;
-    std::unique_ptr<Fl_RGB_Image> rgbImage; // wraps rgbBuffer without copying it
-    std::vector<int32_t> listedCounts;      // the histogram the count list shows
-    bool countListBuilt = false;
+    Fl_StatisticsBox* infoBox = nullptr;
+    ImageSession session;
+    bool zoomTouched = false; // set for good by the first zoom
+    std::string droppedList;  // list waiting for LoadDropped
+    std::unique_ptr<Fl_Window> helpWindow;
 
     std::unique_ptr<UserPrompts> ownPrompts;
     UserPrompts* prompts = nullptr;

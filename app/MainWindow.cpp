@@ -5,8 +5,8 @@
 
 #include <FL/Fl.H>
 
-#include "DialogMain.h"
-#include "KeyBindings.h"
+#include "Bindings.h"
+#include "Commands.h"
 
 namespace {
 
@@ -15,9 +15,12 @@ const int kBindingModifiers = FL_SHIFT | FL_CTRL | FL_ALT | FL_META;
 
 } // namespace
 
-MainWindow::MainWindow(int W, int H, DialogMain& dialog)
-    : Fl_Double_Window(W, H), dialog_(dialog) {}
+MainWindow::MainWindow(int W, int H, Commands& commands)
+    : Fl_Double_Window(W, H), commands_(commands) {}
 
+// Fl::test_shortcut() is not used: it reads the event of the moment rather
+// than its arguments, and takes Shift+T for 't' only when the text typed is
+// 't', where this table wants T as well.
 const KeyBinding* MainWindow::FindBinding(int key, int state, const char* text) {
     const int held = state & kBindingModifiers;
     for (const KeyBinding& b : kKeyBindings)
@@ -34,11 +37,29 @@ const KeyBinding* MainWindow::FindBinding(int key, int state, const char* text) 
     return nullptr;
 }
 
+const PointerBinding* MainWindow::FindPointerBinding(PointerInput input, int state) {
+    const int held = state & kBindingModifiers;
+    for (const PointerBinding& b : kPointerBindings)
+        if (b.input == input && b.modifiers == held)
+            return &b;
+    return nullptr;
+}
+
+PointerTool* MainWindow::Tool(int id) {
+    switch (static_cast<ToolId>(id)) {
+    case ToolId::kPan:
+        return &pan_;
+    case ToolId::kNone:
+        break;
+    }
+    return nullptr;
+}
+
 int MainWindow::HandleKey() {
     const KeyBinding* b = FindBinding(Fl::event_key(), Fl::event_state(), Fl::event_text());
     if (b == nullptr)
         return 0;
-    (dialog_.*(b->command))();
+    (commands_.*(b->command))(b->argument);
     return 1;
 }
 
@@ -47,37 +68,42 @@ int MainWindow::HandlePointer(int event) {
     const int y = Fl::event_y();
     switch (event) {
     case FL_MOVE:
-        dialog_.ShowReadout(x, y);
+        commands_.ShowReadout(x, y);
         return 0;
     case FL_LEAVE:
-        dialog_.ClearReadout();
+        commands_.ClearReadout();
         return 0;
-    case FL_MOUSEWHEEL:
-        // The plain wheel stays the viewer's own scrolling.
-        if ((Fl::event_state() & FL_CTRL) == 0 || Fl::event_dy() == 0 || !dialog_.InView(x, y))
+    case FL_MOUSEWHEEL: {
+        // An unbound wheel stays the viewer's own scrolling.
+        const PointerBinding* b = FindPointerBinding(PointerInput::kWheel, Fl::event_state());
+        if (b == nullptr || b->command == nullptr || Fl::event_dy() == 0 || !commands_.InView(x, y))
             return 0;
-        dialog_.ZoomStepAt(Fl::event_dy() < 0 ? 1 : -1, x, y);
+        (commands_.*(b->command))(Fl::event_dy() < 0 ? 1 : -1, x, y);
         return 1;
-    case FL_PUSH:
-        EndPan();
-        if (Fl::event_button() != FL_LEFT_MOUSE || !dialog_.InView(x, y) ||
-            !dialog_.PictureScroll(scrollStartX_, scrollStartY_))
+    }
+    case FL_PUSH: {
+        EndDrag();
+        if (Fl::event_button() != FL_LEFT_MOUSE || !commands_.InView(x, y))
             return 0;
-        panning_ = true;
-        panStartX_ = x;
-        panStartY_ = y;
-        cursor(FL_CURSOR_MOVE);
+        const PointerBinding* b = FindPointerBinding(PointerInput::kLeftDrag, Fl::event_state());
+        PointerTool* tool = b != nullptr ? Tool(static_cast<int>(b->tool)) : nullptr;
+        if (tool == nullptr || !tool->Press(commands_.View(), x, y))
+            return 0;
+        active_ = tool;
+        cursor(static_cast<Fl_Cursor>(tool->Cursor()));
         return 1;
+    }
     case FL_DRAG:
-        if (!panning_)
+        if (active_ == nullptr)
             return 0;
-        dialog_.ScrollPictureTo(scrollStartX_ - (x - panStartX_), scrollStartY_ - (y - panStartY_));
-        dialog_.ShowReadout(x, y);
+        active_->Drag(commands_.View(), x, y);
+        commands_.ShowReadout(x, y);
         return 1;
     case FL_RELEASE:
-        if (!panning_)
+        if (active_ == nullptr)
             return 0;
-        EndPan();
+        active_->Release(commands_.View(), x, y);
+        EndDrag();
         return 1;
     default:
         return 0;
@@ -89,9 +115,9 @@ int MainWindow::handle(int event) {
     // while it is up; the main window only passes its events on.
     if (Fl::modal() != nullptr && Fl::modal() != this) {
         // A button let go while a command's alert or chooser is up still ends
-        // the pan it started; otherwise a later drag from anywhere would pan.
+        // the drag it started; otherwise a later drag from anywhere would pan.
         if (event == FL_RELEASE)
-            EndPan();
+            EndDrag();
         return Fl_Double_Window::handle(event);
     }
     switch (event) {
@@ -99,14 +125,14 @@ int MainWindow::handle(int event) {
     case FL_SHORTCUT:
         if (HandleKey()) {
             // A command can move the picture under a pointer that stays put.
-            dialog_.ShowReadout(Fl::event_x(), Fl::event_y());
+            commands_.ShowReadout(Fl::event_x(), Fl::event_y());
             return 1;
         }
         break;
     case FL_MOUSEWHEEL:
         if (!HandlePointer(event) && !Fl_Double_Window::handle(event))
             return 0;
-        dialog_.ShowReadout(Fl::event_x(), Fl::event_y());
+        commands_.ShowReadout(Fl::event_x(), Fl::event_y());
         return 1;
     case FL_MOVE:
     case FL_LEAVE:
@@ -127,7 +153,7 @@ int MainWindow::handle(int event) {
         return 1;
     case FL_PASTE:
         if (Fl::event_text() != nullptr)
-            dialog_.DropFiles(
+            commands_.DropFiles(
                 std::string(Fl::event_text(), static_cast<size_t>(Fl::event_length())));
         return 1;
     default:
@@ -136,19 +162,16 @@ int MainWindow::handle(int event) {
     return Fl_Double_Window::handle(event);
 }
 
-void MainWindow::EndPan() {
-    if (!panning_)
-        return;
-    panning_ = false;
-    cursor(FL_CURSOR_DEFAULT);
+void MainWindow::resize(int X, int Y, int W, int H) {
+    const bool resized = W != w() || H != h();
+    Fl_Double_Window::resize(X, Y, W, H);
+    if (resized && layout_ != nullptr)
+        layout_(layoutData_);
 }
 
-void MainWindow::draw() {
-    // The readout line is drawn over the statistics box, so it has to be
-    // drawn again whenever that box has been, and only then: text drawn twice
-    // over itself would come out bolder.
-    const bool boxRedrawn = (damage() & ~FL_DAMAGE_CHILD) != 0 || dialog_.InfoBoxDamaged();
-    Fl_Double_Window::draw();
-    if (boxRedrawn)
-        dialog_.DrawReadout();
+void MainWindow::EndDrag() {
+    if (active_ == nullptr)
+        return;
+    active_ = nullptr;
+    cursor(FL_CURSOR_DEFAULT);
 }

@@ -2,34 +2,46 @@
 
 #include <FL/Fl_Double_Window.H>
 
-class DialogMain;
+#include "PanTool.h"
+
+class Commands;
+class PointerTool;
 struct KeyBinding;
+struct PointerBinding;
+enum class PointerInput;
 
 // The main window, and the one place where its keyboard, pointer and drop
-// events become commands of the DialogMain: the key table, Ctrl+wheel zoom
-// and left-button panning over the picture, the pointer readout, and files
-// dropped on the window. Everything else goes on to the widgets as usual.
+// events become commands: each key or pointer event is looked up in the
+// binding tables (Bindings.h); pointer drags go to the tool their binding
+// names. Everything else goes on to the widgets as usual.
 class MainWindow : public Fl_Double_Window {
-    DialogMain& dialog_;
-    bool panning_ = false;
-    int panStartX_ = 0; // pointer at the press, window coordinates
-    int panStartY_ = 0;
-    int scrollStartX_ = 0; // picture scroll at the press
-    int scrollStartY_ = 0;
+    Commands& commands_;
+    PanTool pan_;
+    PointerTool* active_ = nullptr; // the tool whose button is held
+    void (*layout_)(void*) = nullptr;
+    void* layoutData_ = nullptr;
 
     int HandleKey();
     int HandlePointer(int event);
-    void EndPan();
-
-protected:
-    void draw() override;
+    PointerTool* Tool(int id);
+    void EndDrag();
 
 public:
-    MainWindow(int W, int H, DialogMain& dialog);
+    MainWindow(int W, int H, Commands& commands);
 
     int handle(int event) override;
+    // The toolkit's resize, then the layout function, if any.
+    void resize(int X, int Y, int W, int H) override;
+    // Runs `fn(data)` after every change of the window's size.
+    void layout(void (*fn)(void*), void* data) {
+        layout_ = fn;
+        layoutData_ = data;
+    }
 
     // The binding for a key event: `key` and `state` as Fl::event_key() and
     // Fl::event_state() give them, `text` as Fl::event_text(). Null when none.
     static const KeyBinding* FindBinding(int key, int state, const char* text);
+    // The pointer binding for `input` with the modifiers of `state`; null
+    // when none.
+    static const PointerBinding* FindPointerBinding(PointerInput input, int state);
 };

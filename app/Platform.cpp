@@ -18,10 +18,9 @@
 namespace {
 const char kPathSeparator = '\\';
 const int kIconResource = 107;
-}
+} // namespace
 
-void SetWindowIcon(Fl_Window* window)
-{
+void SetWindowIcon(Fl_Window* window) {
     window->icon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource)));
 }
 
@@ -35,12 +34,12 @@ namespace {
 const char kPathSeparator = '/';
 }
 
-void SetWindowIcon(Fl_Window* window)
-{
+void SetWindowIcon(Fl_Window* window) {
     std::vector<std::unique_ptr<Fl_PNG_Image>> decoded;
     std::vector<const Fl_RGB_Image*> usable;
     for (int i = 0; i < kAppIconCount; ++i) {
-        decoded.push_back(std::make_unique<Fl_PNG_Image>("window icon", kAppIcons[i].data, kAppIcons[i].size));
+        decoded.push_back(
+            std::make_unique<Fl_PNG_Image>("window icon", kAppIcons[i].data, kAppIcons[i].size));
         if (decoded.back()->w() > 0 && decoded.back()->h() > 0)
             usable.push_back(decoded.back().get());
     }
@@ -51,8 +50,7 @@ void SetWindowIcon(Fl_Window* window)
 
 #endif
 
-std::string StartDirectoryFromArgv0(const char* argv0)
-{
+std::string StartDirectoryFromArgv0(const char* argv0) {
     if (argv0 == nullptr || *argv0 == '\0')
         return std::string();
     const char* last = std::strrchr(argv0, kPathSeparator);
@@ -61,8 +59,7 @@ std::string StartDirectoryFromArgv0(const char* argv0)
     return std::string(argv0, last);
 }
 
-void KeepFrameMemoryForReuse()
-{
+void KeepFrameMemoryForReuse() {
 #if defined(__GLIBC__)
     // Frames of up to 8000 x 1504 (36 MB of RGB) come from the heap and stay
     // there when freed; larger ones are mapped and unmapped as before, so an

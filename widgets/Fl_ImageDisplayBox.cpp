@@ -36,7 +36,9 @@ void Fl_ImageDisplayBox::image(Fl_RGB_Image* img) {
     scaled_ = nullptr;
 }
 
-void Fl_ImageDisplayBox::bgimage(Fl_RGB_Image* img) { bg_ = img; }
+void Fl_ImageDisplayBox::bgimage(Fl_RGB_Image* img) {
+    bg_ = img;
+}
 
 void Fl_ImageDisplayBox::unloadimage() {
     fg_ = nullptr;
@@ -120,9 +122,9 @@ void BilinearResizeRGBA(Fl_RGB_Image* src, Fl_RGB_Image** out, int W, int H) {
         return;
     const int sw = src->w();
     const int sh = src->h();
-    const unsigned char* pixels =
-        src->count() > 0 && src->data() ? reinterpret_cast<const unsigned char*>(src->data()[0])
-                                        : nullptr;
+    const unsigned char* pixels = src->count() > 0 && src->data()
+                                      ? reinterpret_cast<const unsigned char*>(src->data()[0])
+                                      : nullptr;
     if (sw <= 0 || sh <= 0 || !pixels)
         return;
 

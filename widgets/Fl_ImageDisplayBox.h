@@ -18,7 +18,7 @@ public:
 // The box keeps pointers to the images and the hook; it owns only the
 // scaled copy of the foreground. No setter redraws.
 class Fl_ImageDisplayBox : public Fl_Box {
-    int imgX_ = 0;   // placement of the image drawn last, relative to x(), y()
+    int imgX_ = 0; // placement of the image drawn last, relative to x(), y()
     int imgY_ = 0;
     int imgW_ = 0;
     int imgH_ = 0;

@@ -8,10 +8,14 @@
 #include <cstring>
 #include <new>
 
+#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Image.H>
+#include <FL/fl_draw.H>
 
 #include "Fl_Direct_RGB_Image.h"
+#include "ImageOverlay.h"
+#include "ViewMath.h"
 
 namespace {
 
@@ -174,4 +178,123 @@ int Fl_ImageViewer::imgw() const {
 
 int Fl_ImageViewer::imgh() const {
     return box_ ? box_->h() : 0;
+}
+
+int Fl_ImageViewer::keptw() const {
+    return kept_ ? kept_->w() : 0;
+}
+
+int Fl_ImageViewer::kepth() const {
+    return kept_ ? kept_->h() : 0;
+}
+
+bool Fl_ImageViewer::haspicture() const {
+    return box_ && kept_ && box_->visible();
+}
+
+void Fl_ImageViewer::viewbox(int& X, int& Y, int& W, int& H) const {
+    X = x() + Fl::box_dx(box());
+    Y = y() + Fl::box_dy(box());
+    W = w() - Fl::box_dw(box());
+    H = h() - Fl::box_dh(box());
+}
+
+void Fl_ImageViewer::picturearea(int& X, int& Y, int& W, int& H) const {
+    int boxW = 0, boxH = 0;
+    viewbox(X, Y, boxW, boxH);
+    const int bar = scrollbar_size() > 0 ? scrollbar_size() : Fl::scrollbar_size();
+    VisibleArea(boxW, boxH, imgw(), imgh(), bar, W, H);
+}
+
+bool Fl_ImageViewer::pictureoffset(int& px, int& py) const {
+    if (!haspicture())
+        return false;
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    viewbox(bx, by, bw, bh);
+    // Read from where the picture sits: after a zoom the toolkit puts it back
+    // at the corner, but its own position counter only catches up when it
+    // next draws.
+    px = bx - box_->x();
+    py = by - box_->y();
+    return true;
+}
+
+void Fl_ImageViewer::scrollpicture(int px, int py) {
+    int sx = 0, sy = 0;
+    if (!pictureoffset(sx, sy))
+        return;
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    picturearea(ax, ay, aw, ah);
+    px = ClampScroll(px, imgw() - aw);
+    py = ClampScroll(py, imgh() - ah);
+    // scroll_to() moves the picture by the change of the position counter,
+    // so the counter's lag behind the picture is added on.
+    scroll_to(xposition() + px - sx, yposition() + py - sy);
+}
+
+bool Fl_ImageViewer::imagepixel(int X, int Y, int& column, int& row) const {
+    int sx = 0, sy = 0;
+    if (!pictureoffset(sx, sy))
+        return false;
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    picturearea(ax, ay, aw, ah);
+    if (X < ax || X >= ax + aw || Y < ay || Y >= ay + ah)
+        return false;
+    const int32_t c = SourceIndexAt(static_cast<int64_t>(sx) + (X - ax), kept_->w(), imgw());
+    const int32_t r = SourceIndexAt(static_cast<int64_t>(sy) + (Y - ay), kept_->h(), imgh());
+    if (c < 0 || r < 0)
+        return false;
+    column = c;
+    row = r;
+    return true;
+}
+
+ImageToScreen Fl_ImageViewer::mapping() const {
+    ImageToScreen map;
+    int sx = 0, sy = 0;
+    if (!pictureoffset(sx, sy))
+        return map;
+    picturearea(map.clipX, map.clipY, map.clipW, map.clipH);
+    map.originX = map.clipX - sx;
+    map.originY = map.clipY - sy;
+    map.keptW = kept_->w();
+    map.keptH = kept_->h();
+    map.zoomedW = imgw();
+    map.zoomedH = imgh();
+    // The picture can be smaller than the area it may use.
+    map.clipW = std::min(map.clipW, imgw() - sx);
+    map.clipH = std::min(map.clipH, imgh() - sy);
+    return map;
+}
+
+void Fl_ImageViewer::zoomabout(float r, int X, int Y) {
+    int sx = 0, sy = 0;
+    if (!kept_ || !pictureoffset(sx, sy))
+        return;
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    picturearea(ax, ay, aw, ah);
+    const int px = X - ax;
+    const int py = Y - ay;
+    const int oldW = imgw();
+    const int oldH = imgh();
+    multiplyratio(r);
+    picturearea(ax, ay, aw, ah);
+    const int newW = imgw();
+    const int newH = imgh();
+    scrollpicture(AnchoredScroll(sx, px, oldW, newW, kept_->w(), newW - aw),
+                  AnchoredScroll(sy, py, oldH, newH, kept_->h(), newH - ah));
+}
+
+void Fl_ImageViewer::draw() {
+    fl_push_clip(x(), y(), w(), h());
+    Fl_Scroll::draw();
+    if (overlay_ != nullptr && haspicture()) {
+        const ImageToScreen map = mapping();
+        if (map.clipW > 0 && map.clipH > 0) {
+            fl_push_clip(map.clipX, map.clipY, map.clipW, map.clipH);
+            overlay_->DrawOverlay(map);
+            fl_pop_clip();
+        }
+    }
+    fl_pop_clip();
 }

@@ -4,9 +4,12 @@
 
 #include <FL/Fl_Scroll.H>
 
+#include "ImageToScreen.h"
+
 class Fl_Box;
 class Fl_Image;
 class Fl_RGB_Image;
+class ImageOverlay;
 
 // A scrolling view of one RGB image at an adjustable zoom ratio. The viewer
 // keeps its own full-size copy of the image it is given and, for every zoom,
@@ -30,6 +33,13 @@ private:
     Fl_Box* box_ = nullptr;      // the only child; its label image is the picture; owned
     Fl_Image* kept_ = nullptr;   // full-size copy of the last image(); owned
     Fl_Image* zoomed_ = nullptr; // scaled copy of kept_ made by the last zoom; owned
+    const ImageOverlay* overlay_ = nullptr;
+
+    void viewbox(int& X, int& Y, int& W, int& H) const;
+
+protected:
+    // The picture, then the overlay over its visible part.
+    void draw() override;
 
 public:
     Fl_ImageViewer(int X, int Y, int W, int H);
@@ -67,4 +77,34 @@ public:
     // unloadimage(), 10 x 10 before the first image.
     int imgw() const;
     int imgh() const;
+    // Size of the kept full-size image; 0 without one.
+    int keptw() const;
+    int kepth() const;
+    // True while a picture is on show.
+    bool haspicture() const;
+
+    // The part of the viewer's inner area that the picture can use once the
+    // scrollbars its size calls for are taken off, in window coordinates.
+    // Worked out from the sizes, so it is right straight after a zoom, before
+    // the scrollbars are next drawn.
+    void picturearea(int& X, int& Y, int& W, int& H) const;
+    // The scroll position: the offset of the visible area's top-left corner
+    // into the zoomed picture. False, both untouched, without a picture.
+    bool pictureoffset(int& x, int& y) const;
+    // Scrolls to the offset (x, y), held within the picture's edges.
+    void scrollpicture(int x, int y);
+    // The image column and row shown at window point (X, Y), as the
+    // nearest-neighbour copy picks them (exact at every zoom). False, both
+    // untouched, anywhere but over the visible picture.
+    bool imagepixel(int X, int Y, int& column, int& row) const;
+    // Where image pixels land in the window now; all zero without a picture.
+    ImageToScreen mapping() const;
+    // Zooms to `r` as multiplyratio(r) does, keeping the image pixel under
+    // the window point (X, Y) where it is (as far as the edges allow).
+    void zoomabout(float r, int X, int Y);
+
+    // Drawn over the picture after it, clipped to its visible part; null for
+    // none. Not owned. Setting it requests no redraw.
+    void overlay(const ImageOverlay* o) { overlay_ = o; }
+    const ImageOverlay* overlay() const { return overlay_; }
 };

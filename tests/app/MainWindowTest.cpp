@@ -22,7 +22,7 @@
 #include "Fl_HistogramDrawer.h"
 #include "Fl_ImageViewer.h"
 #include "GuiTest.h"
-#include "KeyBindings.h"
+#include "Bindings.h"
 #include "TempDir.h"
 #include "UserPrompts.h"
 #include "XConnect.h"
@@ -518,36 +518,37 @@ TEST(KeyBindingTable, MatchesKeysCharactersAndExactModifiers) {
     struct Case {
         int key, state;
         const char* text;
-        void (DialogMain::*command)();
+        void (Commands::*command)(int);
+        int argument;
     };
     const Case cases[] = {
-        {'o', FL_CTRL, "\x0f", &DialogMain::LoadRAW},
-        {'o', FL_CTRL | FL_CAPS_LOCK | FL_NUM_LOCK, "\x0f", &DialogMain::LoadRAW},
-        {'o', 0, "o", nullptr},
-        {'o', FL_CTRL | FL_SHIFT, "\x0f", nullptr},
-        {FL_Page_Down, 0, "", &DialogMain::NextFile},
-        {FL_Page_Up, 0, "", &DialogMain::PreviousFile},
-        {FL_Page_Down, FL_ALT, "", nullptr},
-        {'=', FL_SHIFT, "+", &DialogMain::ZoomIn},
-        {FL_KP + '-', 0, "-", &DialogMain::ZoomOut},
-        {'0', 0, "0", &DialogMain::FitWidth},
-        {'1', 0, "1", &DialogMain::ActualSize},
-        {'t', FL_SHIFT, "T", &DialogMain::SwitchThreshold},
-        {'c', FL_CTRL, "\x03", &DialogMain::CopyCounts},
-        {'c', 0, "c", nullptr},
-        {'s', FL_CTRL, "\x13", &DialogMain::SavePictureAs},
-        {'s', FL_CTRL | FL_SHIFT, "\x13", &DialogMain::SaveCountsAs},
-        {'s', FL_CTRL | FL_SHIFT | FL_CAPS_LOCK, "\x13", &DialogMain::SaveCountsAs},
-        {'s', FL_CTRL | FL_ALT, "\x13", nullptr},
-        {'s', 0, "s", nullptr},
-        {'x', 0, "x", nullptr},
+        {'o', FL_CTRL, "\x0f", &Commands::OpenFile, 0},
+        {'o', FL_CTRL | FL_CAPS_LOCK | FL_NUM_LOCK, "\x0f", &Commands::OpenFile, 0},
+        {'o', 0, "o", nullptr, 0},
+        {'o', FL_CTRL | FL_SHIFT, "\x0f", nullptr, 0},
+        {FL_Page_Down, 0, "", &Commands::StepFile, +1},
+        {FL_Page_Up, 0, "", &Commands::StepFile, -1},
+        {FL_Page_Down, FL_ALT, "", nullptr, 0},
+        {'=', FL_SHIFT, "+", &Commands::ZoomStep, +1},
+        {FL_KP + '-', 0, "-", &Commands::ZoomStep, -1},
+        {'0', 0, "0", &Commands::SetZoom, Commands::kFitWidth},
+        {'1', 0, "1", &Commands::SetZoom, Commands::kActualSize},
+        {'t', FL_SHIFT, "T", &Commands::SwitchThreshold, 0},
+        {'c', FL_CTRL, "\x03", &Commands::CopyCounts, 0},
+        {'c', 0, "c", nullptr, 0},
+        {'s', FL_CTRL, "\x13", &Commands::SavePicture, 0},
+        {'s', FL_CTRL | FL_SHIFT, "\x13", &Commands::SaveCounts, 0},
+        {'s', FL_CTRL | FL_SHIFT | FL_CAPS_LOCK, "\x13", &Commands::SaveCounts, 0},
+        {'s', FL_CTRL | FL_ALT, "\x13", nullptr, 0},
+        {'s', 0, "s", nullptr, 0},
+        {'x', 0, "x", nullptr, 0},
     };
     for (const Case& c : cases) {
         const KeyBinding* b = MainWindow::FindBinding(c.key, c.state, c.text);
         if (c.command == nullptr)
             EXPECT_EQ(nullptr, b) << "key " << c.key << " state " << c.state;
         else
-            EXPECT_TRUE(b != nullptr && b->command == c.command)
+            EXPECT_TRUE(b != nullptr && b->command == c.command && b->argument == c.argument)
                 << "key " << c.key << " state " << c.state;
     }
 }

@@ -21,6 +21,13 @@ float ZoomStep(float ratio, int direction);
 // above 0.
 int32_t SourceIndexAt(int64_t offset, int32_t kept, int32_t zoomed);
 
+// The first offset of the zoomed picture that shows image column (row)
+// `index`: ceil(index * zoomed / kept), the inverse of SourceIndexAt, so
+// pixel i covers the offsets FirstOffsetOf(i) .. FirstOffsetOf(i + 1) - 1.
+// 3 columns shown 7 wide: columns 0, 1, 2 start at 0, 3, 5 (and 7 is the
+// end). 0 when a size is not above 0.
+int64_t FirstOffsetOf(int64_t index, int32_t kept, int32_t zoomed);
+
 // The scroll position that keeps the image pixel under a pointer where it is
 // across a zoom: the pointer at `pointer` pixels into the view, with the
 // picture scrolled by `scroll`, moves from a picture `oldZoomed` wide to one

@@ -22,6 +22,16 @@ int32_t SourceIndexAt(int64_t offset, int32_t kept, int32_t zoomed) {
     return static_cast<int32_t>(offset * kept / zoomed);
 }
 
+int64_t FirstOffsetOf(int64_t index, int32_t kept, int32_t zoomed) {
+    if (kept <= 0 || zoomed <= 0)
+        return 0;
+    const int64_t scaled = index * zoomed;
+    // Floor division that also holds for a negative index (a line end left
+    // of the picture).
+    const int64_t q = scaled / kept;
+    return q * kept == scaled || scaled < 0 ? q : q + 1;
+}
+
 int AnchoredScroll(int scroll, int pointer, int32_t oldZoomed, int32_t newZoomed, int32_t kept,
                    int maxScroll) {
     const int64_t before = static_cast<int64_t>(scroll) + pointer;
@@ -33,8 +43,8 @@ int AnchoredScroll(int scroll, int pointer, int32_t oldZoomed, int32_t newZoomed
     // Image pixel i covers the offsets ceil(i * zoomed / kept) up to
     // ceil((i + 1) * zoomed / kept) - 1; rounding can put `after` one pixel
     // off, so it is pulled back into that run.
-    const int64_t first = (static_cast<int64_t>(index) * newZoomed + kept - 1) / kept;
-    const int64_t last = ((static_cast<int64_t>(index) + 1) * newZoomed + kept - 1) / kept - 1;
+    const int64_t first = FirstOffsetOf(index, kept, newZoomed);
+    const int64_t last = FirstOffsetOf(static_cast<int64_t>(index) + 1, kept, newZoomed) - 1;
     after = std::clamp(after, first, std::max(first, last));
     const int64_t wanted = after - pointer;
     return ClampScroll(static_cast<int>(std::clamp<int64_t>(wanted, -1, INT32_MAX)), maxScroll);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+
+class Fl_ImageViewer;
+
+// What the main window's keys, pointer and drops can ask for. Every command
+// takes an argument, so that one command serves a family of bindings
+// (StepFile(+1) and StepFile(-1)); each does nothing when what it acts on is
+// missing (no image, no file to step to). The bindings that call them are the
+// tables of Bindings.h.
+class Commands {
+public:
+    // The arguments of SetZoom.
+    enum Zoom { kFitWidth = 0, kActualSize = 1 };
+
+    virtual ~Commands() = default;
+
+    // The load flow behind "Load RAW"; the argument is unused.
+    virtual void OpenFile(int) = 0;
+    // The RAW file `step` places on in the folder of the file last chosen or
+    // stepped to (+1 the next in name order, -1 the one before), loaded as a
+    // chosen file is; nothing past either end.
+    virtual void StepFile(int step) = 0;
+    // One step of the zoom ladder up (`direction` > 0) or down, about the
+    // middle of the view.
+    virtual void ZoomStep(int direction) = 0;
+    // kFitWidth: the picture as wide as the viewer; kActualSize: 1:1; both
+    // about the middle of the view.
+    virtual void SetZoom(int zoom) = 0;
+    // Flips the threshold check button and acts as its click does.
+    virtual void SwitchThreshold(int) = 0;
+    // Flips the histogram between linear and logarithmic bar heights.
+    virtual void SwitchLogHistogram(int) = 0;
+    // While the count list has the keyboard focus, puts the non-zero counts on
+    // the clipboard.
+    virtual void CopyCounts(int) = 0;
+    // The picture on show as PNG, the counts as CSV, through the save chooser.
+    virtual void SavePicture(int) = 0;
+    virtual void SaveCounts(int) = 0;
+    // The window that lists every binding.
+    virtual void ShowHelp(int) = 0;
+
+    // Pointer commands; coordinates are the window's.
+    // One zoom step up (`direction` > 0) or down, keeping the image pixel
+    // under (x, y) under it.
+    virtual void ZoomStepAt(int direction, int x, int y) = 0;
+    // The readout line for the pointer at (x, y); blank anywhere but over the
+    // picture.
+    virtual void ShowReadout(int x, int y) = 0;
+    virtual void ClearReadout() = 0;
+    // Loads the first file of a dropped list, once the event that brought it
+    // has returned.
+    virtual void DropFiles(const std::string& list) = 0;
+
+    // The view the pointer tools act on.
+    virtual Fl_ImageViewer& View() = 0;
+    // True when (x, y) lies on the visible part of the picture (not the
+    // viewer's scrollbars) while a frame is on show.
+    virtual bool InView(int x, int y) const = 0;
+};

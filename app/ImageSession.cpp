@@ -1,0 +1,73 @@
+#include "ImageSession.h"
+
+#include <climits>
+#include <new>
+
+#include <FL/Fl_Image.H>
+
+#include "DentalRAWReader.h"
+#include "Fl_Direct_RGB_Image.h"
+#include "RenderKernels.h"
+#include "TextConversion.h"
+
+ImageSession::ImageSession() = default;
+
+ImageSession::~ImageSession() {
+    frame_.reset();
+    frameBytes_.reset();
+}
+
+bool ImageSession::Load(const std::string& chosen) {
+    if (!reader_)
+        reader_ = std::make_unique<DentalRAWReader>();
+    steppedFrom_ = chosen;
+    // A name that is not valid UTF-8 has no wide form; it fails like a file
+    // that cannot be opened rather than loading some other file.
+    const wchar_t* wide = ToWideChar(chosen.c_str());
+    if (wide == nullptr || !reader_->Load(wide))
+        return false;
+    path_ = chosen;
+    return true;
+}
+
+void ImageSession::DetectThreshold() {
+    if (!reader_ || !reader_->DetectThreshold(threshold_))
+        threshold_ = ThresholdInfo();
+}
+
+ImageSession::Render ImageSession::RenderFrame(bool thresholded) {
+    if (!reader_)
+        return Render::kNothing;
+    std::vector<uint8_t> grey;
+    if (thresholded)
+        reader_->GetThresholded8bit(threshold_, grey);
+    else
+        reader_->Get8bitImage(grey, 1);
+
+    frame_.reset();
+    frameBytes_.reset();
+    if (grey.empty())
+        return Render::kNothing;
+    // The toolkit counts an image's bytes in an int; such a frame (over
+    // 475979 columns) is not expanded at all, rather than allocating
+    // gigabytes only to be refused.
+    if (grey.size() > static_cast<size_t>(INT_MAX) / 3)
+        return Render::kTooLarge;
+    // Three times the pixel store can be more than a large file's memory
+    // allows.
+    frameBytes_.reset(new (std::nothrow) unsigned char[grey.size() * 3]);
+    if (!frameBytes_)
+        return Render::kNothing;
+    ExpandGreyToRgb(grey.data(), grey.size(), frameBytes_.get());
+    frame_ = std::make_unique<Fl_Direct_RGB_Image>(frameBytes_.get(), reader_->Width(),
+                                                   reader_->Height(), 3);
+    return Render::kMade;
+}
+
+bool ImageSession::CountListNeeds(std::vector<int32_t>& counts) {
+    if (countListBuilt_ && counts == listedCounts_)
+        return false;
+    listedCounts_ = counts;
+    countListBuilt_ = true;
+    return true;
+}

@@ -1,0 +1,33 @@
+#include "Fl_StatisticsBox.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+Fl_StatisticsBox::Fl_StatisticsBox(int X, int Y, int W, int H, const char* label)
+    : Fl_Box(X, Y, W, H, label) {}
+
+void Fl_StatisticsBox::readout(const std::string& text) {
+    if (text == readout_)
+        return;
+    readout_ = text;
+    redraw();
+}
+
+void Fl_StatisticsBox::draw() {
+    fl_push_clip(x(), y(), w(), h());
+    Fl_Box::draw();
+    if (!readout_.empty()) {
+        // The label's own inner area and margin, so the line starts in the
+        // column of the statistics above it.
+        const int X = x() + Fl::box_dx(box()) + 3;
+        const int Y = y() + Fl::box_dy(box());
+        const int W = w() - Fl::box_dw(box()) - 6;
+        const int H = h() - Fl::box_dh(box());
+        fl_push_clip(X, Y, W, H);
+        fl_font(labelfont(), labelsize());
+        fl_color(labelcolor());
+        fl_draw(readout_.c_str(), X, Y, W, H, FL_ALIGN_BOTTOM_LEFT, nullptr, 0);
+        fl_pop_clip();
+    }
+    fl_pop_clip();
+}

@@ -285,7 +285,7 @@ int freshMemory(size_t bytes) {
 
 int zoomChild(const std::string& path) {
     KeepFrameMemoryForReuse();
-    if (!connectToX())
+    if (!ConnectToX())
         return 1;
     SilentPrompts prompts;
     char argv0[] = "/tmp/load_flow_bench";
@@ -378,7 +378,7 @@ int main(int argc, char** argv) {
     }
     // As the program itself does at start.
     KeepFrameMemoryForReuse();
-    if (!connectToX()) {
+    if (!ConnectToX()) {
         std::fprintf(stderr, "load_flow_bench: no X server at DISPLAY\n");
         return 1;
     }

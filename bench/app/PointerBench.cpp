@@ -153,7 +153,7 @@ BENCHMARK(BM_CtrlWheelZoomStep)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv) {
     KeepFrameMemoryForReuse();
-    if (!connectToX()) {
+    if (!ConnectToX()) {
         std::fprintf(stderr, "pointer_bench: no X server at DISPLAY\n");
         return 1;
     }

@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(AppIcons, AreFiveSquareRgbaPngsLargestFirst)
-{
+TEST(AppIcons, AreFiveSquareRgbaPngsLargestFirst) {
     const int sizes[] = {256, 48, 32, 24, 16};
     ASSERT_EQ(5, kAppIconCount);
     for (int i = 0; i < kAppIconCount; ++i) {
@@ -26,4 +25,4 @@ TEST(AppIcons, AreFiveSquareRgbaPngsLargestFirst)
     }
 }
 
-}  // namespace
+} // namespace

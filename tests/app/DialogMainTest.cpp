@@ -29,6 +29,7 @@
 #include "SyntheticRadiograph.h"
 #include "TempDir.h"
 #include "UserPrompts.h"
+#include "WindowTest.h"
 #include "XConnect.h"
 
 namespace {
@@ -36,54 +37,8 @@ namespace {
 const char kNotLoaded[] = "Image processor not loaded.";
 const char kEmptyImage[] = "Image not loaded. size = 0";
 
-// Answers the choosers from queues (a cancel once one runs dry) and keeps
-// every alert and every set of chooser arguments.
-class ScriptedPrompts : public UserPrompts {
-public:
-    struct Answer {
-        int result;
-        std::string name;
-    };
-    std::deque<Answer> answers;
-    std::deque<Answer> saveAnswers;
-    std::vector<std::string> alerts;
-    std::string title, filter, directory;
-    std::string saveTitle, saveFilter, saveDirectory, savePreset;
-    int chooserCalls = 0;
-    int saveCalls = 0;
-
-    int ChooseFile(const char* t, const char* f, const char* d, std::string& chosen) override {
-        ++chooserCalls;
-        title = t;
-        filter = f;
-        directory = d;
-        return next(answers, chosen);
-    }
-    int ChooseSaveFile(const char* t, const char* f, const char* d, const char* preset,
-                       std::string& chosen) override {
-        ++saveCalls;
-        saveTitle = t;
-        saveFilter = f;
-        saveDirectory = d;
-        savePreset = preset;
-        return next(saveAnswers, chosen);
-    }
-    void Alert(const std::string& text) override { alerts.push_back(text); }
-
-private:
-    static int next(std::deque<Answer>& queue, std::string& chosen) {
-        if (queue.empty())
-            return 1;
-        const Answer a = queue.front();
-        queue.pop_front();
-        if (a.result == 0)
-            chosen = a.name;
-        return a.result;
-    }
-};
-
 std::string label(const Fl_Widget* w) {
-    return w->label() ? w->label() : "";
+    return LabelOf(w);
 }
 
 // The grey bytes the reader renders, each spread over three equal bytes.
@@ -100,42 +55,10 @@ std::vector<uint8_t> imageBytes(const Fl_RGB_Image* img) {
     return std::vector<uint8_t>(data, data + static_cast<size_t>(img->w()) * img->h() * 3);
 }
 
-class DialogMainTest : public ::testing::Test {
+class DialogMainTest : public WindowTest {
 protected:
-    TempDir dir;
-    ScriptedPrompts prompts;
-    std::unique_ptr<DialogMain> dialog;
-    std::string argv0 = "/opt/dental/bin/dental-raw-viewer";
+    bool PaintFirst() const override { return false; }
 
-    void SetUp() override {
-        ASSERT_TRUE(ConnectToX()) << "no X server at DISPLAY";
-        ASSERT_TRUE(gui::openDisplay());
-        std::vector<char*> argv = {&argv0[0], nullptr};
-        dialog = std::make_unique<DialogMain>(1, argv.data(), &prompts);
-    }
-    void TearDown() override {
-        // The dialog leaves its window to the toolkit; a test ends both.
-        if (!dialog)
-            return;
-        Fl_Double_Window* window = dialog->Window();
-        dialog.reset();
-        delete window;
-    }
-
-    // A synthetic radiograph: a dominant peak, so a threshold window is found,
-    // and thousands of distinct levels for the count list.
-    std::string radiograph(const std::string& name, int width = 120, uint64_t seed = 1) {
-        SyntheticRadiographOptions options;
-        options.width = width;
-        options.seed = seed;
-        const std::string path = dir.file(name);
-        EXPECT_TRUE(SyntheticRadiograph(options).Write(path));
-        return path;
-    }
-    void choose(const std::string& name, int result = 0) {
-        prompts.answers.push_back({result, name});
-        dialog->LoadButton()->do_callback();
-    }
     void setThreshold(bool on) {
         dialog->ThresholdCheck()->value(on ? 1 : 0);
         dialog->ThresholdCheck()->do_callback();

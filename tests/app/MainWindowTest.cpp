@@ -25,6 +25,7 @@
 #include "Bindings.h"
 #include "TempDir.h"
 #include "UserPrompts.h"
+#include "WindowTest.h"
 #include "XConnect.h"
 
 // After the tests' headers: it brings in Xlib, whose None macro they cannot take.
@@ -35,18 +36,6 @@ namespace {
 // The viewer's inner corner in the window.
 const int kViewX = 5;
 const int kViewY = 5;
-
-// Cancels every chooser; counts them and keeps the alerts.
-class RecordingPrompts : public UserPrompts {
-public:
-    std::vector<std::string> alerts;
-    int chooserCalls = 0;
-    int ChooseFile(const char*, const char*, const char*, std::string&) override {
-        ++chooserCalls;
-        return 1;
-    }
-    void Alert(const std::string& text) override { alerts.push_back(text); }
-};
 
 struct Readout {
     bool shown = false;
@@ -64,27 +53,8 @@ Readout parse(const char* text) {
     return r;
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public WindowTest {
 protected:
-    TempDir dir;
-    RecordingPrompts prompts;
-    std::unique_ptr<DialogMain> dialog;
-    Fl_Double_Window* win = nullptr;
-    std::string argv0 = "/opt/dental/bin/dental-raw-viewer";
-
-    void SetUp() override {
-        ASSERT_TRUE(ConnectToX()) << "no X server at DISPLAY";
-        ASSERT_TRUE(gui::openDisplay());
-        std::vector<char*> argv = {&argv0[0], nullptr};
-        dialog = std::make_unique<DialogMain>(1, argv.data(), &prompts);
-        win = dialog->Window();
-        ASSERT_TRUE(gui::showAndPaint(*win));
-    }
-    void TearDown() override {
-        dialog.reset();
-        delete win;
-    }
-
     // Horizontally, vertically and diagonally neighbouring pixels differ in
     // their 8-bit grey, so a pointer mapped one pixel off reads another grey
     // than the one on screen.

@@ -14,8 +14,7 @@ struct Argv0Case {
 
 class StartDirectoryTest : public ::testing::TestWithParam<Argv0Case> {};
 
-TEST_P(StartDirectoryTest, IsTheTextBeforeTheLastSlash)
-{
+TEST_P(StartDirectoryTest, IsTheTextBeforeTheLastSlash) {
     EXPECT_EQ(GetParam().want, StartDirectoryFromArgv0(GetParam().argv0));
 }
 
@@ -25,13 +24,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Argv0Case{"Relative", "build/app/dental-raw-viewer", "build/app"},
                       Argv0Case{"NoSlashGivesItAll", "dental-raw-viewer", "dental-raw-viewer"},
                       Argv0Case{"TrailingSlash", "/opt/drv/", "/opt/drv"},
-                      Argv0Case{"RootOnly", "/dental-raw-viewer", ""},
-                      Argv0Case{"Empty", "", ""},
+                      Argv0Case{"RootOnly", "/dental-raw-viewer", ""}, Argv0Case{"Empty", "", ""},
                       Argv0Case{"Null", nullptr, ""}),
     [](const ::testing::TestParamInfo<Argv0Case>& info) { return std::string(info.param.name); });
 
-TEST(StartDirectory, LongerThanAFixedBufferIsKeptWhole)
-{
+TEST(StartDirectory, LongerThanAFixedBufferIsKeptWhole) {
     // 600 bytes of directory, past any 256-byte buffer.
     std::string dir;
     for (int i = 0; i < 60; ++i)
@@ -40,4 +37,4 @@ TEST(StartDirectory, LongerThanAFixedBufferIsKeptWhole)
     EXPECT_EQ(dir, StartDirectoryFromArgv0(argv0.c_str()));
 }
 
-}  // namespace
+} // namespace

@@ -28,6 +28,7 @@
 #include "TempDir.h"
 #include "TextConversion.h"
 #include "UserPrompts.h"
+#include "WindowTest.h"
 #include "XConnect.h"
 
 #if defined(__has_feature)
@@ -49,23 +50,8 @@ namespace {
 
 const char kNoPixels[] = "Image not loaded. size = 0";
 
-class ScriptedPrompts : public UserPrompts {
-public:
-    std::deque<std::string> names;
-    std::vector<std::string> alerts;
-
-    int ChooseFile(const char*, const char*, const char*, std::string& chosen) override {
-        if (names.empty())
-            return 1;
-        chosen = names.front();
-        names.pop_front();
-        return 0;
-    }
-    void Alert(const std::string& text) override { alerts.push_back(text); }
-};
-
 std::string label(const Fl_Widget* w) {
-    return w->label() ? w->label() : "";
+    return LabelOf(w);
 }
 
 // What the information box says once `path` is loaded, from a reader of its
@@ -91,38 +77,8 @@ std::string statisticsOf(const std::string& path) {
     return text;
 }
 
-class HostileLoadTest : public ::testing::Test {
+class HostileLoadTest : public WindowTest {
 protected:
-    TempDir dir;
-    ScriptedPrompts prompts;
-    std::unique_ptr<DialogMain> dialog;
-    std::string argv0 = "/opt/dental/bin/dental-raw-viewer";
-
-    void SetUp() override {
-        ASSERT_TRUE(ConnectToX()) << "no X server at DISPLAY";
-        ASSERT_TRUE(gui::openDisplay());
-        std::vector<char*> argv = {&argv0[0], nullptr};
-        dialog = std::make_unique<DialogMain>(1, argv.data(), &prompts);
-        ASSERT_TRUE(gui::showAndPaint(*dialog->Window()));
-    }
-    void TearDown() override {
-        Fl_Double_Window* window = dialog->Window();
-        dialog.reset();
-        delete window;
-    }
-
-    std::string radiograph(const std::string& name, int width, uint64_t seed) {
-        SyntheticRadiographOptions options;
-        options.width = width;
-        options.seed = seed;
-        const std::string path = dir.file(name);
-        EXPECT_TRUE(SyntheticRadiograph(options).Write(path));
-        return path;
-    }
-    void choose(const std::string& path) {
-        prompts.names.push_back(path);
-        dialog->LoadButton()->do_callback();
-    }
     // The viewer's area as the screen shows it.
     RgbPicture view() {
         dialog->Window()->redraw();

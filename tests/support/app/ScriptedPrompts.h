@@ -1,0 +1,34 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "UserPrompts.h"
+
+// The window's prompts for tests and benchmarks: the choosers answer from
+// queues (a cancel once one runs dry), and every alert and every set of
+// chooser arguments is kept.
+class ScriptedPrompts : public UserPrompts {
+public:
+    struct Answer {
+        int result; // 0 chosen, 1 cancelled, -1 error, as the choosers give
+        std::string name;
+    };
+    std::deque<Answer> answers;
+    std::deque<Answer> saveAnswers;
+    std::vector<std::string> alerts;
+    std::string title, filter, directory;
+    std::string saveTitle, saveFilter, saveDirectory, savePreset;
+    int chooserCalls = 0;
+    int saveCalls = 0;
+    bool echoAlerts = false; // also write each alert to stderr
+
+    int ChooseFile(const char* t, const char* f, const char* d, std::string& chosen) override;
+    int ChooseSaveFile(const char* t, const char* f, const char* d, const char* preset,
+                       std::string& chosen) override;
+    void Alert(const std::string& text) override;
+
+private:
+    static int Next(std::deque<Answer>& queue, std::string& chosen);
+};

@@ -1,0 +1,45 @@
+#include "WindowTest.h"
+
+#include <vector>
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+
+#include "GuiTest.h"
+#include "SyntheticRadiograph.h"
+#include "XConnect.h"
+
+void WindowTest::SetUp() {
+    ASSERT_TRUE(ConnectToX()) << "no X server at DISPLAY";
+    ASSERT_TRUE(gui::openDisplay());
+    std::vector<char*> argv = {&argv0[0], nullptr};
+    dialog = std::make_unique<DialogMain>(1, argv.data(), &prompts);
+    win = dialog->Window();
+    if (PaintFirst())
+        ASSERT_TRUE(gui::showAndPaint(*win));
+}
+
+void WindowTest::TearDown() {
+    // The dialog leaves its window to the toolkit; a test ends both.
+    dialog.reset();
+    delete win;
+    win = nullptr;
+}
+
+std::string WindowTest::radiograph(const std::string& name, int width, uint64_t seed) {
+    SyntheticRadiographOptions options;
+    options.width = width;
+    options.seed = seed;
+    const std::string path = dir.file(name);
+    EXPECT_TRUE(SyntheticRadiograph(options).Write(path));
+    return path;
+}
+
+void WindowTest::choose(const std::string& name, int result) {
+    prompts.answers.push_back({result, name});
+    dialog->LoadButton()->do_callback();
+}
+
+std::string LabelOf(const Fl_Widget* w) {
+    return w->label() ? w->label() : "";
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
@@ -23,6 +24,7 @@
 #include "Fl_ImageViewer.h"
 #include "GuiTest.h"
 #include "Bindings.h"
+#include "HelpWindow.h"
 #include "TempDir.h"
 #include "UserPrompts.h"
 #include "WindowTest.h"
@@ -654,6 +656,33 @@ TEST_F(MainWindowTest, CtrlCInTheCountListCopiesTheNonZeroBins) {
     Fl::paste(*receiver, 1);
     ASSERT_TRUE(waitFor([&] { return receiver->pasted; }));
     EXPECT_EQ("5\t2\n300\t3005\n65534\t1\n", receiver->got);
+}
+
+} // namespace
+
+namespace {
+
+// F1 and ? open one help window, whose list is every line of both binding
+// tables, as the user reads it on screen.
+TEST_F(MainWindowTest, F1AndQuestionMarkListEveryBinding) {
+    EXPECT_EQ(nullptr, dialog->HelpWindow());
+    EXPECT_EQ(1, key(FL_F + 1, 0, ""));
+    Fl_Window* help = dialog->HelpWindow();
+    ASSERT_NE(nullptr, help);
+    ASSERT_TRUE(gui::showAndPaint(*help));
+    ASSERT_EQ(1, help->children());
+    auto* list = dynamic_cast<Fl_Browser*>(help->child(0));
+    ASSERT_NE(nullptr, list);
+    std::vector<std::string> lines;
+    for (int i = 1; i <= list->size(); ++i)
+        lines.push_back(list->text(i));
+    EXPECT_EQ(HelpWindow::Lines(), lines);
+    EXPECT_EQ(std::size(kKeyBindings) + std::size(kPointerBindings), lines.size());
+    help->hide();
+    EXPECT_EQ(1, key('/', FL_SHIFT, "?"));
+    EXPECT_EQ(help, dialog->HelpWindow()) << "the same window again";
+    EXPECT_TRUE(help->shown());
+    help->hide();
 }
 
 } // namespace

@@ -40,13 +40,25 @@
 
 namespace {
 
-// The main window's viewer and histogram drawer, and the toolkit-wide
-// scrollbar size the window sets.
-const int kViewerW = 690;
-const int kViewerH = 400;
+// The main window's viewer and histogram drawer at its opening size of
+// 800 x 700, and the toolkit-wide scrollbar size the window sets. A window
+// made larger (E2E_WINDOW_W and E2E_WINDOW_H in the environment) gives the
+// viewer the extra width and height and the histogram the extra width.
+int kViewerW = 690;
+int kViewerH = 400;
 const int kScrollbar = 6;
-const int kHistogramW = 740;
+int kHistogramW = 740;
 const int kHistogramH = 100;
+
+void sizeForWindow() {
+    const char* w = std::getenv("E2E_WINDOW_W");
+    const char* h = std::getenv("E2E_WINDOW_H");
+    const int dw = w != nullptr ? std::atoi(w) - 800 : 0;
+    const int dh = h != nullptr ? std::atoi(h) - 700 : 0;
+    kViewerW += dw;
+    kViewerH += dh;
+    kHistogramW += dw;
+}
 
 int usage() {
     std::fprintf(stderr,
@@ -276,6 +288,7 @@ int compare(const char* expectedPath, const char* shotPath, int x0, int y0) {
 int main(int argc, char** argv) {
     if (argc < 2)
         return usage();
+    sizeForWindow();
     const std::string cmd = argv[1];
     if (cmd == "view" && (argc == 6 || argc == 8))
         return view(argv[2], argv[3], argv[4], argv[5], argc > 7 ? std::atoi(argv[6]) : 0,

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include <FL/Fl.H>
@@ -15,6 +16,10 @@
 
 #include "Fl_Direct_RGB_Image.h"
 #include "GuiTest.h"
+#include "ImageOverlay.h"
+
+// After gtest: the toolkit's drawing header brings in X11's macros (None).
+#include <FL/fl_draw.H>
 
 namespace {
 
@@ -402,3 +407,117 @@ TEST_F(ImageViewerTest, AnImageTooLargeToCopyLeavesTheViewerEmpty) {
 }
 
 } // namespace
+
+// The view's geometry asked of the widget alone: for points all over the
+// visible picture, the pixel the mapping names is the pixel on screen there
+// (the pattern's red and green are its column and row).
+struct GeometryCase {
+    const char* name;
+    float ratio; // 0: fitted to the width
+    int scrollX, scrollY;
+    int wantX, wantY; // the scroll position the viewer holds
+};
+
+const GeometryCase kGeometryCases[] = {
+    {"fit", 0.0f, 0, 0, 0, 0},
+    {"actual", 1.0f, 0, 0, 0, 0},
+    {"actualScrolled", 1.0f, 37, 21, 37, 21},
+    {"three", 3.0f, 0, 0, 0, 0},
+    {"threeScrolled", 3.0f, 101, 52, 101, 52},
+    // 600 x 450 in a 120 x 90 view with both of the toolkit's 16-pixel bars:
+    // held at the far ends.
+    {"threePastTheEnd", 3.0f, 100000, 100000, 600 - (120 - 16), 450 - (90 - 16)},
+    {"fifth", 0.2f, 0, 0, 0, 0},
+    {"fifthCannotScroll", 0.2f, 5, 5, 0, 0},
+};
+
+class ViewerGeometry : public ImageViewerTest,
+                       public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(ViewerGeometry, MapsWindowPointsToThePixelsOnScreen) {
+    const GeometryCase& c = GetParam();
+    build(120, 90);
+    show();
+    Picture pic(200, 150);
+    viewer->image(pic.img.get());
+    if (c.ratio == 0.0f)
+        viewer->fitwidth();
+    else
+        viewer->multiplyratio(c.ratio);
+    viewer->scrollpicture(c.scrollX, c.scrollY);
+    gui::settle();
+
+    int sx = -1, sy = -1;
+    ASSERT_TRUE(viewer->pictureoffset(sx, sy));
+    EXPECT_EQ(c.wantX, sx);
+    EXPECT_EQ(c.wantY, sy);
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    viewer->picturearea(ax, ay, aw, ah);
+    const int visW = std::min(aw, viewer->imgw() - sx);
+    const int visH = std::min(ah, viewer->imgh() - sy);
+    const RgbPicture screen = shown(0, 0, 120, 90);
+    int checked = 0;
+    for (int y = ay; y < ay + visH; y += 3)
+        for (int x = ax; x < ax + visW; x += 3) {
+            int column = -1, row = -1;
+            ASSERT_TRUE(viewer->imagepixel(x, y, column, row)) << x << "," << y;
+            const Rgb seen = screen.at(x - kViewerX, y - kViewerY);
+            ASSERT_EQ(column, seen.r) << "at window " << x << "," << y;
+            ASSERT_EQ(row, seen.g) << "at window " << x << "," << y;
+            ++checked;
+        }
+    EXPECT_GT(checked, 50);
+    int column = -1, row = -1;
+    EXPECT_FALSE(viewer->imagepixel(ax - 1, ay, column, row)) << "left of the view";
+    EXPECT_FALSE(viewer->imagepixel(ax + visW, ay + visH, column, row)) << "past the picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ViewerGeometry, ::testing::ValuesIn(kGeometryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Marks image pixels in pure red, which the pattern never holds.
+class MarkPixels : public ImageOverlay {
+public:
+    int column, row, w, h;
+    MarkPixels(int c, int r, int mw, int mh) : column(c), row(r), w(mw), h(mh) {}
+    void DrawOverlay(const ImageToScreen& map) const override {
+        int x = 0, y = 0, cw = 0, ch = 0;
+        if (!map.Clip(column, row, w, h, x, y, cw, ch))
+            return;
+        fl_color(FL_RED);
+        fl_rectf(x, y, cw, ch);
+    }
+};
+
+TEST_F(ImageViewerTest, OverlayCoversExactlyItsImagePixelsAtEveryZoom) {
+    build(120, 90);
+    show();
+    Picture pic(200, 150);
+    viewer->image(pic.img.get());
+    const MarkPixels mark(30, 20, 3, 2);
+    viewer->overlay(&mark);
+    const Rgb red = gui::toolkitColor(FL_RED);
+    const struct {
+        float ratio;
+        int scrollX, scrollY;
+    } zooms[] = {{0.6f, 0, 0}, {1.0f, 0, 0}, {3.0f, 60, 40}, {0.2f, 0, 0}, {1.25f, 7, 3}};
+    for (const auto& z : zooms) {
+        viewer->multiplyratio(z.ratio);
+        viewer->scrollpicture(z.scrollX, z.scrollY);
+        gui::settle();
+        const RgbPicture screen = shown(0, 0, 120, 90);
+        int marked = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x) {
+                int column = -1, row = -1;
+                const bool inMark = viewer->imagepixel(kViewerX + x, kViewerY + y, column, row) &&
+                                    column >= 30 && column < 33 && row >= 20 && row < 22;
+                ASSERT_EQ(inMark, screen.at(x, y) == red)
+                    << "zoom " << z.ratio << " at view " << x << "," << y << " pixel " << column
+                    << "," << row;
+                marked += inMark;
+            }
+        EXPECT_GT(marked, 0) << "zoom " << z.ratio;
+    }
+    viewer->overlay(nullptr);
+}

@@ -56,6 +56,9 @@ public:
     // False with `out` untouched unless loaded (or when memory for the copy
     // runs out); else a copy of the pixel store.
     bool GetPixels(std::vector<uint16_t>& out) const;
+    // The pixel store itself, PixelCount() levels row-major, for reading in
+    // place; null unless loaded. Valid until the next Load, Reload or Unload.
+    const uint16_t* PixelData() const { return loaded_ ? pixels_.data() : nullptr; }
     // False with `out` untouched unless loaded (or when memory for the copy
     // runs out); else a copy of all bins.
     bool GetHistogram(std::vector<int32_t>& out) const;

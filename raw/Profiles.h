@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ImageRegion.h"
+#include "PixelSpan.h"
+
+// Level profiles sampled as ImageJ 1.53's Analyze > Plot Profile samples a
+// 16-bit image: the means across a rectangle and the levels along a straight
+// line. Every function gives an empty vector for an empty image, for a region
+// or line it cannot serve (said at each) and when memory runs out.
+class Profiles {
+public:
+    // The longest line sampled, in pixels: some 47 times the diagonal of the
+    // widest image a reader loads (2^31 pixels in 1504 rows), and few enough
+    // samples (2^26 doubles, 512 MiB) to be worth allocating.
+    static constexpr double kMaxLineLength = 67108864.0;
+
+    // The mean level of each column of `region` over its rows, left to right:
+    // one value per column of the region clipped to the image (ImageJ gives
+    // NaN for the columns outside; they are left out here). Empty when the
+    // region shares no pixel with the image.
+    static std::vector<double> ColumnProfile(const PixelSpan& image, const ImageRegion& region);
+    // The mean level of each row of `region` over its columns, top to bottom,
+    // as ImageJ's profile of a rectangle with Alt held ("vertical profile").
+    static std::vector<double> RowProfile(const PixelSpan& image, const ImageRegion& region);
+
+    // The levels along the line from (x1, y1) to (x2, y2), in the coordinates
+    // of InterpolatedLevel: n = round(length) equal steps from the first end,
+    // n + 1 samples, each the interpolated level where it falls. Whole-number
+    // ends are taken as they are, not moved by half a pixel: (0, 0) to (4, 0)
+    // gives the levels of pixels 0 to 4 of row 0. The steps are added up one
+    // after another, as ImageJ does, so the last sample can miss the far end
+    // in the last bits. As in ImageJ, a horizontal line whose n equals the
+    // image's width, or a vertical one whose n equals its height, stops one
+    // step short with n samples: (0, 5) to (8, 5) on an 8-column image gives
+    // the 8 levels of row 5. Empty when a coordinate is not finite or the line
+    // is longer than kMaxLineLength.
+    static std::vector<double> LineProfile(const PixelSpan& image, double x1, double y1, double x2,
+                                           double y2);
+
+    // The bilinear level at (x, y), where (column, row) is the middle of that
+    // pixel: (2, 3) is the level of pixel (2, 3) and (2.25, 3) is a quarter
+    // of the way to pixel (3, 3). A point less than one pixel outside
+    // (-1 <= x < width, -1 <= y < height) takes its missing neighbours from
+    // the nearest edge pixel; one further out is 0. On an 8-column row of
+    // levels 100, 110, ... 170, x = 6.5 gives 165, x = 7.5 and x = 7.99 give
+    // 170 (the last column's level), x = -0.5 gives 100 and x = 8 gives 0.
+    // An empty image gives 0.
+    static double InterpolatedLevel(const PixelSpan& image, double x, double y);
+};

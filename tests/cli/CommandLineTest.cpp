@@ -1,16 +1,20 @@
 #include "CommandLine.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +26,7 @@
 #include "CommandLineOptions.h"
 #include "DentalRAWReader.h"
 #include "AllocationLimit.h"
+#include "AtomicFile.h"
 #include "FailingWrites.h"
 #include "PngReadBack.h"
 #include "ReadSeam.h"
@@ -335,6 +340,67 @@ TEST_F(ExportTest, ReplacesNeitherTheFileReadNorAFileThatIsNotAPng) {
     }
     ASSERT_EQ(RunProgram({"--export", png, "--threshold", input}).status, 0);
     EXPECT_NE(FileContents(png), earlier);
+}
+
+// The export in a child process stalls in its first write (so the kill
+// lands mid-file) after telling the test through a pipe.
+int stallNotice = -1;
+
+ssize_t StallingWrite(int fd, const void* data, size_t size) {
+    const char ready = 1;
+    if (write(stallNotice, &ready, 1) != 1)
+        _exit(20);
+    sleep(30);
+    return write(fd, data, size);
+}
+
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Killed in the middle of an export, the program leaves the earlier file as
+// it was and no temporary file: an unnamed one (O_TMPFILE) dies with the
+// process, a named one is removed on SIGINT, SIGTERM and SIGHUP (SIGKILL
+// cannot be caught, and can leave it: not tried).
+TEST_F(ExportTest, KilledMidExportLeavesNoTemporaryFile) {
+    const std::string out = dir.file("out.png");
+    for (const bool unnamed : {true, false}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+            if (!unnamed && signal == SIGKILL)
+                continue;
+            SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") + strsignal(signal));
+            std::ofstream(out) << kEarlierPng;
+            int notice[2];
+            ASSERT_EQ(pipe(notice), 0);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(notice[0]);
+                stallNotice = notice[1];
+                AtomicFile::SetUnnamedTemporaries(unnamed);
+                AtomicFile::SetWriteFunction(StallingWrite);
+                RunProgram({"--export", out, "--16bit", input});
+                _exit(21);
+            }
+            close(notice[1]);
+            pollfd ready = {notice[0], POLLIN, 0};
+            const bool stalled = poll(&ready, 1, /*ms=*/20000) == 1 && (ready.revents & POLLIN);
+            close(notice[0]);
+            const std::set<std::string> during = Names(dir.path());
+            kill(child, signal);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(stalled) << "the export never wrote";
+            EXPECT_EQ(during.size(), unnamed ? 2u : 3u) << "in.raw, out.png and a named temporary";
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), signal) << "the signal's own action ends the process";
+            EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"in.raw", "out.png"}));
+            EXPECT_EQ(FileContents(out), kEarlierPng);
+        }
+    }
 }
 
 // A name is bytes and need not be UTF-8. CSV keeps them; JSON shows such a

@@ -21,7 +21,7 @@ const char kUsageText[] =
     "                 path,pixels,width,height,min,mid,max,threshold_min,\n"
     "                 threshold_max,threshold_wide,zero_pixels,saturated_pixels,error\n"
     "  --json         the records as JSON Lines instead\n"
-    "  -j, --jobs N   read N files at a time (default: one per core)\n"
+    "  -j, --jobs N   read N files at a time (default and most: one per core)\n"
     "  --export OUT   write FILE as an 8-bit greyscale PNG at full resolution,\n"
     "                 levels 0 .. maximum spread over black .. white\n"
     "  --threshold    through the detected threshold window instead\n"

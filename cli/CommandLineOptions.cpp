@@ -45,6 +45,13 @@ CommandLineOptions UsageError(const std::string& error) {
     return o;
 }
 
+// "--jobs" or "--jobs=4" for "jobs".
+bool IsWholeName(const char* arg, const char* name) {
+    const size_t length = std::strlen(name);
+    return std::strncmp(arg + 2, name, length) == 0 &&
+           (arg[2 + length] == 0 || arg[2 + length] == '=');
+}
+
 bool LooksLikeOption(const char* arg) {
     return arg[0] == '-' && arg[1] != 0;
 }
@@ -71,7 +78,11 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
     optind = 0;
     opterr = 0;
     for (;;) {
-        const int code = getopt_long(argc, args.data(), kShortOptions, kLongOptions, nullptr);
+        // Nothing is reordered, so a long option is the element getopt_long
+        // starts from.
+        const int at = optind == 0 ? 1 : optind;
+        int longIndex = -1;
+        const int code = getopt_long(argc, args.data(), kShortOptions, kLongOptions, &longIndex);
         if (code == -1)
             break;
         if (code == 1) {
@@ -80,6 +91,9 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
         }
         anyOption = true;
         const std::string given = args[optind - 1];
+        // getopt_long takes "--stat" for --stats; the program never has.
+        if (longIndex >= 0 && !IsWholeName(args[at], kLongOptions[longIndex].name))
+            return UsageError("unknown option '" + std::string(args[at]) + "'");
         switch (code) {
         case 'h':
             o.action = Action::kHelp;

@@ -82,8 +82,8 @@ void SyncFolder(const std::string& folder) {
 }
 
 // A rename would put a regular file in the place of a FIFO, a device node or
-// a socket, and turn a reader waiting on the FIFO, or the device's users,
-// away from it.
+// a socket, cutting off whoever reads the FIFO or uses the device (as root,
+// /dev/null itself).
 const char* NotRegular(mode_t mode) {
     return S_ISFIFO(mode)   ? "not a regular file (a FIFO)"
            : S_ISSOCK(mode) ? "not a regular file (a socket)"

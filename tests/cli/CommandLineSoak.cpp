@@ -196,7 +196,12 @@ TEST(CommandLineSoak, TwoThousandFilesOfEveryKind) {
         }
     }
     // Each worker holds one image at a time; the names are all that grows.
+#ifdef __SANITIZE_ADDRESS__
+    std::printf("not comparing the peaks: AddressSanitizer keeps freed blocks (its quarantine),\n"
+                "so its memory grows with the allocations made, not with what is held\n");
+#else
     EXPECT_LT(all.peakKilobytes, few.peakKilobytes + 8 * 1024);
+#endif
 
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(data.path()))

@@ -132,6 +132,7 @@ TEST(CommandLineOptions, ParsesEachFormInOnePlace) {
          0,
          {}},
         {"export= may name any file", {"--export=-o.png", "x"}, Action::kExport, 0, {"x"}},
+        {"no abbreviated long option", {"--stat", "a"}, Action::kUsageError, 0, {}},
         {"unknown short option", {"--stats", "-x", "a"}, Action::kUsageError, 0, {}},
     };
     for (const ParseCase& c : cases) {

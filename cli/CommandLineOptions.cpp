@@ -78,8 +78,8 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
     optind = 0;
     opterr = 0;
     for (;;) {
-        // Nothing is reordered, so a long option is the element getopt_long
-        // starts from.
+        // Nothing is reordered, so the option read is in the element where
+        // getopt_long starts (a cluster such as "-hj2" is one element).
         const int at = optind == 0 ? 1 : optind;
         int longIndex = -1;
         const int code = getopt_long(argc, args.data(), kShortOptions, kLongOptions, &longIndex);
@@ -90,10 +90,11 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
             continue;
         }
         anyOption = true;
-        const std::string given = args[optind - 1];
+        const std::string given = args[at];
+        const bool longForm = given.compare(0, 2, "--") == 0;
         // getopt_long takes "--stat" for --stats; the program never has.
         if (longIndex >= 0 && !IsWholeName(args[at], kLongOptions[longIndex].name))
-            return UsageError("unknown option '" + std::string(args[at]) + "'");
+            return UsageError("unknown option '" + given + "'");
         switch (code) {
         case 'h':
             o.action = Action::kHelp;
@@ -134,10 +135,12 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
                 return UsageError("option " + given + " needs a number of threads");
             return UsageError("option --export needs the name of the PNG file to write");
         default:
-            if (optopt != 0)
-                return UsageError("unknown option '-" + std::string(1, static_cast<char>(optopt)) +
-                                  "'");
-            return UsageError("unknown option '" + given + "'");
+            // "--json=1" is a long option that takes no value; "-x" may be
+            // one letter of a cluster.
+            if (longForm || optopt <= 0 || optopt > 127)
+                return UsageError("unknown option '" + given + "'");
+            return UsageError("unknown option '-" + std::string(1, static_cast<char>(optopt)) +
+                              "'");
         }
     }
     for (int i = optind; i < argc; ++i)

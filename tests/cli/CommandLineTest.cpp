@@ -133,6 +133,11 @@ TEST(CommandLineOptions, ParsesEachFormInOnePlace) {
          {}},
         {"export= may name any file", {"--export=-o.png", "x"}, Action::kExport, 0, {"x"}},
         {"no abbreviated long option", {"--stat", "a"}, Action::kUsageError, 0, {}},
+        {"a value for an option without one",
+         {"--stats", "--json=1", "a"},
+         Action::kUsageError,
+         0,
+         {}},
         {"unknown short option", {"--stats", "-x", "a"}, Action::kUsageError, 0, {}},
     };
     for (const ParseCase& c : cases) {

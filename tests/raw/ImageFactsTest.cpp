@@ -100,8 +100,8 @@ TEST(ImageFacts, RecordsInBothFormats) {
               "\"height\": null, \"min\": null, \"mid\": null, \"max\": null, "
               "\"threshold_min\": null, \"threshold_max\": null, \"threshold_wide\": null, "
               "\"zero_pixels\": null, \"saturated_pixels\": null, "
-              "\"error\": \"not a regular file\"}\n")
-        << "control bytes escaped, a stray byte replaced, valid UTF-8 kept";
+              "\"error\": \"not a regular file\", \"path_bytes\": [1, 255, 195, 164]}\n")
+        << "control bytes escaped, a stray byte replaced, valid UTF-8 kept, the bytes last";
 }
 
 } // namespace

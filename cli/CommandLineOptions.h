@@ -28,5 +28,6 @@ struct CommandLineOptions {
 
 // Parses argv[1 .. argc-1] once, for both front ends. Never fails: a wrong
 // line gives Action::kUsageError with `error` set. Leaves argv as it was
-// and may be called any number of times in one process.
+// and may be called any number of times in one process, from one thread at
+// a time (getopt_long keeps its state in globals).
 CommandLineOptions ParseCommandLine(int argc, const char* const* argv);

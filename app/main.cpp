@@ -6,16 +6,17 @@
 
 int main(int argc, char** argv) {
     KeepFrameMemoryForReuse();
+    const CommandLineOptions options = ParseCommandLine(argc, argv);
     // Any option means the command line, which never touches the toolkit, so
     // it runs with no display.
-    if (CommandLine::Wanted(argc, argv))
-        return CommandLine::Run(argc, argv, stdout, stderr);
+    if (CommandLine::Wanted(options))
+        return CommandLine::Run(options, stdout, stderr);
     // Kept in static storage and never destroyed: the window and everything
     // it shows live until the process ends.
     static DialogMain* dialog = new DialogMain(argc, argv);
     // A file named on the command line is opened as if it had been chosen.
     std::string file;
-    if (CommandLine::WindowFile(argc, argv, file))
+    if (CommandLine::WindowFile(options, file))
         dialog->LoadChosen(file);
     return dialog->Run();
 }

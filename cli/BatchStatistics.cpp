@@ -1,26 +1,14 @@
 #include "BatchStatistics.h"
 
-#include <algorithm>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "DentalRAWReader.h"
+#include "OrderedPool.h"
 
 namespace {
 
-// Records a worker may finish ahead of the one being written, per thread:
-// enough that a slow file does not idle the others, few enough that the
-// records held stay small.
-constexpr size_t kAheadPerThread = 4;
-
-struct Slot {
-    std::string text;
-    bool done = false;
-    bool failed = false;
-};
+const char kOutOfMemory[] = "out of memory";
 
 } // namespace
 
@@ -30,94 +18,58 @@ struct Slot {
 std::string BatchStatistics::RecordOf(const std::string& path, ImageFacts::Format format,
                                       DentalRAWReader& reader, bool& failed) {
     failed = true;
-    reader.Load(path);
-    if (!reader.LastFailure().empty())
-        return ImageFacts::FailedRecord(format, path, reader.LastFailure());
-    ThresholdInfo threshold;
-    if (!reader.DetectThreshold(threshold))
-        threshold = ThresholdInfo();
-    failed = false;
-    return ImageFacts::Of(reader, threshold).Record(format, path);
+    try {
+        reader.Load(path);
+        if (!reader.LastFailure().empty())
+            return ImageFacts::FailedRecord(format, path, reader.LastFailure());
+        if (reader.MissingPixels() > 0)
+            return ImageFacts::FailedRecord(format, path,
+                                            ImageFacts::EndedEarlyText(reader.MissingPixels()));
+        ThresholdInfo threshold;
+        if (!reader.DetectThreshold(threshold))
+            threshold = ThresholdInfo();
+        failed = false;
+        return ImageFacts::Of(reader, threshold).Record(format, path);
+    } catch (const std::bad_alloc&) {
+        failed = true;
+        return ImageFacts::FailedRecord(format, path, kOutOfMemory);
+    }
 }
 
 bool BatchStatistics::Run(const std::vector<std::string>& files, ImageFacts::Format format,
                           int threads, std::FILE* out) {
-    if (threads < 1)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const size_t workers = std::min(files.size(), static_cast<size_t>(threads));
-    const size_t window = std::max<size_t>(1, workers * kAheadPerThread);
+    const size_t workers = OrderedPool::Workers(files.size(), threads);
+    bool good = true;
+    try {
+        const std::string header = ImageFacts::RecordHeader(format);
+        good = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+    } catch (const std::bad_alloc&) {
+        good = false;
+    }
 
-    const std::string header = ImageFacts::RecordHeader(format);
-    bool good = std::fwrite(header.data(), 1, header.size(), out) == header.size();
-
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<Slot> slots(window);
-    size_t next = 0;    // the next file a worker takes
-    size_t written = 0; // files whose records are out
-
-    auto record = [&](size_t index, DentalRAWReader& reader) {
-        Slot slot;
+    // Each worker makes its reader (65535 bins) at its first file, where
+    // running out of memory is that file's error.
+    std::vector<std::unique_ptr<DentalRAWReader>> readers(workers);
+    auto job = [&](size_t index, size_t worker) {
+        OrderedPool::Result result;
         try {
-            slot.text = RecordOf(files[index], format, reader, slot.failed);
+            std::unique_ptr<DentalRAWReader>& reader = readers[worker];
+            if (!reader)
+                reader = std::make_unique<DentalRAWReader>();
+            result.text = RecordOf(files[index], format, *reader, result.failed);
         } catch (const std::bad_alloc&) {
-            slot.failed = true;
-            slot.text = ImageFacts::FailedRecord(format, files[index], "out of memory");
+            result.failed = true;
+            result.text = ImageFacts::FailedRecord(format, files[index], kOutOfMemory);
         }
-        slot.done = true;
-        return slot;
+        return result;
     };
     bool allLoaded = true;
-    auto emit = [&](const Slot& slot) {
-        allLoaded = allLoaded && !slot.failed;
-        good = good && std::fwrite(slot.text.data(), 1, slot.text.size(), out) == slot.text.size();
+    auto emit = [&](OrderedPool::Result& result) {
+        allLoaded = allLoaded && !result.failed;
+        good = good &&
+               std::fwrite(result.text.data(), 1, result.text.size(), out) == result.text.size();
     };
-
-    auto work = [&] {
-        DentalRAWReader reader;
-        std::unique_lock<std::mutex> held(lock);
-        for (;;) {
-            changed.wait(held, [&] { return next >= files.size() || next < written + window; });
-            if (next >= files.size())
-                return;
-            const size_t index = next++;
-            held.unlock();
-            Slot slot = record(index, reader);
-            held.lock();
-            slots[index % window] = std::move(slot);
-            changed.notify_all();
-        }
-    };
-    // A thread the system refuses (a limit on processes) leaves the work to
-    // those already started; with none at all, this thread does it alone.
-    std::vector<std::thread> pool;
-    try {
-        for (size_t t = 0; t < workers; ++t)
-            pool.emplace_back(work);
-    } catch (const std::system_error&) {
-    }
-    if (pool.empty()) {
-        DentalRAWReader reader;
-        for (size_t index = 0; index < files.size(); ++index)
-            emit(record(index, reader));
-    }
-
-    {
-        std::unique_lock<std::mutex> held(lock);
-        while (!pool.empty() && written < files.size()) {
-            Slot& slot = slots[written % window];
-            changed.wait(held, [&] { return slot.done; });
-            const Slot taken = std::move(slot);
-            slot = Slot();
-            ++written;
-            changed.notify_all();
-            held.unlock();
-            emit(taken);
-            held.lock();
-        }
-    }
-    for (std::thread& t : pool)
-        t.join();
+    OrderedPool::Run(files.size(), workers, job, emit);
     good = std::fflush(out) == 0 && good;
     return allLoaded && good;
 }

@@ -21,7 +21,7 @@ const char kUsageText[] =
     "                 path,pixels,width,height,min,mid,max,threshold_min,\n"
     "                 threshold_max,threshold_wide,zero_pixels,saturated_pixels,error\n"
     "  --json         the records as JSON Lines instead\n"
-    "  -j, --jobs N   read N files at a time (default: one per core)\n"
+    "  -j, --jobs N   read N files at a time (default and most: one per core)\n"
     "  --export OUT   write FILE as an 8-bit greyscale PNG at full resolution,\n"
     "                 levels 0 .. maximum spread over black .. white\n"
     "  --threshold    through the detected threshold window instead\n"
@@ -32,23 +32,31 @@ const char kUsageText[] =
     "Exit status: 0 when all went well, 1 when a file failed, 2 for a wrong\n"
     "command line.\n";
 
-} // namespace
-
-bool CommandLine::Wanted(int argc, const char* const* argv) {
-    return CommandLineOptions::Parse(argc, argv).action != CommandLineOptions::Action::kWindow;
+// Help and version go to stdout like records: a closed or full stdout is a
+// failure the user is told of, not a silent success.
+int WriteText(const char* text, const char* what, std::FILE* out, std::FILE* err) {
+    std::fputs(text, out);
+    if (std::fflush(out) == 0 && !std::ferror(out))
+        return CommandLine::kSuccess;
+    std::fprintf(err, "%s: cannot write the %s\n", DRV_PROGRAM_NAME, what);
+    return CommandLine::kFailure;
 }
 
-bool CommandLine::WindowFile(int argc, const char* const* argv, std::string& file) {
-    const CommandLineOptions options = CommandLineOptions::Parse(argc, argv);
+} // namespace
+
+bool CommandLine::Wanted(const CommandLineOptions& options) {
+    return options.action != CommandLineOptions::Action::kWindow;
+}
+
+bool CommandLine::WindowFile(const CommandLineOptions& options, std::string& file) {
     if (options.action != CommandLineOptions::Action::kWindow || options.files.empty())
         return false;
     file = options.files[0];
     return true;
 }
 
-int CommandLine::Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FILE* err) {
     using Action = CommandLineOptions::Action;
-    const CommandLineOptions options = CommandLineOptions::Parse(argc, argv);
     switch (options.action) {
     case Action::kWindow:
     case Action::kUsageError:
@@ -57,11 +65,9 @@ int CommandLine::Run(int argc, const char* const* argv, std::FILE* out, std::FIL
         std::fputs(kUsageText, err);
         return kUsage;
     case Action::kHelp:
-        std::fputs(kUsageText, out);
-        return std::fflush(out) == 0 ? kSuccess : kFailure;
+        return WriteText(kUsageText, "help", out, err);
     case Action::kVersion:
-        std::fputs(DRV_PROGRAM_NAME " " DRV_VERSION "\n", out);
-        return std::fflush(out) == 0 ? kSuccess : kFailure;
+        return WriteText(DRV_PROGRAM_NAME " " DRV_VERSION "\n", "version", out, err);
     case Action::kStats: {
         const auto format = options.json ? ImageFacts::Format::kJson : ImageFacts::Format::kCsv;
         const bool good = BatchStatistics::Run(options.files, format, options.threads, out);

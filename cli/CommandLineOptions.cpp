@@ -1,25 +1,40 @@
 #include "CommandLineOptions.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
+
+#include <getopt.h>
 
 namespace {
 
-bool IsOption(const char* arg) {
-    return arg[0] == '-' && arg[1] != 0;
-}
+enum LongOnly { kStats = 256, kJson, kExport, kThreshold, kSixteenBit, kVersion };
 
-// A whole positive decimal number that fits an int.
-bool ParseCount(const std::string& text, int& value) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {"stats", no_argument, nullptr, kStats},
+    {"json", no_argument, nullptr, kJson},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"export", required_argument, nullptr, kExport},
+    {"threshold", no_argument, nullptr, kThreshold},
+    {"16bit", no_argument, nullptr, kSixteenBit},
+    {nullptr, 0, nullptr, 0},
+};
+
+// A leading '-' hands every file name back in place (code 1), so the files
+// keep the order given and "--" ends the options; ':' reports a missing
+// value apart from an unknown option.
+const char kShortOptions[] = "-:hj:";
+
+// A whole positive decimal number that fits an int: "08" is 8, "+8", " 8"
+// and "8x" are no number.
+bool ParseCount(const char* text, int& value) {
+    const char* end = text + std::strlen(text);
+    int n = 0;
+    const auto [stop, error] = std::from_chars(text, end, n);
+    if (text == end || error != std::errc() || stop != end || n < 1)
         return false;
-    errno = 0;
-    const long n = std::strtol(text.c_str(), nullptr, 10);
-    if (errno != 0 || n < 1 || n > INT_MAX)
-        return false;
-    value = static_cast<int>(n);
+    value = n;
     return true;
 }
 
@@ -30,6 +45,17 @@ CommandLineOptions UsageError(const std::string& error) {
     return o;
 }
 
+// "--jobs" or "--jobs=4" for "jobs".
+bool IsWholeName(const char* arg, const char* name) {
+    const size_t length = std::strlen(name);
+    return std::strncmp(arg + 2, name, length) == 0 &&
+           (arg[2 + length] == 0 || arg[2 + length] == '=');
+}
+
+bool LooksLikeOption(const char* arg) {
+    return arg[0] == '-' && arg[1] != 0;
+}
+
 } // namespace
 
 // The options are taken in order, as GNU tools take them: the first of
@@ -37,75 +63,88 @@ CommandLineOptions UsageError(const std::string& error) {
 // "--help --bogus" shows the help and "--bogus --help" is a usage error.
 // Mistakes in how the options combine are found after the whole line.
 // "--" alone is no option: with nothing else it opens the window.
-CommandLineOptions CommandLineOptions::Parse(int argc, const char* const* argv) {
+CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
+    using Action = CommandLineOptions::Action;
     CommandLineOptions o;
+    // getopt_long reorders the array it is given, never the strings.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i)
+        args.push_back(const_cast<char*>(argv[i]));
+    args.push_back(nullptr);
+
     bool anyOption = false;
     bool stats = false, exportImage = false, jobs = false;
-    bool endOfOptions = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (endOfOptions || !IsOption(arg)) {
-            o.files.push_back(arg);
-            continue;
-        }
-        const std::string a = arg;
-        if (a == "--") {
-            endOfOptions = true;
+    // 0, not 1: glibc then forgets the scan of an earlier call as well.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        // Nothing is reordered, so the option read is in the element where
+        // getopt_long starts (a cluster such as "-hj2" is one element).
+        const int at = optind == 0 ? 1 : optind;
+        int longIndex = -1;
+        const int code = getopt_long(argc, args.data(), kShortOptions, kLongOptions, &longIndex);
+        if (code == -1)
+            break;
+        if (code == 1) {
+            o.files.push_back(optarg);
             continue;
         }
         anyOption = true;
-        // The value of an option that takes one: "--jobs=4", "-j4" or the
-        // next argument.
-        auto value = [&](const std::string& longName, const char* shortName,
-                         std::string& out) -> bool {
-            if (a == longName || (shortName && a == shortName)) {
-                if (i + 1 >= argc)
-                    return false;
-                out = argv[++i];
-                return true;
-            }
-            if (a.compare(0, longName.size() + 1, longName + "=") == 0) {
-                out = a.substr(longName.size() + 1);
-                return true;
-            }
-            if (!shortName)
-                return false;
-            out = a.substr(std::strlen(shortName));
-            return true;
-        };
-        if (a == "--help" || a == "-h") {
+        const std::string given = args[at];
+        const bool longForm = given.compare(0, 2, "--") == 0;
+        // getopt_long takes "--stat" for --stats; the program never has.
+        if (longIndex >= 0 && !IsWholeName(args[at], kLongOptions[longIndex].name))
+            return UsageError("unknown option '" + given + "'");
+        switch (code) {
+        case 'h':
             o.action = Action::kHelp;
             return o;
-        } else if (a == "--version") {
+        case kVersion:
             o.action = Action::kVersion;
             return o;
-        } else if (a == "--stats") {
+        case kStats:
             stats = true;
-        } else if (a == "--json") {
+            break;
+        case kJson:
             o.json = true;
-        } else if (a == "--threshold") {
+            break;
+        case kThreshold:
             o.threshold = true;
-        } else if (a == "--16bit") {
+            break;
+        case kSixteenBit:
             o.sixteenBit = true;
-        } else if (a == "-j" || a == "--jobs" || a.compare(0, 7, "--jobs=") == 0 ||
-                   (a.compare(0, 2, "-j") == 0 && a.size() > 2)) {
-            std::string count;
-            if (!value("--jobs", "-j", count))
-                return UsageError("option " + a + " needs a number of threads");
-            if (!ParseCount(count, o.threads))
-                return UsageError("the number of threads must be a whole number from 1: '" + count +
-                                  "'");
+            break;
+        case 'j':
+            if (!ParseCount(optarg, o.threads))
+                return UsageError("the number of threads must be a whole number from 1: '" +
+                                  std::string(optarg) + "'");
             jobs = true;
-        } else if (a == "--export" || a.compare(0, 9, "--export=") == 0) {
-            if (!value("--export", nullptr, o.output))
+            break;
+        case kExport:
+            if (exportImage)
+                return UsageError("--export is given twice: which PNG file should be written?");
+            // "--export --threshold in.raw" would write a PNG named
+            // "--threshold"; such a name can still be given as --export=NAME.
+            if (*optarg == 0 || (optarg == args[optind - 1] && LooksLikeOption(optarg)))
                 return UsageError("option --export needs the name of the PNG file to write");
-            if (o.output.empty())
-                return UsageError("option --export needs the name of the PNG file to write");
+            o.output = optarg;
             exportImage = true;
-        } else {
-            return UsageError("unknown option '" + a + "'");
+            break;
+        case ':':
+            if (optopt == 'j')
+                return UsageError("option " + given + " needs a number of threads");
+            return UsageError("option --export needs the name of the PNG file to write");
+        default:
+            // "--json=1" is a long option that takes no value; "-x" may be
+            // one letter of a cluster.
+            if (longForm || optopt <= 0 || optopt > 127)
+                return UsageError("unknown option '" + given + "'");
+            return UsageError("unknown option '-" + std::string(1, static_cast<char>(optopt)) +
+                              "'");
         }
     }
+    for (int i = optind; i < argc; ++i)
+        o.files.push_back(args[i]);
 
     if (!anyOption)
         return o;

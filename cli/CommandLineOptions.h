@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-// What the command line asks for, parsed in this one place. Options and file
-// names may come in any order; "--" ends the options, so that a file whose
-// name starts with '-' can be named.
+// What the command line asks for. Options and file names may come in any
+// order; "--" ends the options, so that a file whose name starts with '-'
+// can be named.
 struct CommandLineOptions {
     enum class Action {
         kWindow,     // no option at all: the window, with the first file if any
@@ -22,8 +22,12 @@ struct CommandLineOptions {
     std::string output;
     bool threshold = false;
     bool sixteenBit = false;
-    std::vector<std::string> files;
+    std::vector<std::string> files; // in the order given
     std::string error;
-
-    static CommandLineOptions Parse(int argc, const char* const* argv);
 };
+
+// Parses argv[1 .. argc-1] once, for both front ends. Never fails: a wrong
+// line gives Action::kUsageError with `error` set. Leaves argv as it was
+// and may be called any number of times in one process, from one thread at
+// a time (getopt_long keeps its state in globals).
+CommandLineOptions ParseCommandLine(int argc, const char* const* argv);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "DentalRAWReader.h"
+#include "ImageFacts.h"
 #include "PngWriter.h"
 
 namespace {
@@ -53,6 +54,10 @@ bool Export(const std::string& input, const std::string& output, ImageExport::Pi
         reader.Load(input);
         if (!reader.LastFailure().empty()) {
             error = reader.LastFailure();
+            return false;
+        }
+        if (reader.MissingPixels() > 0) {
+            error = ImageFacts::EndedEarlyText(reader.MissingPixels());
             return false;
         }
         if (reader.Width() == 0 || reader.PixelCount() == 0) {

@@ -81,8 +81,9 @@ void CountLevels(const uint16_t* levels, size_t n, uint32_t* tables) {
 // zeroed store and counts each block while it is still in cache. An early end
 // (the file shrank after its size was taken) leaves the rest of the store at
 // 0 (a pixel cut short keeps the low byte that arrived), and those zeros are
-// counted too. Returns the errno of a read that failed, else 0.
-int ReadAndCount(int fd, std::vector<uint16_t>& pixels, uint32_t* tables) {
+// counted too. Returns the errno of a read that failed, else 0, with
+// `wholePixels` the pixels that arrived whole.
+int ReadAndCount(int fd, std::vector<uint16_t>& pixels, uint32_t* tables, size_t& wholePixels) {
     char* bytes = reinterpret_cast<char*>(pixels.data());
     const size_t want = pixels.size() * 2;
     size_t got = 0;
@@ -104,6 +105,7 @@ int ReadAndCount(int fd, std::vector<uint16_t>& pixels, uint32_t* tables) {
     }
     FromLittleEndian(pixels.data() + counted, pixels.size() - counted);
     CountLevels(pixels.data() + counted, pixels.size() - counted, tables);
+    wholePixels = counted;
     return 0;
 }
 
@@ -216,7 +218,8 @@ bool DentalRAWReader::Load(const std::string& path) {
         // A fresh store even when the one held has the same size: a read that
         // fails must leave the image held intact.
         std::vector<uint16_t> pixels(static_cast<size_t>(count));
-        if (int error = ReadAndCount(fd.get(), pixels, tables.data()))
+        size_t wholePixels = 0;
+        if (int error = ReadAndCount(fd.get(), pixels, tables.data(), wholePixels))
             return Fail("cannot read: " + std::generic_category().message(error));
 
         // No bin can exceed the pixel count, which fits int32_t.
@@ -237,6 +240,7 @@ bool DentalRAWReader::Load(const std::string& path) {
         minLevel_ = lowest;
         maxLevel_ = highest;
         medLevel_ = static_cast<uint16_t>((int32_t{lowest} + int32_t{highest}) / 2);
+        missingPixels_ = static_cast<int32_t>(count - wholePixels);
         UpdateWidth();
         if (!pixels_.empty())
             loaded_ = true;

@@ -32,7 +32,7 @@ public:
     // regular file, when its pixel count does not fit a 32-bit int, or when
     // memory runs out. Otherwise returns the loaded flag: a file with no whole
     // pixel leaves the flag as it was. A file that ends before the size it had
-    // at open loads with the missing pixels at level 0.
+    // at open loads with the missing pixels at level 0 (see MissingPixels).
     bool Load(const wchar_t* path);
     // The same for a name given as the system's bytes, which need not be
     // valid UTF-8.
@@ -79,6 +79,11 @@ public:
     // (min + max) / 2: the midpoint of the level range, not the median.
     uint16_t MedLevel() const { return medLevel_; }
     int32_t Width() const { return width_; }
+    // The pixels the last Load that read its file counted as level 0 because
+    // the file ended before the size it had at open (it shrank while read,
+    // or a system file states more than it holds); a pixel cut short counts.
+    // 0 for a file read whole. A failed Load leaves it as it was.
+    int32_t MissingPixels() const { return missingPixels_; }
     int32_t Height() const { return height_; }
 
     // Attaches a converter for the modes other than 0 and 1 of
@@ -122,5 +127,6 @@ private:
     std::string failure_;
     int32_t height_ = kHeight;
     int32_t width_ = 0;
+    int32_t missingPixels_ = 0;
     LevelConverter* converter_ = nullptr;
 };

@@ -11,6 +11,8 @@ const char kNoPixels[] = "Image not loaded. size = 0";
 const char kStatistics[] =
     "Pixels count = %d ( %d x %d )\nImage levels, min = %d | med = %d | max = %d";
 const char kThresholdLine[] = "\nThreshold min = %d, max = %d, wide = %d\n";
+const char kEndedEarly[] = "the file ended %d pixels before its size";
+const char kEndedEarlyLine[] = "Read short: ";
 
 // The record's fields in their order; the CSV header and the JSON keys.
 enum Field {
@@ -109,6 +111,33 @@ std::string JsonString(const std::string& text) {
     return out;
 }
 
+bool IsUtf8(const std::string& text) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = Utf8Length(s + i, text.size() - i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// A name's bytes as a JSON array of numbers, which any JSON reader turns back
+// into the bytes: "\xff.raw" is [255, 46, 114, 97, 119].
+std::string JsonBytes(const std::string& text) {
+    std::string out = "[";
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        out += std::to_string(static_cast<unsigned char>(text[i]));
+    }
+    out += ']';
+    return out;
+}
+
+// A path that is not UTF-8 shows U+FFFD in "path", so two names could give
+// one text: such a record gets "path_bytes" last, with the name's bytes;
+// every other record keeps the fields and order it always had.
 std::string Format(ImageFacts::Format format, const Value (&values)[kFieldCount]) {
     if (format == ImageFacts::Format::kCsv) {
         std::vector<std::string> fields;
@@ -134,6 +163,10 @@ std::string Format(ImageFacts::Format format, const Value (&values)[kFieldCount]
             break;
         }
     }
+    if (!IsUtf8(values[kPath].text)) {
+        line += ", \"path_bytes\": ";
+        line += JsonBytes(values[kPath].text);
+    }
     line += "}\n";
     return line;
 }
@@ -151,6 +184,7 @@ ImageFacts ImageFacts::Of(const DentalRAWReader& reader, const ThresholdInfo& th
     facts.mid = reader.MedLevel();
     facts.max = reader.MaxLevel();
     facts.window = threshold;
+    facts.missingPixels = facts.pixels > 0 ? reader.MissingPixels() : 0;
     std::vector<int32_t> bins;
     if (facts.pixels > 0 && reader.GetHistogram(bins) && !bins.empty()) {
         uint64_t counted = 0;
@@ -173,7 +207,18 @@ std::string ImageFacts::StatisticsText() const {
         std::snprintf(text, sizeof text, kThresholdLine, window.min, window.max, window.wide);
         out += text;
     }
+    if (missingPixels > 0) {
+        if (out.back() != '\n')
+            out += '\n';
+        out += kEndedEarlyLine + EndedEarlyText(missingPixels);
+    }
     return out;
+}
+
+std::string ImageFacts::EndedEarlyText(int32_t missingPixels) {
+    char text[64];
+    std::snprintf(text, sizeof text, kEndedEarly, missingPixels);
+    return text;
 }
 
 std::string ImageFacts::RecordHeader(Format format) {

@@ -25,22 +25,28 @@ public:
     ThresholdInfo window;         // window.time != 0: a threshold window is held
     uint32_t zeroPixels = 0;      // pixels at level 0
     uint32_t saturatedPixels = 0; // pixels at level 65535, which has no histogram bin
+    int32_t missingPixels = 0;    // counted as 0: the file ended before its size
 
     // The facts of what `reader` holds, with `threshold` as the window in
     // force (none when its time is 0).
     static ImageFacts Of(const DentalRAWReader& reader, const ThresholdInfo& threshold);
 
     // The statistics box: "Image not loaded. size = 0" without pixels, else
-    // the pixel count, the dimensions and the levels, and the threshold line
-    // when a window is held.
+    // the pixel count, the dimensions and the levels, the threshold line
+    // when a window is held, and a line saying so when the file ended early.
     std::string StatisticsText() const;
+    // "the file ended N pixels before its size": the error of such a file in
+    // a batch, and the last line of its statistics text.
+    static std::string EndedEarlyText(int32_t missingPixels);
 
     // The CSV header row with every field name; "" for JSON Lines, which
     // names the fields in every record.
     static std::string RecordHeader(Format format);
     // The record of the file at `path` (as the user gave it), one line with
     // its line end: the threshold fields empty (null) without a window, the
-    // error field empty (null).
+    // error field empty (null). CSV keeps the path's bytes; JSON shows a byte
+    // that is not UTF-8 as U+FFFD and adds "path_bytes", the name's bytes as
+    // an array of numbers, after the other fields of such a record.
     std::string Record(Format format, const std::string& path) const;
     // The record of a file that did not load: only the path and `error`.
     static std::string FailedRecord(Format format, const std::string& path,

@@ -1,15 +1,20 @@
 #include "CommandLine.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,8 +25,11 @@
 #include "BatchStatistics.h"
 #include "CommandLineOptions.h"
 #include "DentalRAWReader.h"
+#include "AllocationLimit.h"
+#include "AtomicFile.h"
 #include "FailingWrites.h"
 #include "PngReadBack.h"
+#include "ReadSeam.h"
 #include "SyntheticRadiograph.h"
 #include "TempDir.h"
 
@@ -53,7 +61,8 @@ Outcome RunProgram(std::vector<std::string> args) {
         argv.push_back(a.c_str());
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    const int status = CommandLine::Run(static_cast<int>(argv.size()), argv.data(), out, err);
+    const int status =
+        CommandLine::Run(ParseCommandLine(static_cast<int>(argv.size()), argv.data()), out, err);
     return Outcome{status, Drain(out), Drain(err)};
 }
 
@@ -107,19 +116,45 @@ TEST(CommandLineOptions, ParsesEachFormInOnePlace) {
          0,
          {}},
         {"json alone", {"--json", "a"}, Action::kUsageError, 0, {}},
+        {"files keep their order around options",
+         {"b", "--stats", "a", "-j", "2", "--", "c"},
+         Action::kStats,
+         2,
+         {"b", "a", "c"}},
+        {"two exports",
+         {"--export", "a.png", "--export", "b.png", "x"},
+         Action::kUsageError,
+         0,
+         {}},
+        {"an option is no export name",
+         {"--export", "--threshold", "x"},
+         Action::kUsageError,
+         0,
+         {}},
+        {"export= may name any file", {"--export=-o.png", "x"}, Action::kExport, 0, {"x"}},
+        {"no abbreviated long option", {"--stat", "a"}, Action::kUsageError, 0, {}},
+        {"a value for an option without one",
+         {"--stats", "--json=1", "a"},
+         Action::kUsageError,
+         0,
+         {}},
+        {"unknown short option", {"--stats", "-x", "a"}, Action::kUsageError, 0, {}},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<const char*> argv = {"dental-raw-viewer"};
         for (const std::string& a : c.args)
             argv.push_back(a.c_str());
-        const auto o = CommandLineOptions::Parse(static_cast<int>(argv.size()), argv.data());
+        const std::vector<const char*> given = argv;
+        const auto o = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(argv, given) << "the arguments are left in their order";
+        const auto again = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(again.action, o.action) << "a second parse in the process starts afresh";
+        EXPECT_EQ(again.files, o.files);
         EXPECT_EQ(o.action, c.action);
-        EXPECT_EQ(CommandLine::Wanted(static_cast<int>(argv.size()), argv.data()),
-                  c.action != Action::kWindow);
+        EXPECT_EQ(CommandLine::Wanted(o), c.action != Action::kWindow);
         std::string opened = "none";
-        const bool opens =
-            CommandLine::WindowFile(static_cast<int>(argv.size()), argv.data(), opened);
+        const bool opens = CommandLine::WindowFile(o, opened);
         const bool window = c.action == Action::kWindow && !c.files.empty();
         EXPECT_EQ(opens, window);
         EXPECT_EQ(opened, window ? c.files[0] : "none");
@@ -313,21 +348,188 @@ TEST_F(ExportTest, ReplacesNeitherTheFileReadNorAFileThatIsNotAPng) {
     EXPECT_NE(FileContents(png), earlier);
 }
 
-// A name is bytes and need not be UTF-8; the JSON record shows such a byte
-// as U+FFFD.
+// The export in a child process stalls in its first write (so the kill
+// lands mid-file) after telling the test through a pipe.
+int stallNotice = -1;
+
+ssize_t StallingWrite(int fd, const void* data, size_t size) {
+    const char ready = 1;
+    if (write(stallNotice, &ready, 1) != 1)
+        _exit(20);
+    sleep(30);
+    return write(fd, data, size);
+}
+
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Killed in the middle of an export, the program leaves the earlier file as
+// it was and no temporary file: an unnamed one (O_TMPFILE) dies with the
+// process, a named one is removed on SIGINT, SIGTERM and SIGHUP (SIGKILL
+// cannot be caught, and can leave it: not tried).
+TEST_F(ExportTest, KilledMidExportLeavesNoTemporaryFile) {
+    const std::string out = dir.file("out.png");
+    for (const bool unnamed : {true, false}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+            if (!unnamed && signal == SIGKILL)
+                continue;
+            SCOPED_TRACE(std::string(unnamed ? "unnamed, " : "named, ") + strsignal(signal));
+            std::ofstream(out) << kEarlierPng;
+            int notice[2];
+            ASSERT_EQ(pipe(notice), 0);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(notice[0]);
+                stallNotice = notice[1];
+                AtomicFile::SetUnnamedTemporaries(unnamed);
+                AtomicFile::SetWriteFunction(StallingWrite);
+                RunProgram({"--export", out, "--16bit", input});
+                _exit(21);
+            }
+            close(notice[1]);
+            pollfd ready = {notice[0], POLLIN, 0};
+            const bool stalled = poll(&ready, 1, /*ms=*/20000) == 1 && (ready.revents & POLLIN);
+            close(notice[0]);
+            const std::set<std::string> during = Names(dir.path());
+            kill(child, signal);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(stalled) << "the export never wrote";
+            EXPECT_EQ(during.size(), unnamed ? 2u : 3u) << "in.raw, out.png and a named temporary";
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), signal) << "the signal's own action ends the process";
+            EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"in.raw", "out.png"}));
+            EXPECT_EQ(FileContents(out), kEarlierPng);
+        }
+    }
+}
+
+// A name is bytes and need not be UTF-8. CSV keeps them; JSON shows such a
+// byte as U+FFFD and keeps the bytes in "path_bytes", so two names that
+// differ only there stay two.
 TEST(CommandLine, NameThatIsNotUtf8) {
     TempDir dir;
-    const std::string name = dir.writeLevels("caf\xe9.raw", std::vector<uint16_t>(1504 * 2, 900));
-    const Outcome stats = RunProgram({"--stats", "--json", name});
+    const std::string ff = dir.writeLevels("\xff.raw", std::vector<uint16_t>(1504 * 2, 900));
+    const std::string fe = dir.writeLevels("\xfe.raw", std::vector<uint16_t>(1504 * 2, 900));
+    const Outcome stats = RunProgram({"--stats", "--json", ff, fe});
     EXPECT_EQ(stats.status, 0) << stats.err;
-    const std::string shown = dir.file("caf\xEF\xBF\xBD.raw");
-    EXPECT_EQ(stats.out.rfind("{\"path\": \"" + shown + "\", \"pixels\": 3008, ", 0), 0u)
-        << stats.out;
-    const Outcome exported = RunProgram({"--export", dir.file("caf\xe9.png"), name});
+    const std::string shown = dir.file("\xEF\xBF\xBD.raw");
+    auto bytesOf = [](const std::string& name) {
+        std::string list;
+        for (unsigned char c : name)
+            list += (list.empty() ? "" : ", ") + std::to_string(c);
+        return "[" + list + "]";
+    };
+    const std::string tail = "\"error\": null, \"path_bytes\": ";
+    EXPECT_EQ(stats.out, "{\"path\": \"" + shown +
+                             "\", \"pixels\": 3008, \"width\": 2, \"height\": 1504, \"min\": 900, "
+                             "\"mid\": 900, \"max\": 900, \"threshold_min\": null, "
+                             "\"threshold_max\": null, \"threshold_wide\": null, "
+                             "\"zero_pixels\": 0, \"saturated_pixels\": 0, " +
+                             tail + bytesOf(ff) + "}\n" + "{\"path\": \"" + shown +
+                             "\", \"pixels\": 3008, \"width\": 2, \"height\": 1504, \"min\": 900, "
+                             "\"mid\": 900, \"max\": 900, \"threshold_min\": null, "
+                             "\"threshold_max\": null, \"threshold_wide\": null, "
+                             "\"zero_pixels\": 0, \"saturated_pixels\": 0, " +
+                             tail + bytesOf(fe) + "}\n");
+    const Outcome csv = RunProgram({"--stats", ff});
+    EXPECT_NE(csv.out.find("\n" + ff + ",3008,"), std::string::npos) << csv.out;
+    const Outcome exported = RunProgram({"--export", dir.file("caf\xe9.png"), ff});
     EXPECT_EQ(exported.status, 0) << exported.err;
     PngReadBack png;
     ASSERT_TRUE(png.Read(dir.file("caf\xe9.png")));
     EXPECT_EQ(png.width, 2);
+}
+
+// A stdout that takes nothing (closed, or a full disk) is a failure the
+// user hears of, for the help and the version as for the records.
+TEST(CommandLine, HelpAndVersionToAnUnwritableOutput) {
+    TempDir dir;
+    const std::string name = dir.write("read-only", {});
+    for (const char* option : {"--help", "--version", "--stats"}) {
+        SCOPED_TRACE(option);
+        // Writes to a descriptor open for reading fail (EBADF), as to a
+        // closed stdout.
+        std::FILE* out = std::fopen(name.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        const int readOnly = open(name.c_str(), O_RDONLY);
+        ASSERT_EQ(dup2(readOnly, fileno(out)), fileno(out));
+        close(readOnly);
+        std::FILE* err = std::tmpfile();
+        const std::vector<const char*> argv = {"dental-raw-viewer", option, "missing.raw"};
+        const int status = CommandLine::Run(ParseCommandLine(3, argv.data()), out, err);
+        std::fclose(out);
+        EXPECT_EQ(status, 1);
+        const std::string what = std::string(option) == "--help"      ? "help"
+                                 : std::string(option) == "--version" ? "version"
+                                                                      : "records";
+        EXPECT_EQ(Drain(err), "dental-raw-viewer: cannot write the " + what + "\n");
+    }
+}
+
+// The file is cut under the reader: its first read is the last. The record
+// is an error and no picture is written, where the pixels would be zeros.
+TEST(CommandLine, FileThatEndsBeforeItsSize) {
+    TempDir dir;
+    const std::string file = dir.writeLevels("cut.raw", std::vector<uint16_t>(1504 * 2, 900));
+    const std::string message = "the file ended 2008 pixels before its size";
+    {
+        ScriptedReads reads({2000, ScriptedReads::kEndOfFile});
+        const Outcome o = RunProgram({"--stats", file});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out.substr(o.out.find('\n') + 1), file + ",,,,,,,,,,,," + message + "\n");
+    }
+    {
+        ScriptedReads reads({2001, ScriptedReads::kEndOfFile});
+        const Outcome o = RunProgram({"--export", dir.file("cut.png"), "--16bit", file});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, "dental-raw-viewer: " + file + ": " + message + "\n");
+    }
+    EXPECT_FALSE(fs::exists(dir.file("cut.png")));
+    const Outcome whole = RunProgram({"--stats", file});
+    EXPECT_EQ(whole.status, 0) << whole.out;
+}
+
+// Allocations that a file can make large fail: the reader of each worker
+// (65535 bins), or only the pixels of a large file. Each such file's record
+// says so, the others are read, and the status is 1.
+TEST(BatchStatistics, OutOfMemoryIsThatFilesRecord) {
+    TempDir dir;
+    const std::string small = dir.writeLevels("small.raw", std::vector<uint16_t>(1504 * 2, 900));
+    const std::string large = dir.file("large.raw");
+    // 60 MB of pixels that take no disk: a sparse file.
+    std::FILE* sparse = std::fopen(large.c_str(), "w");
+    ASSERT_NE(sparse, nullptr);
+    ASSERT_EQ(ftruncate(fileno(sparse), off_t{1504} * 20000 * 2), 0);
+    std::fclose(sparse);
+    const std::string goodRecord = small + ",3008,2,1504,900,900,900,,,,0,0,\n";
+    const std::string noMemory = ",,,,,,,,,,,,out of memory\n";
+    const struct {
+        const char* name;
+        size_t limit;
+        std::string records;
+    } cases[] = {
+        {"no reader can be made", 200000, small + noMemory + large + noMemory + small + noMemory},
+        {"no room for a large image", 50000000, goodRecord + large + noMemory + goodRecord},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* jobs : {"1", "2"}) {
+            SCOPED_TRACE(jobs);
+            Outcome o;
+            {
+                AllocationLimit limit(c.limit);
+                o = RunProgram({"--stats", "-j", jobs, small, large, small});
+            }
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.out.substr(o.out.find('\n') + 1), c.records);
+        }
+    }
 }
 
 // Under a limit on processes (ulimit -u) not one worker thread starts; the

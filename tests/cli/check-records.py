@@ -12,6 +12,7 @@ import json
 import os
 import resource
 import shutil
+import stat
 import subprocess
 import sys
 
@@ -170,6 +171,42 @@ for bad in (["--frobnicate", "good.raw"], ["--stats"], ["--stats", "-j", "0", "g
           f"{bad}: exit {r.returncode}, stdout {r.stdout[:40]!r}")
 check(not os.path.exists("x.png"), "a usage error wrote a file")
 
+for bad in (["--export", "--threshold", "good.raw"],
+            ["--export", "a.png", "--export", "b.png", "good.raw"]):
+    r = run(*bad)
+    check(r.returncode == 2 and b"Usage: " in r.stderr, f"{bad}: exit {r.returncode}")
+check(not os.path.exists("--threshold") and not os.path.exists("a.png"),
+      "a usage error wrote a file")
+
+# Help and version to a closed stdout fail, and say so.
+for option in ("--help", "--version"):
+    r = subprocess.run([program, option], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       preexec_fn=lambda: os.close(1))
+    check(r.returncode == 1 and r.stderr.startswith(b"dental-raw-viewer: cannot write the "),
+          f"{option} to a closed stdout: exit {r.returncode}, {r.stderr!r}")
+
+# A FIFO in the export's place is refused and stays a FIFO.
+os.mkfifo("fifo.png")
+r = run("--export", "fifo.png", "good.raw")
+check(r.returncode == 1 and b"not a regular file (a FIFO)" in r.stderr
+      and stat.S_ISFIFO(os.lstat("fifo.png").st_mode),
+      f"export over a FIFO: exit {r.returncode}, {r.stderr!r}")
+
+# Names that are not UTF-8 come back byte for byte: from "path_bytes" in
+# JSON, from the field itself in CSV.
+odd_names = [b"\xff.raw", b"\xfe.raw", b"caf\xe9 \xc3.raw"]
+for name in odd_names:
+    write_levels(os.fsdecode(name), [900] * (1504 * 2))
+r = run("--stats", "--json", "--", *[os.fsdecode(n) for n in odd_names])
+records = [json.loads(line) for line in r.stdout.splitlines()]
+check([bytes(rec.get("path_bytes", [])) for rec in records] == odd_names,
+      f"JSON path_bytes: {[rec.get('path_bytes') for rec in records]}")
+check(all(list(rec)[:-1] == FIELDS and rec["pixels"] == 3008 for rec in records),
+      "JSON keys of a name that is not UTF-8: the usual ones, then path_bytes")
+r = run("--stats", "--", *[os.fsdecode(n) for n in odd_names])
+check([line.split(b",")[0] for line in r.stdout.splitlines()[1:]] == odd_names,
+      "CSV keeps the bytes of the names")
+
 # Memory stays bounded by the threads, not the files: 40 names of one
 # 2000 x 1504 capture (hard links, so no disk space) are 240 MB of images.
 subprocess.run([make_raw, "--width", "2000", "--seed", "5", "big.raw"], check=True)
@@ -187,6 +224,14 @@ peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
 check(r.returncode == 0 and len(r.stdout.splitlines()) == 41, f"40 big files: exit {r.returncode}")
 check(peak_mb < 120 or before / 1024 >= 120,
       f"--stats of 240 MB of images on 2 threads peaked at {peak_mb:.0f} MB")
+# However many threads are asked for: no more start than there are cores
+# (the bound holds up to 8 of them, each holding one 6 MB image).
+if (os.cpu_count() or 1) <= 8 and peak_mb < 120:
+    r = run("--stats", "-j", "1000", *sorted(f"many/{n}" for n in os.listdir("many")),
+            extra_env={"ASAN_OPTIONS": (asan + ":" if asan else "") + "quarantine_size_mb=16"})
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(r.returncode == 0 and peak_mb < 120,
+          f"--stats -j 1000 of 240 MB of images peaked at {peak_mb:.0f} MB")
 
 for message in failures:
     print("FAIL:", message)

@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,10 @@
 #include <string>
 
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -32,10 +37,16 @@ std::set<std::string> Names(const std::string& folder) {
 const std::string kNew(300000, 'n');
 const std::string kOld = "the earlier file\n";
 
-class AtomicFileTest : public ::testing::Test {
+// Every case runs with the unnamed temporary file (O_TMPFILE, which the
+// test's tmpfs has) and with the named one that other filesystems get.
+class AtomicFileTest : public ::testing::TestWithParam<bool> {
 protected:
     TempDir dir;
-    void TearDown() override { AtomicFile::SetWriteFunction(nullptr); }
+    void SetUp() override { AtomicFile::SetUnnamedTemporaries(GetParam()); }
+    void TearDown() override {
+        AtomicFile::SetWriteFunction(nullptr);
+        AtomicFile::SetUnnamedTemporaries(true);
+    }
 
     // Writes kNew to `target` and reports the first failure, if any.
     static std::string WriteNew(const std::string& target,
@@ -49,7 +60,7 @@ protected:
     }
 };
 
-TEST_F(AtomicFileTest, ReplacesTheTargetWholeAndLeavesNothingElse) {
+TEST_P(AtomicFileTest, ReplacesTheTargetWholeAndLeavesNothingElse) {
     const std::string target = dir.file("out.png");
     ASSERT_EQ(WriteNew(target), "");
     EXPECT_EQ(FileContents(target), kNew);
@@ -59,7 +70,7 @@ TEST_F(AtomicFileTest, ReplacesTheTargetWholeAndLeavesNothingElse) {
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.png"});
 }
 
-TEST_F(AtomicFileTest, NothingReachesTheTargetBeforeCommitNorWithoutIt) {
+TEST_P(AtomicFileTest, NothingReachesTheTargetBeforeCommitNorWithoutIt) {
     const std::string target = dir.file("out.csv");
     {
         std::ofstream(target) << kOld;
@@ -67,7 +78,8 @@ TEST_F(AtomicFileTest, NothingReachesTheTargetBeforeCommitNorWithoutIt) {
         ASSERT_TRUE(file.Open());
         ASSERT_TRUE(file.Write(kNew));
         EXPECT_EQ(FileContents(target), kOld) << "written, not committed";
-        EXPECT_EQ(Names(dir.path()).size(), 2u) << "the temporary file lies beside the target";
+        EXPECT_EQ(Names(dir.path()).size(), GetParam() ? 1u : 2u)
+            << "a named temporary file lies beside the target, an unnamed one nowhere";
     }
     EXPECT_EQ(FileContents(target), kOld);
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.csv"});
@@ -77,7 +89,7 @@ TEST_F(AtomicFileTest, NothingReachesTheTargetBeforeCommitNorWithoutIt) {
 // temporary file is left. (A read-only folder does not stop root, whom the
 // tests run as; the full disk is injected below the writer, and on a small
 // tmpfs where mounting one is allowed.)
-TEST_F(AtomicFileTest, FailuresLeaveTheEarlierFileAndNoPartialOne) {
+TEST_P(AtomicFileTest, FailuresLeaveTheEarlierFileAndNoPartialOne) {
     const std::string target = dir.file("out.png");
     struct Case {
         const char* name;
@@ -132,7 +144,7 @@ TEST_F(AtomicFileTest, FailuresLeaveTheEarlierFileAndNoPartialOne) {
     }
 }
 
-TEST_F(AtomicFileTest, FullTmpfsLeavesTheEarlierFile) {
+TEST_P(AtomicFileTest, FullTmpfsLeavesTheEarlierFile) {
     const std::string mountPoint = dir.file("small");
     fs::create_directory(mountPoint);
     if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
@@ -148,7 +160,7 @@ TEST_F(AtomicFileTest, FullTmpfsLeavesTheEarlierFile) {
     EXPECT_EQ(names, std::set<std::string>{"out.png"});
 }
 
-TEST_F(AtomicFileTest, ReadOnlyFolderRefusesTheWrite) {
+TEST_P(AtomicFileTest, ReadOnlyFolderRefusesTheWrite) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into folders whatever their mode";
     const std::string folder = dir.file("ro");
@@ -160,7 +172,7 @@ TEST_F(AtomicFileTest, ReadOnlyFolderRefusesTheWrite) {
     EXPECT_EQ(FileContents(folder + "/out.png"), kOld);
 }
 
-TEST_F(AtomicFileTest, NewFileTakesTheUsualPermissions) {
+TEST_P(AtomicFileTest, NewFileTakesTheUsualPermissions) {
     const mode_t old = umask(022);
     ASSERT_EQ(WriteNew(dir.file("p.csv")), "");
     umask(old);
@@ -171,7 +183,7 @@ TEST_F(AtomicFileTest, NewFileTakesTheUsualPermissions) {
 
 // The temporary name holds the target's name, which may already be as long
 // as a folder entry can be.
-TEST_F(AtomicFileTest, TargetWithTheLongestNames) {
+TEST_P(AtomicFileTest, TargetWithTheLongestNames) {
     std::string umlauts;
     for (int i = 0; i < 125; ++i)
         umlauts += "\xC3\xA4";
@@ -185,7 +197,7 @@ TEST_F(AtomicFileTest, TargetWithTheLongestNames) {
     }
 }
 
-TEST_F(AtomicFileTest, ReplacedFileKeepsItsPermissions) {
+TEST_P(AtomicFileTest, ReplacedFileKeepsItsPermissions) {
     const std::string target = dir.file("private.raw");
     std::ofstream(target) << kOld;
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
@@ -196,7 +208,7 @@ TEST_F(AtomicFileTest, ReplacedFileKeepsItsPermissions) {
 
 // A link stays a link, and the file it leads to gets the bytes, also one that
 // does not exist yet; relative link text counts from the link's folder.
-TEST_F(AtomicFileTest, WritesThroughASymbolicLink) {
+TEST_P(AtomicFileTest, WritesThroughASymbolicLink) {
     fs::create_directory(dir.file("sub"));
     std::ofstream(dir.file("real.png")) << kOld;
     const struct {
@@ -224,5 +236,80 @@ TEST_F(AtomicFileTest, WritesThroughASymbolicLink) {
                                      "dangling.png", "chain.png"}));
     EXPECT_EQ(Names(dir.file("sub")), (std::set<std::string>{"up.png", "abs.png", "fresh.png"}));
 }
+
+// Each kind of node a target can be, made in the test's own folder: a
+// rename would have put a regular file in its place.
+TEST_P(AtomicFileTest, RefusesATargetThatIsNotARegularFile) {
+    const struct {
+        const char* name;
+        std::function<int(const std::string&)> make;
+        const char* reason;
+    } cases[] = {
+        {"fifo.png", [](const std::string& p) { return mkfifo(p.c_str(), 0644); },
+         "not a regular file (a FIFO)"},
+        {"socket.png",
+         [](const std::string& p) {
+             sockaddr_un address = {};
+             address.sun_family = AF_UNIX;
+             if (p.size() >= sizeof address.sun_path)
+                 return -1;
+             std::strcpy(address.sun_path, p.c_str());
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             const int made = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+             close(fd);
+             return made;
+         },
+         "not a regular file (a socket)"},
+        {"null.png",
+         [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)); },
+         "not a regular file (a character device)"},
+        {"dir.png", [](const std::string& p) { return mkdir(p.c_str(), 0755); }, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir.file(c.name);
+        if (c.make(target) != 0) {
+            if (errno == EPERM) {
+                std::printf("skipping %s: making one needs root\n", c.name);
+                continue;
+            }
+            FAIL() << "cannot make " << c.name << ": " << std::strerror(errno);
+        }
+        struct stat before;
+        ASSERT_EQ(lstat(target.c_str(), &before), 0);
+        EXPECT_EQ(WriteNew(target), c.reason);
+        struct stat after;
+        ASSERT_EQ(lstat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_EQ(Names(dir.path()).count(c.name), 1u);
+        for (const std::string& name : Names(dir.path()))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
+// Root replacing a user's private file gives it back to the user: owner,
+// group and mode as they were.
+TEST_P(AtomicFileTest, ReplacedFileKeepsItsOwner) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can hand a file to another owner";
+    const std::string target = dir.file("theirs.png");
+    std::ofstream(target) << kOld;
+    ASSERT_EQ(chown(target.c_str(), 12345, 23456), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(WriteNew(target), "");
+    EXPECT_EQ(FileContents(target), kNew);
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 12345u);
+    EXPECT_EQ(info.st_gid, 23456u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporary, AtomicFileTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Unnamed" : "Named";
+                         });
 
 } // namespace

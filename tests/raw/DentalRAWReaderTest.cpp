@@ -23,53 +23,17 @@
 
 #include <gtest/gtest.h>
 
+#include "ReadSeam.h"
 #include "TempDir.h"
 #include "TextConversion.h"
 
-// The test binary is linked with --wrap=read: the reader's read(2) calls come
-// here, and a test can script what each call returns.
-extern "C" ssize_t __real_read(int fd, void* buf, size_t count);
-
+// The test binary is linked with --wrap=read (ReadSeam.h): a test can script
+// what each of the reader's read(2) calls returns.
 namespace {
 
-// One scripted read: a positive value reads at most that many bytes, the
-// other values are the failures a read can meet.
-enum : long { kEndOfFile = 0, kInterrupted = -1, kIoError = -2 };
-std::vector<long> readScript;
-size_t readStep = 0;
-bool readScripted = false;
-
-} // namespace
-
-extern "C" ssize_t __wrap_read(int fd, void* buf, size_t count) {
-    if (!readScripted || readStep >= readScript.size())
-        return __real_read(fd, buf, count);
-    long step = readScript[readStep++];
-    if (step == kInterrupted) {
-        errno = EINTR;
-        return -1;
-    }
-    if (step == kIoError) {
-        errno = EIO;
-        return -1;
-    }
-    if (step == kEndOfFile)
-        return 0;
-    return __real_read(fd, buf, count < static_cast<size_t>(step) ? count : step);
-}
-
-namespace {
-
-class ScriptedReads {
-public:
-    explicit ScriptedReads(std::vector<long> script) {
-        readScript = std::move(script);
-        readStep = 0;
-        readScripted = true;
-    }
-    ~ScriptedReads() { readScripted = false; }
-    size_t used() const { return readStep; }
-};
+constexpr long kEndOfFile = ScriptedReads::kEndOfFile;
+constexpr long kInterrupted = ScriptedReads::kInterrupted;
+constexpr long kIoError = ScriptedReads::kIoError;
 
 std::wstring Wide(const std::string& narrow) {
     const wchar_t* wide = ToWideChar(narrow.c_str());
@@ -565,6 +529,9 @@ TEST(DentalRAWReaderLoad, EarlyEndLeavesZeros) {
     std::vector<uint16_t> expected = {0x1111, 0x2222, 0x0044, 0, 0};
     ExpectHolds(r, expected);
     ExpectStatistics(r, 0, 0x2222, 0x1111);
+    EXPECT_EQ(r.MissingPixels(), 3) << "the pixel cut short is missing too";
+    ASSERT_TRUE(LoadFile(r, path));
+    EXPECT_EQ(r.MissingPixels(), 0) << "the file read whole";
 }
 
 // A read that fails is no image: the one held before, of the same size or

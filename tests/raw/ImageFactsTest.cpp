@@ -49,6 +49,19 @@ TEST(ImageFacts, StatisticsTextAsTheBoxShowsIt) {
               "Threshold min = 650, max = 720, wide = 70\n");
     EXPECT_EQ(facts.zeroPixels, 2u);
     EXPECT_EQ(facts.saturatedPixels, 3u);
+    EXPECT_EQ(facts.missingPixels, 0);
+
+    // A file that ended early (the reader's MissingPixels) says so last.
+    ImageFacts shortFile = facts;
+    shortFile.missingPixels = 2508;
+    EXPECT_EQ(shortFile.StatisticsText(), "Pixels count = 3011 ( 2 x 1504 )\n"
+                                          "Image levels, min = 0 | med = 32767 | max = 65535\n"
+                                          "Read short: the file ended 2508 pixels before its size");
+    shortFile.window = Window(650, 720);
+    EXPECT_EQ(shortFile.StatisticsText(), "Pixels count = 3011 ( 2 x 1504 )\n"
+                                          "Image levels, min = 0 | med = 32767 | max = 65535\n"
+                                          "Threshold min = 650, max = 720, wide = 70\n"
+                                          "Read short: the file ended 2508 pixels before its size");
 
     // An empty file after an image: no pixels, and no stale width.
     ASSERT_TRUE(r.Load(Wide(dir.write("empty.raw", {})).c_str()));
@@ -87,8 +100,8 @@ TEST(ImageFacts, RecordsInBothFormats) {
               "\"height\": null, \"min\": null, \"mid\": null, \"max\": null, "
               "\"threshold_min\": null, \"threshold_max\": null, \"threshold_wide\": null, "
               "\"zero_pixels\": null, \"saturated_pixels\": null, "
-              "\"error\": \"not a regular file\"}\n")
-        << "control bytes escaped, a stray byte replaced, valid UTF-8 kept";
+              "\"error\": \"not a regular file\", \"path_bytes\": [1, 255, 195, 164]}\n")
+        << "control bytes escaped, a stray byte replaced, valid UTF-8 kept, the bytes last";
 }
 
 } // namespace

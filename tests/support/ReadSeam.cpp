@@ -1,0 +1,63 @@
+#include "ReadSeam.h"
+
+#include <atomic>
+#include <cerrno>
+#include <utility>
+
+extern "C" ssize_t __real_read(int fd, void* buffer, size_t count);
+
+namespace {
+
+std::atomic<ReadFunction> readFunction{nullptr};
+
+std::vector<long> script;
+size_t step = 0;
+
+ssize_t Scripted(int fd, void* buffer, size_t count) {
+    if (step >= script.size())
+        return RealRead(fd, buffer, count);
+    const long next = script[step++];
+    if (next == ScriptedReads::kInterrupted) {
+        errno = EINTR;
+        return -1;
+    }
+    if (next == ScriptedReads::kIoError) {
+        errno = EIO;
+        return -1;
+    }
+    if (next == ScriptedReads::kEndOfFile)
+        return 0;
+    return RealRead(fd, buffer, count < static_cast<size_t>(next) ? count : next);
+}
+
+} // namespace
+
+extern "C" ssize_t __wrap_read(int fd, void* buffer, size_t count) {
+    const ReadFunction read = readFunction.load();
+    return read ? read(fd, buffer, count) : __real_read(fd, buffer, count);
+}
+
+ssize_t RealRead(int fd, void* buffer, size_t count) {
+    return __real_read(fd, buffer, count);
+}
+
+ReadSeam::ReadSeam(ReadFunction read) {
+    readFunction.store(read);
+}
+
+ReadSeam::~ReadSeam() {
+    readFunction.store(nullptr);
+}
+
+ScriptedReads::ScriptedReads(std::vector<long> steps) : seam_(Scripted) {
+    script = std::move(steps);
+    step = 0;
+}
+
+ScriptedReads::~ScriptedReads() {
+    script.clear();
+}
+
+size_t ScriptedReads::used() const {
+    return step;
+}

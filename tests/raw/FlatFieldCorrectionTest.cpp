@@ -8,6 +8,7 @@
 
 #include "CalibrationOracle.h"
 #include "CalibrationReference.h"
+#include "DefectMap.h"
 #include "DentalRAWReader.h"
 #include "TempDir.h"
 
@@ -45,7 +46,7 @@ std::vector<uint16_t> ThroughFile(const TempDir& dir, const std::string& name, c
 // planted gains 100 and 300 in pairs, so m stays 200 exactly, and two pixels
 // where F - D is 0 and -5. The raw frame is 5 x (F - D) above the dark, which
 // the correction turns into 1000 everywhere, a hot and a dead pixel and one
-// that overflows apart.
+// that overflows apart; the defect map of the result finds those.
 TEST(FlatFieldCorrection, RampReferencesWithPlantedPixels) {
     const int32_t width = 8;
     Frame dark1(width), dark2(width), gain(width, 200);
@@ -77,8 +78,8 @@ TEST(FlatFieldCorrection, RampReferencesWithPlantedPixels) {
     flat2.at(4, 20) = static_cast<uint16_t>(dark2.at(4, 20) - 5);
     raw.at(3, 20) = static_cast<uint16_t>(dark1.at(3, 20) + 1 + 7);
     raw.at(4, 20) = static_cast<uint16_t>(dark1.at(4, 20) + 1 + 7);
-    raw.at(5, 30) = static_cast<uint16_t>(raw.at(5, 30) + 100); // hot: 1100
-    raw.at(6, 40) = 0;                                          // below the dark: clamped to 0
+    raw.at(5, 30) = static_cast<uint16_t>(raw.at(5, 30) + 1500); // hot: 2500
+    raw.at(6, 40) = 0;                                           // below the dark: clamped to 0
     raw.at(7, 50) = static_cast<uint16_t>(dark1.at(7, 50) + 1 + 40000); // 80000: clamped to 65535
 
     TempDir dir;
@@ -103,12 +104,28 @@ TEST(FlatFieldCorrection, RampReferencesWithPlantedPixels) {
     Frame expected(width, 1000);
     expected.at(3, 20) = 7;
     expected.at(4, 20) = 7;
-    expected.at(5, 30) = 1100;
+    expected.at(5, 30) = 2500;
     expected.at(6, 40) = 0;
     expected.at(7, 50) = 65535;
     const long at = FirstDifference(out.pixels, expected.levels);
     EXPECT_EQ(at, -1) << "at (" << at % width << ", " << at / width << "): " << out.pixels[at]
                       << ", expected " << expected.levels[at];
+
+    // The map of the corrected frame: the flat's weak and strong pixels are
+    // corrected away, the raw frame's defects and the pixels without flat
+    // response remain.
+    DefectMap map;
+    ASSERT_TRUE(map.Build(out.pixels, DefectMapOptions(), correction.NoFlatResponse(), reason))
+        << reason;
+    auto classAt = [&](int32_t x, int32_t y) { return map.Classes()[raw.index(x, y)]; };
+    EXPECT_EQ(classAt(1, 10), DefectClass::kNone);
+    EXPECT_EQ(classAt(2, 10), DefectClass::kNone);
+    EXPECT_EQ(classAt(3, 20), DefectClass::kNoFlatResponse);
+    EXPECT_EQ(classAt(4, 20), DefectClass::kNoFlatResponse);
+    EXPECT_EQ(classAt(5, 30), DefectClass::kOverResponding);
+    EXPECT_EQ(classAt(6, 40), DefectClass::kDead);
+    EXPECT_EQ(classAt(7, 50), DefectClass::kSaturated);
+    EXPECT_EQ(map.Defects(), 5u);
 }
 
 // With a dark of four frames the mean falls on quarters and halves, and

@@ -56,9 +56,9 @@ public:
     // False with `out` untouched unless loaded (or when memory for the copy
     // runs out); else a copy of the pixel store.
     bool GetPixels(std::vector<uint16_t>& out) const;
-    // The pixel store itself, PixelCount() levels row-major, for reading in
-    // place; null unless loaded. Valid until the next Load, Reload or Unload.
-    const uint16_t* PixelData() const { return loaded_ ? pixels_.data() : nullptr; }
+    // The pixel store itself, without a copy: empty unless loaded, and valid
+    // until the next Load, Reload or Unload.
+    const std::vector<uint16_t>& Pixels() const { return pixels_; }
     // False with `out` untouched unless loaded (or when memory for the copy
     // runs out); else a copy of all bins.
     bool GetHistogram(std::vector<int32_t>& out) const;

@@ -1,0 +1,45 @@
+#include "CalibrationReference.h"
+
+#include <new>
+
+#include "FrameShape.h"
+
+bool CalibrationReference::Add(const std::vector<uint16_t>& frame, std::string& reason) {
+    int32_t width = 0;
+    if (!FrameShape::WidthOf(frame, width, reason))
+        return false;
+    if (frames_ > 0 && width != width_) {
+        reason = FrameShape::WidthMismatch(width, "reference", width_);
+        return false;
+    }
+    if (frames_ == kMaxFrames) {
+        reason = "the reference holds " + std::to_string(kMaxFrames) + " frames, the most it takes";
+        return false;
+    }
+    const size_t n = static_cast<size_t>(width) * FrameShape::kHeight;
+    if (frames_ == 0) {
+        try {
+            std::vector<uint32_t> sums(frame.begin(), frame.begin() + n);
+            sums_.swap(sums);
+        } catch (const std::bad_alloc&) {
+            reason = "out of memory";
+            return false;
+        }
+        width_ = width;
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            sums_[i] += frame[i];
+    }
+    ++frames_;
+    return true;
+}
+
+void CalibrationReference::Clear() {
+    std::vector<uint32_t>().swap(sums_);
+    frames_ = 0;
+    width_ = 0;
+}
+
+double CalibrationReference::MeanAt(int32_t x, int32_t y) const {
+    return static_cast<double>(sums_[static_cast<size_t>(y) * width_ + x]) / frames_;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A dark (offset) or flat (gain) reference: the per-pixel mean of one or more
+// frames of one width (see FrameShape for how a pixel store is read).
+class CalibrationReference {
+public:
+    // 65537 frames at level 65535 sum to 2^32 - 1, the most a pixel's 32-bit
+    // sum holds.
+    static constexpr uint32_t kMaxFrames = 65537;
+
+    // Adds `frame` to the mean. False, with `reason` set and the reference
+    // unchanged, when FrameShape refuses the frame, when its width differs from
+    // the frames added before, when kMaxFrames are held already, or when
+    // memory runs out ("out of memory").
+    bool Add(const std::vector<uint16_t>& frame, std::string& reason);
+    // No frames, no width.
+    void Clear();
+
+    uint32_t FrameCount() const { return frames_; }
+    // 0 until a frame is added.
+    int32_t Width() const { return width_; }
+    // The level sums of the width x 1504 pixels, row-major: the mean of a
+    // pixel is its sum / FrameCount(). Empty until a frame is added.
+    const std::vector<uint32_t>& Sums() const { return sums_; }
+    // The mean of pixel (x, y), which must lie inside the image of a
+    // reference with frames.
+    double MeanAt(int32_t x, int32_t y) const;
+
+private:
+    std::vector<uint32_t> sums_;
+    uint32_t frames_ = 0;
+    int32_t width_ = 0;
+};

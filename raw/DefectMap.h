@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What is wrong with a pixel. A pixel gets the first class that applies, in
+// this order: the correction's verdict first, since a pixel left without gain
+// is not comparable with its corrected neighbours, then the level classes.
+enum class DefectClass : uint8_t {
+    kNone = 0,
+    kNoFlatResponse,  // F - D <= 0: the flat-field correction gave it no gain
+    kDead,            // level 0
+    kSaturated,       // level >= the sensor maximum
+    kOverResponding,  // level > overFactor * reference (or above it by more than the deviation)
+    kUnderResponding, // level < underFactor * reference (or below it by more than the deviation)
+};
+constexpr size_t kDefectClasses = 6;
+
+struct DefectMapOptions {
+    // k: the reference of a pixel is the median of the k x k window centred
+    // on it (WindowedMedian); odd, 3 .. 255.
+    int32_t window = 21;
+    double overFactor = 1.3;  // positive
+    double underFactor = 0.6; // positive
+    // For dark frames, where the reference is near 0 and any factor of it is
+    // too: when given (>= 0), |level - reference| > deviation decides over-
+    // and under-responding instead of the two factors.
+    std::optional<double> deviation;
+    // The sensor maximum, e.g. 4095 or 16383 for 12- or 14-bit sensors; at least 1.
+    uint16_t maxLevel = 65535;
+    // A row (column) is bad when more than this fraction of its pixels are
+    // defects; 0 .. 1.
+    double badLineFraction = 0.5;
+    // The medians are computed on this many threads (at least 1); the map
+    // does not depend on the count.
+    int32_t threads = 1;
+};
+
+// An 8-connected group of defect pixels, of any class: pixels that touch at
+// an edge or a corner.
+struct DefectCluster {
+    uint32_t size = 0;
+    // The bounding box, inclusive, in image columns and rows.
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// The defect map of one frame: every pixel's class against the median of
+// the window around it, the counts per class, the clusters, the bad rows and
+// columns, and the saturation counts.
+class DefectMap {
+public:
+    // True when the options can be used; else false with `reason` set.
+    static bool ValidOptions(const DefectMapOptions& options, std::string& reason);
+
+    // Builds the map of the width x 1504 image of `frame` (see FrameShape).
+    // `noFlatResponse` lists the pixels the correction left without gain
+    // (FlatFieldCorrection::NoFlatResponse(): indices y * width + x), empty
+    // for none. False, with `reason` set and the map as it was, when the
+    // options are not valid, when FrameShape refuses the frame, when an index
+    // lies outside the image, or when memory runs out ("out of memory").
+    bool Build(const std::vector<uint16_t>& frame, const DefectMapOptions& options,
+               const std::vector<uint32_t>& noFlatResponse, std::string& reason);
+    bool Build(const std::vector<uint16_t>& frame, const DefectMapOptions& options,
+               std::string& reason);
+
+    // 0 until a map is built.
+    int32_t Width() const { return width_; }
+    // The window median of every pixel, row-major.
+    const std::vector<uint16_t>& References() const { return references_; }
+    // The class of every pixel, row-major.
+    const std::vector<DefectClass>& Classes() const { return classes_; }
+    uint32_t Count(DefectClass c) const { return counts_[static_cast<size_t>(c)]; }
+    // The pixels of every class but kNone.
+    uint32_t Defects() const;
+    // In the order of their first pixel, row by row from the top-left.
+    const std::vector<DefectCluster>& Clusters() const { return clusters_; }
+    // Ascending.
+    const std::vector<int32_t>& BadRows() const { return badRows_; }
+    const std::vector<int32_t>& BadColumns() const { return badColumns_; }
+    // Pixels at or above the sensor maximum, and at 0, whatever their class.
+    uint32_t AtOrAboveMax() const { return atOrAboveMax_; }
+    uint32_t AtZero() const { return atZero_; }
+
+private:
+    std::vector<uint16_t> references_;
+    std::vector<DefectClass> classes_;
+    std::array<uint32_t, kDefectClasses> counts_{};
+    std::vector<DefectCluster> clusters_;
+    std::vector<int32_t> badRows_;
+    std::vector<int32_t> badColumns_;
+    uint32_t atOrAboveMax_ = 0;
+    uint32_t atZero_ = 0;
+    int32_t width_ = 0;
+};

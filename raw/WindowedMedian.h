@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The median of the k x k window centred on every pixel, the window clipped
+// to the image: near a border only the pixels that exist count. Of an even
+// count the upper middle is taken, the smallest level whose cumulative count
+// exceeds n / 2 (of 10 and 20 it is 20).
+class WindowedMedian {
+public:
+    static constexpr int32_t kMinWindow = 3;
+    // Every bin of the window's histogram counts at most 255 * 255 = 65025
+    // pixels, which a 16-bit counter holds.
+    static constexpr int32_t kMaxWindow = 255;
+
+    // True for an odd k from kMinWindow to kMaxWindow.
+    static bool ValidWindow(int32_t k);
+
+    // Writes the medians of the width x height levels at `levels` (row-major,
+    // top row first) to `medians`, in the same layout. The rows are split
+    // into `threads` horizontal bands (at most one per row), each on a thread
+    // of its own; the medians do not depend on the count. A thread that
+    // cannot start leaves its band to the calling thread. False, `medians`
+    // untouched and `reason` set, when k is not valid, when width, height or
+    // threads is below 1, or when memory runs out ("out of memory").
+    static bool Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                        int32_t threads, std::vector<uint16_t>& medians, std::string& reason);
+};

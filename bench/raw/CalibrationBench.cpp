@@ -22,14 +22,13 @@
 #include "CalibrationReference.h"
 #include "DefectMap.h"
 #include "DentalRAWReader.h"
+#include "Interleaved.h"
 #include "FlatFieldCorrection.h"
 #include "ReadFloor.h"
 #include "SyntheticRadiograph.h"
 #include "TempDir.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kWidth = 2000;
 constexpr int32_t kHeight = 1504;
@@ -87,33 +86,8 @@ std::map<std::string, Figure> figures;
 template <class Work, class Floor>
 void Interleaved(benchmark::State& state, const std::string& name, const char* floorName,
                  double target, double goalMs, Work work, Floor floor) {
-    double workSeconds = 0;
-    double floorSeconds = 0;
-    bool workFirst = true;
-    for (auto _ : state) {
-        for (int half = 0; half < 2; ++half) {
-            const bool doWork = (half == 0) == workFirst;
-            const auto start = Clock::now();
-            if (doWork)
-                work();
-            else
-                floor();
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            if (doWork) {
-                workSeconds += seconds;
-                state.SetIterationTime(seconds);
-            } else {
-                floorSeconds += seconds;
-            }
-        }
-        workFirst = !workFirst;
-    }
-    const double rounds = static_cast<double>(state.iterations());
-    state.counters["work_ms"] = workSeconds / rounds * 1e3;
-    state.counters["floor_ms"] = floorSeconds / rounds * 1e3;
-    state.counters["ratio"] = workSeconds / floorSeconds;
-    figures[name] =
-        Figure{workSeconds / rounds * 1e3, floorSeconds / rounds * 1e3, target, goalMs, floorName};
+    const InterleavedTimes t = TimeInterleaved(state, work, floor);
+    figures[name] = Figure{t.workMs, t.floorMs, target, goalMs, floorName};
 }
 
 void BM_DefectMap(benchmark::State& state) {

@@ -17,13 +17,12 @@
 #include <benchmark/benchmark.h>
 
 #include "DentalRAWReader.h"
+#include "Interleaved.h"
 #include "SyntheticRadiograph.h"
 #include "TempDir.h"
 #include "TextConversion.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Image {
     std::string path;
@@ -85,34 +84,10 @@ std::map<std::string, Ratio> ratios;
 template <class Work, class Floor>
 void Interleaved(benchmark::State& state, const char* name, const char* floorName, double target,
                  Work work, Floor floor) {
-    double workSeconds = 0;
-    double floorSeconds = 0;
-    bool workFirst = true;
-    for (auto _ : state) {
-        for (int half = 0; half < 2; ++half) {
-            bool doWork = (half == 0) == workFirst;
-            auto start = Clock::now();
-            if (doWork)
-                work();
-            else
-                floor();
-            double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            if (doWork) {
-                workSeconds += seconds;
-                state.SetIterationTime(seconds);
-            } else {
-                floorSeconds += seconds;
-            }
-        }
-        workFirst = !workFirst;
-    }
-    const double rounds = static_cast<double>(state.iterations());
-    state.counters["work_ms"] = workSeconds / rounds * 1e3;
-    state.counters["floor_ms"] = floorSeconds / rounds * 1e3;
-    state.counters["ratio"] = workSeconds / floorSeconds;
+    const InterleavedTimes t = TimeInterleaved(state, work, floor);
     state.counters["target"] = target;
     ratios[std::string(name) + "/" + std::to_string(state.range(0))] =
-        Ratio{workSeconds / rounds, floorSeconds / rounds, target, floorName};
+        Ratio{t.workMs / 1e3, t.floorMs / 1e3, target, floorName};
 }
 
 void BM_Load(benchmark::State& state) {

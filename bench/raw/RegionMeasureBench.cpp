@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "DentalRAWReader.h"
+#include "Interleaved.h"
 #include "PixelSpan.h"
 #include "Profiles.h"
 #include "RegionStatistics.h"
@@ -19,8 +20,6 @@
 #include "TempDir.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const ImageRegion kWholeFrame{0, 0, 8000, DentalRAWReader::kHeight};
 // A region as an engineer draws one. It has no target of its own: ImageJ
@@ -67,33 +66,10 @@ template <class Work>
 void BesideSum(benchmark::State& state, const char* name, const ImageRegion& region, double target,
                Work work) {
     const PixelSpan image = PixelSpan::Of(Reader());
-    double workSeconds = 0;
-    double floorSeconds = 0;
-    bool workFirst = true;
-    for (auto _ : state) {
-        for (int half = 0; half < 2; ++half) {
-            const bool doWork = (half == 0) == workFirst;
-            const auto start = Clock::now();
-            if (doWork)
-                work(region);
-            else
-                benchmark::DoNotOptimize(SumPixels(image, region));
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            if (doWork) {
-                workSeconds += seconds;
-                state.SetIterationTime(seconds);
-            } else {
-                floorSeconds += seconds;
-            }
-        }
-        workFirst = !workFirst;
-    }
-    const double rounds = static_cast<double>(state.iterations());
-    state.counters["work_ms"] = workSeconds / rounds * 1e3;
-    state.counters["floor_ms"] = floorSeconds / rounds * 1e3;
-    state.counters["ratio"] = workSeconds / floorSeconds;
+    const InterleavedTimes t = TimeInterleaved(
+        state, [&] { work(region); }, [&] { benchmark::DoNotOptimize(SumPixels(image, region)); });
     state.counters["target"] = target;
-    ratios[name] = Ratio{workSeconds / rounds, floorSeconds / rounds, target};
+    ratios[name] = Ratio{t.workMs / 1e3, t.floorMs / 1e3, target};
 }
 
 void Statistics(const RegionStatistics& s) {

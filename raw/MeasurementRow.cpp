@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "CsvText.h"
 #include "RegionStatistics.h"
 
 namespace {
@@ -14,20 +15,6 @@ const char kLineEnd = '\n';
 
 char Separator(MeasurementRow::Format format) {
     return format == MeasurementRow::Format::kCsv ? ',' : '\t';
-}
-
-std::string Field(const std::string& text, char separator) {
-    const char special[] = {separator, '"', '\r', '\n', '\0'};
-    if (text.find_first_of(special) == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
 }
 
 // Fixed notation, shortest that round-trips: no exponent for a spreadsheet
@@ -46,7 +33,7 @@ std::string Line(const std::vector<std::string>& fields, char separator) {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
             line += separator;
-        line += Field(fields[i], separator);
+        line += CsvText::Field(fields[i], separator);
     }
     line += kLineEnd;
     return line;

@@ -15,8 +15,9 @@ void WindowTest::SetUp() {
     std::vector<char*> argv = {&argv0[0], nullptr};
     dialog = std::make_unique<DialogMain>(1, argv.data(), &prompts);
     win = dialog->Window();
-    if (PaintFirst())
+    if (PaintFirst()) {
         ASSERT_TRUE(gui::showAndPaint(*win));
+    }
 }
 
 void WindowTest::TearDown() {

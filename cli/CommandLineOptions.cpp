@@ -221,8 +221,9 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
             if (o.profile == CommandLineOptions::Profile::kLine &&
                 !(std::hypot(o.line[2] - o.line[0], o.line[3] - o.line[1]) <=
                   Profiles::kMaxLineLength))
-                return UsageError("option --profile: the line is longer than 67108864 pixels: '" +
-                                  std::string(optarg) + "'");
+                return UsageError("option --profile: the line is longer than " +
+                                  std::to_string(static_cast<long long>(Profiles::kMaxLineLength)) +
+                                  " pixels: '" + std::string(optarg) + "'");
             profile = true;
             break;
         case kOutput:
@@ -273,7 +274,7 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
         if (o.json || jobs)
             return UsageError("--json and -j belong to --stats");
         if (o.regionGiven || output)
-            return UsageError("--region and --output belong to --stats and --profile");
+            return UsageError("--region belongs to --stats and --profile, --output to --profile");
         if (o.threshold && o.sixteenBit)
             return UsageError("--16bit writes the levels themselves and takes no --threshold");
         if (o.files.size() != 1)

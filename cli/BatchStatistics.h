@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ImageFacts.h"
+#include "ImageRegion.h"
 
 class DentalRAWReader;
 
@@ -18,14 +19,17 @@ namespace BatchStatistics {
 // when every file loaded whole and `out` took every byte; a file that does
 // not load, or ends before its size, gives a record with its error and the
 // others still run. `threads` below 1 means one per core; more than the
-// cores are not started.
+// cores are not started. With `region`, every record also measures that
+// region, clipped to its file; a region that misses a file is that file's
+// error, and Run returns false.
 bool Run(const std::vector<std::string>& files, ImageFacts::Format format, int threads,
-         std::FILE* out);
+         std::FILE* out, const ImageRegion* region = nullptr);
 
 // The record of one file, as Run writes it; `failed` tells whether it did
-// not load whole. Uses `reader`'s memory again and again, so a worker needs
-// only one. Running out of memory is the record's error, not an exception.
+// not load whole or `region` (when given) missed it. Uses `reader`'s memory
+// again and again, so a worker needs only one. Running out of memory is the
+// record's error, not an exception.
 std::string RecordOf(const std::string& path, ImageFacts::Format format, DentalRAWReader& reader,
-                     bool& failed);
+                     bool& failed, const ImageRegion* region = nullptr);
 
 } // namespace BatchStatistics

@@ -5,27 +5,42 @@
 #include "BatchStatistics.h"
 #include "CommandLineOptions.h"
 #include "ImageExport.h"
+#include "ProfileExport.h"
 #include "Version.h"
 
 namespace {
 
 const char kUsageText[] =
     "Usage: " DRV_PROGRAM_NAME " [FILE]\n"
-    "       " DRV_PROGRAM_NAME " --stats [--json] [-j N] FILE...\n"
+    "       " DRV_PROGRAM_NAME " --stats [--json] [-j N] [--region X,Y,W,H] FILE...\n"
     "       " DRV_PROGRAM_NAME " --export OUT.png [--threshold | --16bit] FILE\n"
+    "       " DRV_PROGRAM_NAME " --profile rows|columns|X0,Y0,X1,Y1 [--region X,Y,W,H]\n"
+    "                         --output OUT.csv FILE\n"
     "\n"
     "Shows a 16-bit dental RAW image (1504 rows, little-endian levels) in a window,\n"
     "or, with an option, works without a display:\n"
     "\n"
     "  --stats        one record per FILE, in the order given, as CSV with a header:\n"
     "                 path,pixels,width,height,min,mid,max,threshold_min,\n"
-    "                 threshold_max,threshold_wide,zero_pixels,saturated_pixels,error\n"
+    "                 threshold_max,threshold_wide,zero_pixels,saturated_pixels,error,\n"
+    "                 mean,sd (of the whole rows; sd with divisor n - 1)\n"
+    "  --region X,Y,W,H  with --stats: measure the W x H pixels from column X, row Y\n"
+    "                 (0-based, clipped to each FILE) as well, in the fields\n"
+    "                 region_x,region_y,region_width,region_height,region_n,\n"
+    "                 region_mean,region_sd,region_min,region_max,region_median,\n"
+    "                 region_snr; a region outside a FILE is its error. With\n"
+    "                 --profile rows or columns: the rectangle profiled\n"
     "  --json         the records as JSON Lines instead\n"
     "  -j, --jobs N   read N files at a time (default and most: one per core)\n"
     "  --export OUT   write FILE as an 8-bit greyscale PNG at full resolution,\n"
     "                 levels 0 .. maximum spread over black .. white\n"
     "  --threshold    through the detected threshold window instead\n"
     "  --16bit        the levels themselves, as a 16-bit greyscale PNG\n"
+    "  --profile P    write a profile of FILE as CSV (index,value): columns, the\n"
+    "                 mean of each column over the rows of the region (or of the\n"
+    "                 whole image); rows, the mean of each row over its columns;\n"
+    "                 X0,Y0,X1,Y1, the levels along that line, interpolated\n"
+    "  --output OUT   the CSV file --profile writes\n"
     "  -h, --help     show this help\n"
     "  --version      show the version\n"
     "\n"
@@ -70,7 +85,8 @@ int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FIL
         return WriteText(DRV_PROGRAM_NAME " " DRV_VERSION "\n", "version", out, err);
     case Action::kStats: {
         const auto format = options.json ? ImageFacts::Format::kJson : ImageFacts::Format::kCsv;
-        const bool good = BatchStatistics::Run(options.files, format, options.threads, out);
+        const bool good = BatchStatistics::Run(options.files, format, options.threads, out,
+                                               options.regionGiven ? &options.region : nullptr);
         if (std::ferror(out))
             std::fprintf(err, "%s: cannot write the records\n", DRV_PROGRAM_NAME);
         return good ? kSuccess : kFailure;
@@ -81,6 +97,13 @@ int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FIL
                                                  : ImageExport::Picture::kFullRange;
         std::string error;
         if (ImageExport::Run(options.files[0], options.output, picture, error))
+            return kSuccess;
+        std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
+        return kFailure;
+    }
+    case Action::kProfile: {
+        std::string error;
+        if (ProfileExport::Run(options, error))
             return kSuccess;
         std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
         return kFailure;

@@ -1,13 +1,28 @@
 #include "CommandLineOptions.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include <getopt.h>
 
+#include "Profiles.h"
+
 namespace {
 
-enum LongOnly { kStats = 256, kJson, kExport, kThreshold, kSixteenBit, kVersion };
+enum LongOnly {
+    kStats = 256,
+    kJson,
+    kExport,
+    kThreshold,
+    kSixteenBit,
+    kVersion,
+    kRegion,
+    kProfile,
+    kOutput
+};
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -18,6 +33,9 @@ const option kLongOptions[] = {
     {"export", required_argument, nullptr, kExport},
     {"threshold", no_argument, nullptr, kThreshold},
     {"16bit", no_argument, nullptr, kSixteenBit},
+    {"region", required_argument, nullptr, kRegion},
+    {"profile", required_argument, nullptr, kProfile},
+    {"output", required_argument, nullptr, kOutput},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -25,6 +43,11 @@ const option kLongOptions[] = {
 // keep the order given and "--" ends the options; ':' reports a missing
 // value apart from an unknown option.
 const char kShortOptions[] = "-:hj:";
+
+const char kRegionNeeds[] =
+    "option --region needs X,Y,W,H: four whole numbers, the width and height from 1";
+const char kProfileNeeds[] =
+    "option --profile needs rows, columns or X0,Y0,X1,Y1 (four finite numbers)";
 
 // A whole positive decimal number that fits an int: "08" is 8, "+8", " 8"
 // and "8x" are no number.
@@ -35,6 +58,59 @@ bool ParseCount(const char* text, int& value) {
     if (text == end || error != std::errc() || stop != end || n < 1)
         return false;
     value = n;
+    return true;
+}
+
+// Four numbers of type T separated by commas, each read whole by
+// from_chars: "1,2,3,4" is four, "1,2,3", "1,2,3,4," and "1, 2,3,4" are no
+// such list. A double must be finite ("nan", "inf" are refused).
+template <class T> bool ParseFour(const char* text, T (&values)[4]) {
+    const char* end = text + std::strlen(text);
+    const char* p = text;
+    for (int i = 0; i < 4; ++i) {
+        const auto [stop, error] = std::from_chars(p, end, values[i]);
+        if (stop == p || error != std::errc())
+            return false;
+        if constexpr (std::is_floating_point_v<T>) {
+            if (!std::isfinite(values[i]))
+                return false;
+        }
+        p = stop;
+        if (i < 3) {
+            if (p == end || *p != ',')
+                return false;
+            ++p;
+        }
+    }
+    return p == end;
+}
+
+// X and Y as int32 (negative ones are clipped away later), W and H from 1:
+// a region of no pixel measures nothing.
+bool ParseRegion(const char* text, ImageRegion& region) {
+    int32_t v[4];
+    if (!ParseFour(text, v) || v[2] < 1 || v[3] < 1)
+        return false;
+    region = ImageRegion{v[0], v[1], v[2], v[3]};
+    return true;
+}
+
+bool ParseProfile(const char* text, CommandLineOptions& o) {
+    using Profile = CommandLineOptions::Profile;
+    if (std::strcmp(text, "columns") == 0) {
+        o.profile = Profile::kColumns;
+        return true;
+    }
+    if (std::strcmp(text, "rows") == 0) {
+        o.profile = Profile::kRows;
+        return true;
+    }
+    double v[4];
+    if (!ParseFour(text, v))
+        return false;
+    o.profile = Profile::kLine;
+    for (int i = 0; i < 4; ++i)
+        o.line[i] = v[i];
     return true;
 }
 
@@ -73,7 +149,7 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
     args.push_back(nullptr);
 
     bool anyOption = false;
-    bool stats = false, exportImage = false, jobs = false;
+    bool stats = false, exportImage = false, jobs = false, profile = false, output = false;
     // 0, not 1: glibc then forgets the scan of an earlier call as well.
     optind = 0;
     opterr = 0;
@@ -130,9 +206,43 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
             o.output = optarg;
             exportImage = true;
             break;
+        case kRegion:
+            if (o.regionGiven)
+                return UsageError("--region is given twice: which region should be measured?");
+            if (!ParseRegion(optarg, o.region))
+                return UsageError(kRegionNeeds + (": '" + std::string(optarg) + "'"));
+            o.regionGiven = true;
+            break;
+        case kProfile:
+            if (profile)
+                return UsageError("--profile is given twice: which profile should be written?");
+            if (!ParseProfile(optarg, o))
+                return UsageError(kProfileNeeds + (": '" + std::string(optarg) + "'"));
+            if (o.profile == CommandLineOptions::Profile::kLine &&
+                !(std::hypot(o.line[2] - o.line[0], o.line[3] - o.line[1]) <=
+                  Profiles::kMaxLineLength))
+                return UsageError("option --profile: the line is longer than " +
+                                  std::to_string(static_cast<long long>(Profiles::kMaxLineLength)) +
+                                  " pixels: '" + std::string(optarg) + "'");
+            profile = true;
+            break;
+        case kOutput:
+            if (output)
+                return UsageError("--output is given twice: which CSV file should be written?");
+            if (*optarg == 0 || (optarg == args[optind - 1] && LooksLikeOption(optarg)))
+                return UsageError("option --output needs the name of the CSV file to write");
+            o.output = optarg;
+            output = true;
+            break;
         case ':':
             if (optopt == 'j')
                 return UsageError("option " + given + " needs a number of threads");
+            if (optopt == kRegion)
+                return UsageError(kRegionNeeds);
+            if (optopt == kProfile)
+                return UsageError(kProfileNeeds);
+            if (optopt == kOutput)
+                return UsageError("option --output needs the name of the CSV file to write");
             return UsageError("option --export needs the name of the PNG file to write");
         default:
             // "--json=1" is a long option that takes no value; "-x" may be
@@ -148,11 +258,13 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
 
     if (!anyOption)
         return o;
-    if (stats && exportImage)
-        return UsageError("--stats and --export cannot be combined");
+    if ((stats && exportImage) || (stats && profile) || (exportImage && profile))
+        return UsageError("--stats, --export and --profile cannot be combined");
     if (stats) {
         if (o.threshold || o.sixteenBit)
             return UsageError("--threshold and --16bit belong to --export");
+        if (output)
+            return UsageError("--output belongs to --profile; --stats writes to stdout");
         if (o.files.empty())
             return UsageError("--stats needs at least one FILE");
         o.action = Action::kStats;
@@ -161,6 +273,8 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
     if (exportImage) {
         if (o.json || jobs)
             return UsageError("--json and -j belong to --stats");
+        if (o.regionGiven || output)
+            return UsageError("--region belongs to --stats and --profile, --output to --profile");
         if (o.threshold && o.sixteenBit)
             return UsageError("--16bit writes the levels themselves and takes no --threshold");
         if (o.files.size() != 1)
@@ -168,5 +282,19 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
         o.action = Action::kExport;
         return o;
     }
-    return UsageError("--stats or --export is needed with these options");
+    if (profile) {
+        if (o.json || jobs)
+            return UsageError("--json and -j belong to --stats");
+        if (o.threshold || o.sixteenBit)
+            return UsageError("--threshold and --16bit belong to --export");
+        if (o.regionGiven && o.profile == CommandLineOptions::Profile::kLine)
+            return UsageError("a line profile takes no --region: its ends say where it runs");
+        if (!output)
+            return UsageError("--profile needs --output OUT.csv");
+        if (o.files.size() != 1)
+            return UsageError("--profile needs exactly one FILE");
+        o.action = Action::kProfile;
+        return o;
+    }
+    return UsageError("--stats, --export or --profile is needed with these options");
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "ImageRegion.h"
+
 // What the command line asks for. Options and file names may come in any
 // order; "--" ends the options, so that a file whose name starts with '-'
 // can be named.
@@ -13,6 +15,7 @@ struct CommandLineOptions {
         kVersion,    // --version
         kStats,      // --stats [--json] [-j N] FILE...
         kExport,     // --export OUT.png [--threshold] [--16bit] FILE
+        kProfile,    // --profile rows|columns|X0,Y0,X1,Y1 [--region X,Y,W,H] --output OUT.csv FILE
         kUsageError, // anything else: `error` says what, usage on stderr
     };
 
@@ -22,6 +25,17 @@ struct CommandLineOptions {
     std::string output;
     bool threshold = false;
     bool sixteenBit = false;
+    // --region X,Y,W,H: the rectangle --stats measures and --profile spans;
+    // W and H are at least 1, X and Y may lie outside (it is clipped).
+    bool regionGiven = false;
+    ImageRegion region;
+    enum class Profile {
+        kColumns, // the mean of each column over the region's rows
+        kRows,    // the mean of each row over the region's columns
+        kLine,    // the levels along the line from (line[0], line[1]) to (line[2], line[3])
+    };
+    Profile profile = Profile::kColumns;
+    double line[4] = {};            // finite, and no longer than Profiles::kMaxLineLength
     std::vector<std::string> files; // in the order given
     std::string error;
 };

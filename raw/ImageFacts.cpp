@@ -4,6 +4,8 @@
 
 #include "CsvText.h"
 #include "DentalRAWReader.h"
+#include "ImageRegion.h"
+#include "MeasurementRow.h"
 
 namespace {
 
@@ -29,12 +31,49 @@ enum Field {
     kZeroPixels,
     kSaturatedPixels,
     kError,
+    kMean,
+    kSd,
+    kRegionX,
+    kRegionY,
+    kRegionWidth,
+    kRegionHeight,
+    kRegionN,
+    kRegionMean,
+    kRegionSd,
+    kRegionMin,
+    kRegionMax,
+    kRegionMedian,
+    kRegionSnr,
     kFieldCount
 };
-const char* const kFieldNames[kFieldCount] = {
-    "path", "pixels",        "width",         "height",         "min",         "mid",
-    "max",  "threshold_min", "threshold_max", "threshold_wide", "zero_pixels", "saturated_pixels",
-    "error"};
+// A record without a region ends at sd.
+constexpr int kFieldsWithoutRegion = kSd + 1;
+const char* const kFieldNames[kFieldCount] = {"path",
+                                              "pixels",
+                                              "width",
+                                              "height",
+                                              "min",
+                                              "mid",
+                                              "max",
+                                              "threshold_min",
+                                              "threshold_max",
+                                              "threshold_wide",
+                                              "zero_pixels",
+                                              "saturated_pixels",
+                                              "error",
+                                              "mean",
+                                              "sd",
+                                              "region_x",
+                                              "region_y",
+                                              "region_width",
+                                              "region_height",
+                                              "region_n",
+                                              "region_mean",
+                                              "region_sd",
+                                              "region_min",
+                                              "region_max",
+                                              "region_median",
+                                              "region_snr"};
 
 // One value of a record: absent (empty in CSV, null in JSON), a number, or
 // text (quoted in both formats as each needs).
@@ -45,6 +84,10 @@ struct Value {
 
 Value Number(long long n) {
     return Value{Value::kNumber, std::to_string(n)};
+}
+
+Value Figure(double v) {
+    return Value{Value::kNumber, MeasurementRow::Figure(v)};
 }
 
 Value Text(const std::string& s) {
@@ -138,15 +181,16 @@ std::string JsonBytes(const std::string& text) {
 // A path that is not UTF-8 shows U+FFFD in "path", so two names could give
 // one text: such a record gets "path_bytes" last, with the name's bytes;
 // every other record keeps the fields and order it always had.
-std::string Format(ImageFacts::Format format, const Value (&values)[kFieldCount]) {
+std::string Format(ImageFacts::Format format, const Value (&values)[kFieldCount], bool withRegion) {
+    const int count = withRegion ? kFieldCount : kFieldsWithoutRegion;
     if (format == ImageFacts::Format::kCsv) {
         std::vector<std::string> fields;
-        for (const Value& v : values)
-            fields.push_back(v.text);
+        for (int f = 0; f < count; ++f)
+            fields.push_back(values[f].text);
         return CsvText::Row(fields);
     }
     std::string line = "{";
-    for (int f = 0; f < kFieldCount; ++f) {
+    for (int f = 0; f < count; ++f) {
         if (f > 0)
             line += ", ";
         line += JsonString(kFieldNames[f]);
@@ -185,6 +229,9 @@ ImageFacts ImageFacts::Of(const DentalRAWReader& reader, const ThresholdInfo& th
     facts.max = reader.MaxLevel();
     facts.window = threshold;
     facts.missingPixels = facts.pixels > 0 ? reader.MissingPixels() : 0;
+    if (facts.pixels > 0)
+        facts.whole =
+            RegionStatistics::Of(reader, ImageRegion{0, 0, reader.Width(), reader.Height()});
     std::vector<int32_t> bins;
     if (facts.pixels > 0 && reader.GetHistogram(bins) && !bins.empty()) {
         uint64_t counted = 0;
@@ -221,13 +268,15 @@ std::string ImageFacts::EndedEarlyText(int32_t missingPixels) {
     return text;
 }
 
-std::string ImageFacts::RecordHeader(Format format) {
+std::string ImageFacts::RecordHeader(Format format, bool withRegion) {
     if (format == Format::kJson)
         return std::string();
-    return CsvText::Row(std::vector<std::string>(std::begin(kFieldNames), std::end(kFieldNames)));
+    const int count = withRegion ? kFieldCount : kFieldsWithoutRegion;
+    return CsvText::Row(std::vector<std::string>(kFieldNames, kFieldNames + count));
 }
 
-std::string ImageFacts::Record(Format format, const std::string& path) const {
+std::string ImageFacts::Record(Format format, const std::string& path,
+                               const RegionStatistics* region) const {
     Value values[kFieldCount];
     values[kPath] = Value{Value::kText, path};
     values[kPixels] = Number(pixels);
@@ -243,13 +292,33 @@ std::string ImageFacts::Record(Format format, const std::string& path) const {
     }
     values[kZeroPixels] = Number(zeroPixels);
     values[kSaturatedPixels] = Number(saturatedPixels);
-    return ::Format(format, values);
+    if (!whole.empty()) {
+        values[kMean] = Figure(whole.mean);
+        values[kSd] = Figure(whole.sd);
+    }
+    if (region && region->empty()) {
+        values[kError] = Text(region->failure.empty() ? std::string("failed") : region->failure);
+    } else if (region) {
+        values[kRegionX] = Number(region->region.x);
+        values[kRegionY] = Number(region->region.y);
+        values[kRegionWidth] = Number(region->region.width);
+        values[kRegionHeight] = Number(region->region.height);
+        values[kRegionN] = Number(region->n);
+        values[kRegionMean] = Figure(region->mean);
+        values[kRegionSd] = Figure(region->sd);
+        values[kRegionMin] = Number(region->min);
+        values[kRegionMax] = Number(region->max);
+        values[kRegionMedian] = Number(region->median);
+        if (region->snr)
+            values[kRegionSnr] = Figure(*region->snr);
+    }
+    return ::Format(format, values, region != nullptr);
 }
 
 std::string ImageFacts::FailedRecord(Format format, const std::string& path,
-                                     const std::string& error) {
+                                     const std::string& error, bool withRegion) {
     Value values[kFieldCount];
     values[kPath] = Value{Value::kText, path};
     values[kError] = Text(error.empty() ? std::string("failed") : error);
-    return ::Format(format, values);
+    return ::Format(format, values, withRegion);
 }

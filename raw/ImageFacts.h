@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "RegionStatistics.h"
 #include "ThresholdInfo.h"
 
 class DentalRAWReader;
@@ -26,6 +27,9 @@ public:
     uint32_t zeroPixels = 0;      // pixels at level 0
     uint32_t saturatedPixels = 0; // pixels at level 65535, which has no histogram bin
     int32_t missingPixels = 0;    // counted as 0: the file ended before its size
+    // The statistics of the whole rows (width x 1504, the pixels the picture
+    // shows): the mean and SD of the record. Empty without a whole row.
+    RegionStatistics whole;
 
     // The facts of what `reader` holds, with `threshold` as the window in
     // force (none when its time is 0).
@@ -40,15 +44,22 @@ public:
     static std::string EndedEarlyText(int32_t missingPixels);
 
     // The CSV header row with every field name; "" for JSON Lines, which
-    // names the fields in every record.
-    static std::string RecordHeader(Format format);
+    // names the fields in every record. The fields of a measured region
+    // (region_x ... region_snr) follow the others when `withRegion` is set.
+    static std::string RecordHeader(Format format, bool withRegion = false);
     // The record of the file at `path` (as the user gave it), one line with
     // its line end: the threshold fields empty (null) without a window, the
-    // error field empty (null). CSV keeps the path's bytes; JSON shows a byte
-    // that is not UTF-8 as U+FFFD and adds "path_bytes", the name's bytes as
-    // an array of numbers, after the other fields of such a record.
-    std::string Record(Format format, const std::string& path) const;
-    // The record of a file that did not load: only the path and `error`.
+    // error field empty (null), mean and sd empty without a whole row. Mean,
+    // SD and SNR are written as MeasurementRow::Figure writes them. With
+    // `region`, its fields follow: the region as clipped to the image and its
+    // statistics, or, when it is empty, the region fields empty and its
+    // failure in `error`. CSV keeps the path's bytes; JSON shows a byte that
+    // is not UTF-8 as U+FFFD and adds "path_bytes", the name's bytes as an
+    // array of numbers, after every other field of such a record.
+    std::string Record(Format format, const std::string& path,
+                       const RegionStatistics* region = nullptr) const;
+    // The record of a file that did not load: only the path and `error`
+    // (with the region fields, all empty, when `withRegion` is set).
     static std::string FailedRecord(Format format, const std::string& path,
-                                    const std::string& error);
+                                    const std::string& error, bool withRegion = false);
 };

@@ -17,17 +17,6 @@ char Separator(MeasurementRow::Format format) {
     return format == MeasurementRow::Format::kCsv ? ',' : '\t';
 }
 
-// Fixed notation, shortest that round-trips: no exponent for a spreadsheet
-// to misread, and every digit the double needs. The longest such text is a
-// sign, 309 digits, the point and 324 digits (the largest and the smallest
-// doubles), within the buffer.
-std::string Number(double v) {
-    char text[640];
-    const std::to_chars_result r =
-        std::to_chars(text, text + sizeof text, v, std::chars_format::fixed);
-    return std::string(text, r.ptr);
-}
-
 std::string Line(const std::vector<std::string>& fields, char separator) {
     std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -68,14 +57,25 @@ std::string MeasurementRow::Row(Format format) const {
                                        std::to_string(region.height),
                                        std::to_string(n)};
     if (n > 0) {
-        fields.push_back(Number(mean));
-        fields.push_back(Number(sd));
+        fields.push_back(Figure(mean));
+        fields.push_back(Figure(sd));
         fields.push_back(std::to_string(min));
         fields.push_back(std::to_string(max));
         fields.push_back(std::to_string(median));
-        fields.push_back(snr ? Number(*snr) : std::string());
+        fields.push_back(snr ? Figure(*snr) : std::string());
     } else {
         fields.resize(std::size(kFieldNames));
     }
     return Line(fields, Separator(format));
+}
+
+// Fixed notation, shortest that round-trips: no exponent for a spreadsheet
+// to misread, and every digit the double needs. The longest such text is a
+// sign, 309 digits, the point and 324 digits (the largest and the smallest
+// doubles), within the buffer.
+std::string MeasurementRow::Figure(double value) {
+    char text[640];
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return std::string(text, r.ptr);
 }

@@ -39,4 +39,9 @@ public:
     // each quote doubled, as RFC 4180 has it (a"b,c gives "a""b,c"); the
     // spreadsheets read tab-separated pastes the same way.
     std::string Row(Format format) const;
+
+    // `value` in fixed notation with the fewest digits that read back to the
+    // same double (1144.847 stays 1144.847, 1/3 is 0.3333333333333333): the
+    // one way a figure is written wherever a file or a record holds it.
+    static std::string Figure(double value);
 };

@@ -11,6 +11,11 @@
 // floor RawReaderBench uses for Load, a read into a new zero-filled vector. load_avg is the
 // system's one-minute load when the benchmark ended: other work on the machine shows there.
 //
+// BM_StatsRegion: --stats --region 500,300,1000,800 (a region of 800 000
+// pixels, the 1000 x 800) over the same 200 files on one thread,
+// beside --stats alone, interleaved. region_vs_stats is the ratio of the
+// means (target: at most 1.2).
+//
 // BM_Export8 / BM_Export16: --export of one 2000 x 1504 file (ImageExport,
 // which the program calls; it ends with fsync and rename), beside a read()
 // of the file plus zlib's compress2 at the PNG writer's level of the bytes
@@ -108,10 +113,11 @@ double plainRead(const std::string& path) {
     return TimedRead(path);
 }
 
-double stats(const std::vector<std::string>& files, int threads) {
+double stats(const std::vector<std::string>& files, int threads,
+             const ImageRegion* region = nullptr) {
     FILE* out = std::tmpfile();
     const auto t0 = Clock::now();
-    const bool good = BatchStatistics::Run(files, ImageFacts::Format::kCsv, threads, out);
+    const bool good = BatchStatistics::Run(files, ImageFacts::Format::kCsv, threads, out, region);
     const double ms = msSince(t0);
     std::fclose(out);
     if (!good)
@@ -157,6 +163,36 @@ void BM_Stats(benchmark::State& state) {
         std::remove(f.c_str());
 }
 BENCHMARK(BM_Stats)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(10.0);
+
+void BM_StatsRegion(benchmark::State& state) {
+    const std::vector<std::string> files = radiographFiles();
+    if (files.empty()) {
+        state.SkipWithError("cannot write the radiographs");
+        return;
+    }
+    for (const std::string& f : files)
+        plainRead(f);
+    const ImageRegion region{500, 300, 1000, 800};
+    double aloneSum = 0, regionSum = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        aloneSum += stats(files, 1);
+        const double ms = stats(files, 1, &region);
+        regionSum += ms;
+        state.SetIterationTime(ms / 1000.0);
+        ++n;
+    }
+    const double perFile = static_cast<double>(n) * kFiles;
+    state.counters["stats_ms_per_file"] = aloneSum / perFile;
+    state.counters["region_ms_per_file"] = regionSum / perFile;
+    state.counters["region_vs_stats"] = regionSum / aloneSum;
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1)
+        state.counters["load_avg"] = load[0];
+    for (const std::string& f : files)
+        std::remove(f.c_str());
+}
+BENCHMARK(BM_StatsRegion)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 // The bytes the PNG holds, compressed as the PNG writer does.
 double readAndCompress(const std::string& path, bool levels) {

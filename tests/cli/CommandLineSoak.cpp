@@ -64,19 +64,19 @@ std::string ExpectedRecord(const std::string& path, int i) {
     const std::string empty = ",,,,,,,,,,,,";
     switch (KindOf(i)) {
     case Kind::kMissing:
-        return path + empty + "cannot open: No such file or directory\n";
+        return path + empty + "cannot open: No such file or directory,,\n";
     case Kind::kCut:
         return path + empty + "the file ended " + std::to_string(kPixels - kCutBytes / 2) +
-               " pixels before its size\n";
+               " pixels before its size,,\n";
     case Kind::kFifo:
     case Kind::kFolder:
-        return path + empty + "not a regular file\n";
+        return path + empty + "not a regular file,,\n";
     case Kind::kGood:
         break;
     }
     const std::string l = std::to_string(LevelOf(i));
     return path + "," + std::to_string(kPixels) + ",2,1504," + l + "," + l + "," + l + ",,,," +
-           "0,0,\n";
+           "0,0,," + l + ",0\n";
 }
 
 // A cut file is truncated on the disk while the reader reads it: its first

@@ -28,6 +28,9 @@
 #include "AllocationLimit.h"
 #include "AtomicFile.h"
 #include "FailingWrites.h"
+#include "PixelSpan.h"
+#include "Profiles.h"
+#include "RegionStatistics.h"
 #include "PngReadBack.h"
 #include "ReadSeam.h"
 #include "SyntheticRadiograph.h"
@@ -139,6 +142,51 @@ TEST(CommandLineOptions, ParsesEachFormInOnePlace) {
          0,
          {}},
         {"unknown short option", {"--stats", "-x", "a"}, Action::kUsageError, 0, {}},
+        {"stats of a region", {"--region=-5,2,3,4", "--stats", "a"}, Action::kStats, 0, {"a"}},
+        {"profile", {"a", "--profile", "rows", "--output", "o.csv"}, Action::kProfile, 0, {"a"}},
+        {"profile of a region",
+         {"--profile=columns", "--region", "1,2,3,4", "--output=o.csv", "a"},
+         Action::kProfile,
+         0,
+         {"a"}},
+        {"line profile",
+         {"--profile", "0,0,1.5,-2", "--output", "o", "a"},
+         Action::kProfile,
+         0,
+         {"a"}},
+        {"profile without output", {"--profile", "rows", "a"}, Action::kUsageError, 0, {}},
+        {"profile of two files",
+         {"--profile", "rows", "--output", "o", "a", "b"},
+         Action::kUsageError,
+         0,
+         {}},
+        {"a line takes no region",
+         {"--profile", "0,0,5,5", "--region", "0,0,2,2", "--output", "o", "a"},
+         Action::kUsageError,
+         0,
+         {}},
+        {"region alone", {"--region", "0,0,2,2", "a"}, Action::kUsageError, 0, {}},
+        {"region with export",
+         {"--export", "o.png", "--region", "0,0,2,2", "a"},
+         Action::kUsageError,
+         0,
+         {}},
+        {"output with stats", {"--stats", "--output", "o.csv", "a"}, Action::kUsageError, 0, {}},
+        {"stats and profile",
+         {"--stats", "--profile", "rows", "--output", "o", "a"},
+         Action::kUsageError,
+         0,
+         {}},
+        {"an option is no output name",
+         {"--profile", "rows", "--output", "--json", "a"},
+         Action::kUsageError,
+         0,
+         {}},
+        {"two regions",
+         {"--stats", "--region", "0,0,1,1", "--region", "0,0,2,2", "a"},
+         Action::kUsageError,
+         0,
+         {}},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +229,304 @@ TEST(CommandLine, VersionHelpAndUsageGoWhereTheyBelong) {
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, "dental-raw-viewer: unknown option '--bogus'\n" + help.out);
+}
+
+TEST(CommandLineOptions, RegionAndProfileNumbers) {
+    const char* const argv[] = {"dental-raw-viewer", "--profile", "0.5,-1e2,3,1504.25",
+                                "--output",          "o.csv",     "a"};
+    const CommandLineOptions line = ParseCommandLine(6, argv);
+    ASSERT_EQ(line.action, Action::kProfile) << line.error;
+    EXPECT_EQ(line.profile, CommandLineOptions::Profile::kLine);
+    EXPECT_EQ(std::vector<double>(line.line, line.line + 4),
+              (std::vector<double>{0.5, -100, 3, 1504.25}));
+    EXPECT_EQ(line.output, "o.csv");
+    const char* const stats[] = {"dental-raw-viewer", "--stats", "--region",
+                                 "-2147483648,7,2147483647,1", "a"};
+    const CommandLineOptions region = ParseCommandLine(5, stats);
+    ASSERT_EQ(region.action, Action::kStats) << region.error;
+    EXPECT_TRUE(region.regionGiven);
+    EXPECT_EQ(region.region, (ImageRegion{INT32_MIN, 7, INT32_MAX, 1}));
+}
+
+// Every malformed value is refused before a file is read, and the message
+// names the option it came with.
+TEST(CommandLine, BadNumbersAreUsageErrorsNamingTheOption) {
+    const struct {
+        const char* option;
+        const char* value;
+    } cases[] = {
+        {"--region", "1,2,3"},
+        {"--region", "1,2,3,4,5"},
+        {"--region", "1,2,-3,4"},
+        {"--region", "1,2,3,0"},
+        {"--region", "1,2,2147483648,4"},
+        {"--region", "-2147483649,2,3,4"},
+        {"--region", "a,b,c,d"},
+        {"--region", "1,2,3,4x"},
+        {"--region", "1,2,3,4,"},
+        {"--region", " 1,2,3,4"},
+        {"--region", "+1,2,3,4"},
+        {"--region", "1,,3,4"},
+        {"--region", "1.5,2,3,4"},
+        {"--region", "nan,2,3,4"},
+        {"--region", ""},
+        {"--profile", "1,2,3"},
+        {"--profile", "row"},
+        {"--profile", "nan,0,1,1"},
+        {"--profile", "0,0,inf,1"},
+        {"--profile", "0,0,1,1junk"},
+        {"--profile", "1e999,0,0,0"},
+        {"--profile", "0,0,1e8,0"},
+        {"--profile", "0,0,1,"},
+        {"--profile", "Columns"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        std::vector<std::string> args = {c.option, c.value, "a.raw"};
+        if (std::string(c.option) == "--region")
+            args.push_back("--stats");
+        else
+            args.insert(args.end(), {"--output", "o.csv"});
+        const Outcome o = RunProgram(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err.rfind("dental-raw-viewer: option " + std::string(c.option), 0), 0u)
+            << o.err.substr(0, o.err.find('\n'));
+    }
+    for (const char* option : {"--region", "--profile", "--output"}) {
+        const Outcome o = RunProgram({"--stats", "a.raw", option});
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err.rfind("dental-raw-viewer: option " + std::string(option) + " needs", 0), 0u)
+            << o.err.substr(0, o.err.find('\n'));
+    }
+}
+
+// Neighbouring pixels differ in both directions and no two rows or columns
+// have the same mean, so a profile or region shifted by one pixel fails.
+std::vector<uint16_t> Ramp(int32_t width) {
+    std::vector<uint16_t> levels(static_cast<size_t>(width) * 1504);
+    for (int32_t y = 0; y < 1504; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            levels[static_cast<size_t>(y) * width + x] =
+                static_cast<uint16_t>((x * 37 + y * 11 + (x * y) % 7) % 4000 + 100);
+    levels[5 * width + 3] = 65535;
+    return levels;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = line.find(',', start);
+        fields.push_back(line.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return fields;
+        start = comma + 1;
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// The text must read back, whole, to exactly the double computed.
+void ExpectFigure(const std::string& text, double want, const std::string& what) {
+    char* end = nullptr;
+    const double got = std::strtod(text.c_str(), &end);
+    EXPECT_TRUE(!text.empty() && *end == 0 && got == want)
+        << what << ": '" << text << "', want " << std::to_string(want);
+}
+
+// The whole image's mean and SD follow the fields that were there before;
+// the region's fields follow them, the region clipped to each file.
+TEST(BatchStatistics, MeanSdAndARegionClippedToEachFile) {
+    TempDir dir;
+    const std::string wide = dir.writeLevels("wide.raw", Ramp(40));
+    const std::string narrow = dir.writeLevels("narrow.raw", Ramp(20));
+    const std::string tiny = dir.writeLevels("tiny.raw", Ramp(8));
+    const ImageRegion asked{10, 1400, 25, 300};
+    const Outcome o =
+        RunProgram({"--stats", "--region", "10,1400,25,300", "-j", "2", wide, narrow, tiny});
+    EXPECT_EQ(o.status, 1) << "the region misses tiny.raw";
+    const std::vector<std::string> lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 4u) << o.out;
+    EXPECT_EQ(lines[0], "path,pixels,width,height,min,mid,max,threshold_min,threshold_max,"
+                        "threshold_wide,zero_pixels,saturated_pixels,error,mean,sd,region_x,"
+                        "region_y,region_width,region_height,region_n,region_mean,region_sd,"
+                        "region_min,region_max,region_median,region_snr");
+    const struct {
+        const std::string& file;
+        int32_t width;
+        ImageRegion measured;
+    } files[] = {{wide, 40, {10, 1400, 25, 104}}, {narrow, 20, {10, 1400, 10, 104}}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(files[i].file);
+        const std::vector<uint16_t> levels = Ramp(files[i].width);
+        const PixelSpan image{levels.data(), files[i].width, 1504};
+        const RegionStatistics whole =
+            RegionStatistics::Of(image, ImageRegion{0, 0, files[i].width, 1504});
+        const RegionStatistics region = RegionStatistics::Of(image, asked);
+        ASSERT_EQ(region.region, files[i].measured);
+        const std::vector<std::string> f = Fields(lines[i + 1]);
+        ASSERT_EQ(f.size(), 26u) << lines[i + 1];
+        EXPECT_EQ(f[0], files[i].file);
+        EXPECT_EQ(f[12], "") << "no error";
+        ExpectFigure(f[13], whole.mean, "mean");
+        ExpectFigure(f[14], whole.sd, "sd");
+        const std::vector<std::string> integers(f.begin() + 15, f.begin() + 20);
+        EXPECT_EQ(integers, (std::vector<std::string>{std::to_string(files[i].measured.x),
+                                                      std::to_string(files[i].measured.y),
+                                                      std::to_string(files[i].measured.width),
+                                                      std::to_string(files[i].measured.height),
+                                                      std::to_string(region.n)}));
+        ExpectFigure(f[20], region.mean, "region mean");
+        ExpectFigure(f[21], region.sd, "region sd");
+        EXPECT_EQ(f[22], std::to_string(region.min));
+        EXPECT_EQ(f[23], std::to_string(region.max));
+        EXPECT_EQ(f[24], std::to_string(region.median));
+        ASSERT_TRUE(region.snr);
+        ExpectFigure(f[25], *region.snr, "region snr");
+    }
+    const std::vector<std::string> missed = Fields(lines[3]);
+    ASSERT_EQ(missed.size(), 26u) << lines[3];
+    EXPECT_EQ(std::vector<std::string>(missed.begin(), missed.begin() + 4),
+              (std::vector<std::string>{tiny, "12032", "8", "1504"}))
+        << "the file's own facts stay";
+    EXPECT_EQ(missed[12], "the region lies outside the image");
+    EXPECT_NE(missed[13], "");
+    EXPECT_EQ(std::vector<std::string>(missed.begin() + 15, missed.end()),
+              std::vector<std::string>(11, ""));
+
+    const Outcome alone = RunProgram({"--stats", wide, narrow});
+    EXPECT_EQ(alone.status, 0);
+    const std::vector<std::string> plain = Lines(alone.out);
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_EQ(Fields(plain[0]).size(), 15u);
+    EXPECT_EQ(plain[1] + ",", lines[1].substr(0, plain[1].size() + 1))
+        << "a region adds fields and changes none";
+}
+
+// The profile read back from the CSV, each value as exactly the double.
+std::vector<double> ReadProfile(const std::string& path) {
+    const std::vector<std::string> lines = Lines(FileContents(path));
+    if (lines.empty() || lines[0] != "index,value")
+        return {};
+    std::vector<double> values;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = Fields(lines[i]);
+        char* end = nullptr;
+        const double v = f.size() == 2 ? std::strtod(f[1].c_str(), &end) : 0;
+        if (f.size() != 2 || f[0] != std::to_string(i - 1) || f[1].empty() || *end != 0)
+            return {};
+        values.push_back(v);
+    }
+    return values;
+}
+
+TEST(ProfileExport, WritesTheProfileThatProfilesGives) {
+    TempDir dir;
+    const std::vector<uint16_t> levels = Ramp(40);
+    const PixelSpan image{levels.data(), 40, 1504};
+    const std::string input = dir.writeLevels("in.raw", levels);
+    const std::string out = dir.file("out.csv");
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<double> want;
+    } cases[] = {
+        {"columns of a region",
+         {"--profile", "columns", "--region", "5,10,12,30"},
+         Profiles::ColumnProfile(image, {5, 10, 12, 30})},
+        {"rows of the whole image",
+         {"--profile", "rows"},
+         Profiles::RowProfile(image, {0, 0, 40, 1504})},
+        {"columns clipped at the corner",
+         {"--profile", "columns", "--region", "-5,1500,20,10"},
+         Profiles::ColumnProfile(image, {0, 1500, 15, 4})},
+        {"a line with fractional ends",
+         {"--profile", "0.5,3.25,30.75,200.5"},
+         Profiles::LineProfile(image, 0.5, 3.25, 30.75, 200.5)},
+        {"a line running off the image",
+         {"--profile", "35,1490,45.5,1510"},
+         Profiles::LineProfile(image, 35, 1490, 45.5, 1510)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.want.empty());
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--output", out, input});
+        const Outcome o = RunProgram(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out + o.err, "");
+        EXPECT_EQ(ReadProfile(out), c.want);
+    }
+    EXPECT_EQ(ReadProfile(out).size(), 24u) << "the last line, 22.59 long: 23 steps, 24 samples";
+}
+
+// Every failure says which file and why, exits 1 and leaves the earlier
+// profile as it was, with no temporary file beside it.
+TEST(ProfileExport, FailuresLeaveTheEarlierFile) {
+    TempDir dir;
+    const std::string input = dir.writeLevels("in.raw", Ramp(40));
+    const std::string capture = FileContents(input);
+    const std::string other = dir.writeLevels("other.raw", Ramp(8));
+    const std::string out = dir.file("out.csv");
+    const std::string earlier = "index,value\n0,1\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+        bool injectFullDisk;
+    } cases[] = {
+        {"region outside",
+         {"--profile", "rows", "--region", "40,0,5,5", "--output", out, input},
+         input + ": the region lies outside the image (40 x 1504)",
+         false},
+        {"missing input",
+         {"--profile", "rows", "--output", out, dir.file("missing.raw")},
+         dir.file("missing.raw") + ": cannot open: No such file or directory",
+         false},
+        {"disk full midway",
+         {"--profile", "0,0,30,1500", "--output", out, input},
+         "cannot write " + out + ": No space left on device",
+         true},
+        {"the input in the output's place",
+         {"--profile", "rows", "--output", input, input},
+         "refusing to replace " + input + ": it is the FILE being measured",
+         false},
+        {"a file that is no profile",
+         {"--profile", "rows", "--output", other, input},
+         "refusing to replace " + other +
+             ": it is not a profile (its first line is not index,value)",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(out) << earlier;
+        std::unique_ptr<FailingWrites> failing;
+        if (c.injectFullDisk)
+            failing = std::make_unique<FailingWrites>(/*bytes=*/1000, ENOSPC);
+        const Outcome o = RunProgram(c.args);
+        failing.reset();
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "dental-raw-viewer: " + c.message + "\n");
+        EXPECT_EQ(FileContents(out), earlier);
+    }
+    EXPECT_EQ(FileContents(input), capture);
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3u) << "in.raw, other.raw and out.csv, nothing more";
+    EXPECT_EQ(RunProgram({"--profile", "rows", "--output", out, input}).status, 0)
+        << "an earlier profile is replaced";
+    EXPECT_EQ(ReadProfile(out).size(), 1504u);
 }
 
 // Two whole rows more than the picture's and 5 pixels beyond the last row,
@@ -425,7 +771,7 @@ TEST(CommandLine, NameThatIsNotUtf8) {
             list += (list.empty() ? "" : ", ") + std::to_string(c);
         return "[" + list + "]";
     };
-    const std::string tail = "\"error\": null, \"path_bytes\": ";
+    const std::string tail = "\"error\": null, \"mean\": 900, \"sd\": 0, \"path_bytes\": ";
     EXPECT_EQ(stats.out, "{\"path\": \"" + shown +
                              "\", \"pixels\": 3008, \"width\": 2, \"height\": 1504, \"min\": 900, "
                              "\"mid\": 900, \"max\": 900, \"threshold_min\": null, "
@@ -482,7 +828,7 @@ TEST(CommandLine, FileThatEndsBeforeItsSize) {
         ScriptedReads reads({2000, ScriptedReads::kEndOfFile});
         const Outcome o = RunProgram({"--stats", file});
         EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.out.substr(o.out.find('\n') + 1), file + ",,,,,,,,,,,," + message + "\n");
+        EXPECT_EQ(o.out.substr(o.out.find('\n') + 1), file + ",,,,,,,,,,,," + message + ",,\n");
     }
     {
         ScriptedReads reads({2001, ScriptedReads::kEndOfFile});
@@ -507,8 +853,8 @@ TEST(BatchStatistics, OutOfMemoryIsThatFilesRecord) {
     ASSERT_NE(sparse, nullptr);
     ASSERT_EQ(ftruncate(fileno(sparse), off_t{1504} * 20000 * 2), 0);
     std::fclose(sparse);
-    const std::string goodRecord = small + ",3008,2,1504,900,900,900,,,,0,0,\n";
-    const std::string noMemory = ",,,,,,,,,,,,out of memory\n";
+    const std::string goodRecord = small + ",3008,2,1504,900,900,900,,,,0,0,,900,0\n";
+    const std::string noMemory = ",,,,,,,,,,,,out of memory,,\n";
     const struct {
         const char* name;
         size_t limit;

@@ -7,8 +7,11 @@ out here from the file's bytes, independently of the program.
 """
 import array
 import csv
+import decimal
+import fractions
 import io
 import json
+import math
 import os
 import resource
 import shutil
@@ -18,7 +21,11 @@ import sys
 
 program, make_raw, work = sys.argv[1:4]
 FIELDS = ["path", "pixels", "width", "height", "min", "mid", "max", "threshold_min",
-          "threshold_max", "threshold_wide", "zero_pixels", "saturated_pixels", "error"]
+          "threshold_max", "threshold_wide", "zero_pixels", "saturated_pixels", "error",
+          "mean", "sd"]
+REGION_FIELDS = ["region_x", "region_y", "region_width", "region_height", "region_n",
+                 "region_mean", "region_sd", "region_min", "region_max", "region_median",
+                 "region_snr"]
 failures = []
 
 
@@ -79,23 +86,78 @@ def expected(path):
     n = len(levels)
     if n == 0:
         return {"pixels": 0, "width": 0, "height": 1504, "min": 0, "mid": 0, "max": 0,
-                "window": None, "zero": 0, "saturated": 0}, ""
+                "window": None, "zero": 0, "saturated": 0, "levels": levels}, ""
     hist = [0] * 65536
     for v in levels:
         hist[v] += 1
     lo, hi = min(levels), max(levels)
     return {"pixels": n, "width": n // 1504, "height": 1504, "min": lo, "mid": (lo + hi) // 2,
-            "max": hi, "window": detect(hist, hi), "zero": hist[0], "saturated": hist[65535]}, ""
+            "max": hi, "window": detect(hist, hi), "zero": hist[0], "saturated": hist[65535],
+            "levels": levels}, ""
+
+
+decimal.getcontext().prec = 60
+
+
+def measure(levels, width, x, y, w, h):
+    """n, mean, SD, min, max, median of the region as exact as Python can:
+    mean and SD from the exact sums, correctly rounded; the median the
+    smallest level whose cumulative count exceeds n / 2."""
+    values = sorted(levels[row * width + col] for row in range(y, y + h)
+                    for col in range(x, x + w))
+    n = len(values)
+    if n == 0:
+        return None
+    s, ss = sum(values), sum(v * v for v in values)
+    var = fractions.Fraction(ss * n - s * s, n * (n - 1)) if n > 1 else fractions.Fraction(0)
+    sd = float((decimal.Decimal(var.numerator) / decimal.Decimal(var.denominator)).sqrt())
+    return {"n": n, "mean": float(fractions.Fraction(s, n)), "sd": sd, "min": values[0],
+            "max": values[-1], "median": values[n // 2]}
+
+
+def whole(facts):
+    width = facts["width"]
+    return measure(facts["levels"], width, 0, 0, width, 1504) if width else None
+
+
+def shortest(x):
+    """The shortest fixed-notation text that reads back to x, as the records
+    write every figure (900.0 is 900)."""
+    text = format(decimal.Decimal(repr(x)), "f")
+    return text[:-2] if text.endswith(".0") else text
+
+
+def check_figure(text, want, what, ulps=0):
+    """The field must be the shortest text of a double within `ulps` units in
+    the last place of the exact figure (SD and SNR pass through a square root
+    and a division of doubles; the mean is exact)."""
+    try:
+        got = float(text)
+    except (TypeError, ValueError):
+        check(False, f"{what}: {text!r} is no number, want {want!r}")
+        return
+    check(abs(got - want) <= ulps * math.ulp(want) and str(text) == shortest(got),
+          f"{what}: {text!r}, want {shortest(want)!r}")
 
 
 def as_fields(path):
     facts, error = expected(path)
     if facts is None:
-        return [path] + [""] * 11 + [error]
+        return [path] + [""] * 11 + [error, "", ""]
     window = facts["window"]
     w = [str(x) for x in window] if window else ["", "", ""]
     return ([path] + [str(facts[k]) for k in ("pixels", "width", "height", "min", "mid", "max")]
-            + w + [str(facts["zero"]), str(facts["saturated"]), ""])
+            + w + [str(facts["zero"]), str(facts["saturated"]), ""] + ["", ""])
+
+
+def check_whole(got, path, what):
+    facts, _ = expected(path)
+    stats = whole(facts) if facts else None
+    if stats is None:
+        check(got == ["", ""] or got == [None, None], f"{what}: mean and sd {got}, want none")
+        return
+    check_figure(got[0], stats["mean"], f"{what} mean")
+    check_figure(got[1], stats["sd"], f"{what} sd", ulps=2)
 
 
 def run(*args, extra_env=None):
@@ -136,8 +198,10 @@ for jobs in ("1", "8"):
     rows = list(csv.reader(io.StringIO(r.stdout.decode("utf-8"), newline="")))
     check(rows[0] == FIELDS, f"header row: {rows[0]}")
     check(len(rows) == len(files) + 1, f"{len(rows) - 1} records for {len(files)} files")
-    for got, exp in zip(rows[1:], want):
-        check(got == exp, f"-j {jobs} CSV record\n  got  {got}\n  want {exp}")
+    for got, exp, path in zip(rows[1:], want, files):
+        check(got[:13] == exp[:13] and len(got) == 15,
+              f"-j {jobs} CSV record\n  got  {got}\n  want {exp}")
+        check_whole(got[13:15], path, f"-j {jobs} CSV {path!r}")
 check(csv_runs["1"] == csv_runs["8"], "-j 1 and -j 8 give different output")
 
 r = run("--stats", "--json", "-j", "3", *files)
@@ -147,7 +211,10 @@ check(len(lines) == len(files), f"{len(lines)} JSON lines for {len(files)} files
 for line, exp in zip(lines, want):
     record = json.loads(line)
     check(list(record) == FIELDS, f"JSON keys {list(record)}")
-    for key, text in zip(FIELDS, exp):
+    # The figures as the text gave them, to check they are the shortest.
+    as_text = json.loads(line, parse_float=str, parse_int=str)
+    check_whole([as_text.get("mean"), as_text.get("sd")], exp[0], f"JSON {exp[0]!r}")
+    for key, text in zip(FIELDS[:13], exp):
         value = record.get(key)
         if key in ("path", "error"):
             ok = value == (text if text or key == "path" else None)
@@ -191,6 +258,52 @@ r = run("--export", "fifo.png", "good.raw")
 check(r.returncode == 1 and b"not a regular file (a FIFO)" in r.stderr
       and stat.S_ISFIFO(os.lstat("fifo.png").st_mode),
       f"export over a FIFO: exit {r.returncode}, {r.stderr!r}")
+
+# A region, clipped to each file: good.raw is 120 wide, wide-range.raw 64;
+# it misses odd.raw (10 wide), and empty.raw has no row at all.
+REGION = (30, 700, 100, 200)
+region_files = ["good.raw", "wide-range.raw", "odd.raw", "empty.raw", "missing.raw", "flat.raw"]
+for fmt in ("csv", "json"):
+    r = run("--stats", "--region", ",".join(map(str, REGION)), *(["--json"] if fmt == "json" else []),
+            *region_files)
+    check(r.returncode == 1, f"--region {fmt}: exit status {r.returncode}, not 1")
+    text = r.stdout.decode("utf-8")
+    if fmt == "csv":
+        rows = list(csv.reader(io.StringIO(text, newline="")))
+        check(rows[0] == FIELDS + REGION_FIELDS, f"--region header row: {rows[0]}")
+        records = [dict(zip(rows[0], row)) for row in rows[1:]]
+    else:
+        records = [json.loads(line, parse_float=str, parse_int=str) for line in text.splitlines()]
+        check(all(list(rec) == FIELDS + REGION_FIELDS for rec in records),
+              f"--region JSON keys {[list(rec) for rec in records][:1]}")
+    check(len(records) == len(region_files), f"--region: {len(records)} records")
+    for path, rec in zip(region_files, records):
+        what = f"--region {fmt} {path}"
+        facts, error = expected(path)
+        empty = "" if fmt == "csv" else None
+        got = [rec.get(k) for k in REGION_FIELDS]
+        if facts is None:
+            check(rec.get("error") == error and got == [empty] * 11, f"{what}: {rec}")
+            continue
+        width = facts["width"]
+        x0, y0 = max(REGION[0], 0), max(REGION[1], 0)
+        x1, y1 = min(REGION[0] + REGION[2], width), min(REGION[1] + REGION[3], 1504)
+        if x0 >= x1 or y0 >= y1:
+            check(rec.get("error") in ("the region lies outside the image", "no image")
+                  and got == [empty] * 11 and rec.get("pixels") == str(facts["pixels"]),
+                  f"{what}: a region outside is the file's error, its facts stay: {rec}")
+            continue
+        stats = measure(facts["levels"], width, x0, y0, x1 - x0, y1 - y0)
+        check(rec.get("error") == empty, f"{what}: error {rec.get('error')!r}")
+        check(got[:5] == [str(v) for v in (x0, y0, x1 - x0, y1 - y0, stats["n"])]
+              and got[7:10] == [str(stats[k]) for k in ("min", "max", "median")],
+              f"{what}: {got}, want {x0, y0, x1 - x0, y1 - y0} {stats}")
+        check_figure(got[5], stats["mean"], f"{what} region_mean")
+        check_figure(got[6], stats["sd"], f"{what} region_sd", ulps=2)
+        if stats["sd"] == 0:
+            check(got[10] == empty, f"{what}: region_snr {got[10]!r} with an SD of 0")
+        else:
+            check_figure(got[10], stats["mean"] / stats["sd"], f"{what} region_snr", ulps=4)
 
 # Names that are not UTF-8 come back byte for byte: from "path_bytes" in
 # JSON, from the field itself in CSV.

@@ -2,6 +2,8 @@
 // each NUL byte), the option parser must neither crash nor invoke undefined
 // behaviour, must give the same answer when asked again in the same process,
 // and its answer must be one the front ends can act on.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "CommandLineOptions.h"
+#include "Profiles.h"
 
 namespace {
 
@@ -23,7 +26,8 @@ void check(bool condition, const char* what) {
 bool Same(const CommandLineOptions& a, const CommandLineOptions& b) {
     return a.action == b.action && a.json == b.json && a.threads == b.threads &&
            a.output == b.output && a.threshold == b.threshold && a.sixteenBit == b.sixteenBit &&
-           a.files == b.files && a.error == b.error;
+           a.files == b.files && a.error == b.error && a.regionGiven == b.regionGiven &&
+           a.region == b.region && a.profile == b.profile && std::equal(a.line, a.line + 4, b.line);
 }
 
 } // namespace
@@ -56,6 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (o.action == Action::kExport)
         check(o.files.size() == 1 && !o.output.empty() && !(o.threshold && o.sixteenBit),
               "one file exported to a named PNG");
+    if (o.action == Action::kProfile)
+        check(o.files.size() == 1 && !o.output.empty() &&
+                  !(o.regionGiven && o.profile == CommandLineOptions::Profile::kLine),
+              "one file profiled into a named CSV, a line without a region");
+    if (o.regionGiven)
+        check(o.region.width >= 1 && o.region.height >= 1, "a region of at least one pixel");
+    if (o.action == Action::kProfile && o.profile == CommandLineOptions::Profile::kLine)
+        check(std::all_of(o.line, o.line + 4, [](double v) { return std::isfinite(v); }) &&
+                  std::hypot(o.line[2] - o.line[0], o.line[3] - o.line[1]) <=
+                      Profiles::kMaxLineLength,
+              "a line of finite ends, no longer than a profile samples");
     for (size_t i = 0; i < args.size(); ++i)
         check(argv[i] == args[i].c_str(), "the arguments stay in their order");
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "DentalRAWReader.h"
+#include "ImageRegion.h"
+#include "RegionStatistics.h"
 #include "TempDir.h"
 
 namespace {
@@ -80,27 +82,58 @@ TEST(ImageFacts, RecordsInBothFormats) {
     const ImageFacts facts = ImageFacts::Of(r, Window(650, 720));
     const ImageFacts noWindow = ImageFacts::Of(r, ThresholdInfo());
     using F = ImageFacts::Format;
+    // The whole rows: 0 twice, 12, 65535 twice and 3003 pixels of 700 (the
+    // three pixels past them are left out); SD correctly rounded from
+    // 1671.68923423782568...
+    const std::string kWhole = "742.4142287234042,1671.6892342378258";
 
     EXPECT_EQ(ImageFacts::RecordHeader(F::kCsv),
               "path,pixels,width,height,min,mid,max,threshold_min,threshold_max,threshold_wide,"
-              "zero_pixels,saturated_pixels,error\n");
+              "zero_pixels,saturated_pixels,error,mean,sd\n");
+    EXPECT_EQ(ImageFacts::RecordHeader(F::kCsv, /*withRegion=*/true),
+              "path,pixels,width,height,min,mid,max,threshold_min,threshold_max,threshold_wide,"
+              "zero_pixels,saturated_pixels,error,mean,sd,region_x,region_y,region_width,"
+              "region_height,region_n,region_mean,region_sd,region_min,region_max,"
+              "region_median,region_snr\n");
     EXPECT_EQ(ImageFacts::RecordHeader(F::kJson), "");
     EXPECT_EQ(facts.Record(F::kCsv, "a,b.raw"),
-              "\"a,b.raw\",3011,2,1504,0,32767,65535,650,720,70,2,3,\n");
-    EXPECT_EQ(noWindow.Record(F::kCsv, "a.raw"), "a.raw,3011,2,1504,0,32767,65535,,,,2,3,\n");
+              "\"a,b.raw\",3011,2,1504,0,32767,65535,650,720,70,2,3,," + kWhole + "\n");
+    EXPECT_EQ(noWindow.Record(F::kCsv, "a.raw"),
+              "a.raw,3011,2,1504,0,32767,65535,,,,2,3,," + kWhole + "\n");
+    // Column 1 of rows 0 .. 9: 0, 700, 65535, 700, 12 and five of 700; the
+    // median of the ten is the upper middle one.
+    const RegionStatistics column = RegionStatistics::Of(r, ImageRegion{1, 0, 1, 10});
+    EXPECT_EQ(noWindow.Record(F::kCsv, "a.raw", &column),
+              "a.raw,3011,2,1504,0,32767,65535,,,,2,3,," + kWhole +
+                  ",1,0,1,10,10,7044.7,20553.42195920994,0,65535,700,0.342750711486429\n");
+    const RegionStatistics flat = RegionStatistics::Of(r, ImageRegion{1, 5, 1, 3});
+    const std::string flatRecord = noWindow.Record(F::kJson, "a.raw", &flat);
+    EXPECT_NE(flatRecord.find("\"mean\": 742.4142287234042, \"sd\": 1671.6892342378258, "
+                              "\"region_x\": 1, \"region_y\": 5, \"region_width\": 1, "
+                              "\"region_height\": 3, \"region_n\": 3, \"region_mean\": 700, "
+                              "\"region_sd\": 0, \"region_min\": 700, \"region_max\": 700, "
+                              "\"region_median\": 700, \"region_snr\": null}\n"),
+              std::string::npos)
+        << flatRecord;
+    const RegionStatistics outside = RegionStatistics::Of(r, ImageRegion{2, 0, 1, 1});
+    EXPECT_EQ(noWindow.Record(F::kCsv, "a.raw", &outside),
+              "a.raw,3011,2,1504,0,32767,65535,,,,2,3,the region lies outside the image,"
+              "742.4142287234042,1671.6892342378258,,,,,,,,,,,\n");
     EXPECT_EQ(noWindow.Record(F::kJson, "tab\there \"q\"\\"),
               "{\"path\": \"tab\\there \\\"q\\\"\\\\\", \"pixels\": 3011, \"width\": 2, "
               "\"height\": 1504, \"min\": 0, \"mid\": 32767, \"max\": 65535, "
               "\"threshold_min\": null, \"threshold_max\": null, \"threshold_wide\": null, "
-              "\"zero_pixels\": 2, \"saturated_pixels\": 3, \"error\": null}\n");
+              "\"zero_pixels\": 2, \"saturated_pixels\": 3, \"error\": null, "
+              "\"mean\": 742.4142287234042, \"sd\": 1671.6892342378258}\n");
     EXPECT_EQ(ImageFacts::FailedRecord(F::kCsv, "x\ny", "cannot open: No such file"),
-              "\"x\ny\",,,,,,,,,,,,cannot open: No such file\n");
+              "\"x\ny\",,,,,,,,,,,,cannot open: No such file,,\n");
     EXPECT_EQ(ImageFacts::FailedRecord(F::kJson, "\x01\xff\xc3\xa4", "not a regular file"),
               "{\"path\": \"\\u0001\xef\xbf\xbd\xc3\xa4\", \"pixels\": null, \"width\": null, "
               "\"height\": null, \"min\": null, \"mid\": null, \"max\": null, "
               "\"threshold_min\": null, \"threshold_max\": null, \"threshold_wide\": null, "
               "\"zero_pixels\": null, \"saturated_pixels\": null, "
-              "\"error\": \"not a regular file\", \"path_bytes\": [1, 255, 195, 164]}\n")
+              "\"error\": \"not a regular file\", \"mean\": null, \"sd\": null, "
+              "\"path_bytes\": [1, 255, 195, 164]}\n")
         << "control bytes escaped, a stray byte replaced, valid UTF-8 kept, the bytes last";
 }
 

@@ -1,0 +1,121 @@
+#include "ProfileExport.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CsvWriter.h"
+#include "DentalRAWReader.h"
+#include "ImageFacts.h"
+#include "MeasurementRow.h"
+#include "PixelSpan.h"
+#include "Profiles.h"
+
+namespace {
+
+const char kHeader[] = "index,value\n";
+
+// With FILE and OUT swapped, the profile would replace the capture: OUT may
+// replace only an empty file or an earlier profile, and never the FILE read.
+// What is not a regular file is left to the write to report.
+bool MayReplace(const std::string& input, const std::string& output, std::string& reason) {
+    struct stat out;
+    if (stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode))
+        return true;
+    struct stat in;
+    if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+        reason = "it is the FILE being measured";
+        return false;
+    }
+    if (out.st_size == 0)
+        return true;
+    const size_t length = sizeof kHeader - 1;
+    char head[sizeof kHeader] = {};
+    ssize_t got = -1;
+    const int fd = open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        got = read(fd, head, length);
+        close(fd);
+    }
+    if (got != static_cast<ssize_t>(length) || std::memcmp(head, kHeader, length) != 0) {
+        reason = "it is not a profile (its first line is not index,value)";
+        return false;
+    }
+    return true;
+}
+
+bool Measure(const CommandLineOptions& options, std::vector<double>& profile, std::string& error) {
+    using Profile = CommandLineOptions::Profile;
+    DentalRAWReader reader;
+    reader.Load(options.files[0]);
+    if (!reader.LastFailure().empty()) {
+        error = reader.LastFailure();
+        return false;
+    }
+    if (reader.MissingPixels() > 0) {
+        error = ImageFacts::EndedEarlyText(reader.MissingPixels());
+        return false;
+    }
+    const PixelSpan image = PixelSpan::Of(reader);
+    if (image.empty()) {
+        error = "no whole row of pixels (an image has 1504 rows)";
+        return false;
+    }
+    if (options.profile == Profile::kLine) {
+        const double* l = options.line;
+        profile = Profiles::LineProfile(image, l[0], l[1], l[2], l[3]);
+    } else {
+        const ImageRegion region =
+            options.regionGiven ? options.region : ImageRegion{0, 0, image.width, image.height};
+        ImageRegion clipped;
+        if (!region.ClipTo(image.width, image.height, clipped)) {
+            error = "the region lies outside the image (" + std::to_string(image.width) + " x " +
+                    std::to_string(image.height) + ")";
+            return false;
+        }
+        profile = options.profile == Profile::kRows ? Profiles::RowProfile(image, clipped)
+                                                    : Profiles::ColumnProfile(image, clipped);
+    }
+    if (profile.empty()) {
+        error = "out of memory";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ProfileExport::Run(const CommandLineOptions& options, std::string& error) {
+    const std::string& input = options.files[0];
+    const std::string& output = options.output;
+    std::string reason;
+    if (!MayReplace(input, output, reason)) {
+        error = "refusing to replace " + output + ": " + reason;
+        return false;
+    }
+    try {
+        std::vector<double> profile;
+        if (!Measure(options, profile, reason)) {
+            error = input + ": " + reason;
+            return false;
+        }
+        std::string text = kHeader;
+        for (size_t i = 0; i < profile.size(); ++i) {
+            text += std::to_string(i);
+            text += ',';
+            text += MeasurementRow::Figure(profile[i]);
+            text += '\n';
+        }
+        if (CsvWriter::WriteText(output, text, reason))
+            return true;
+        error = "cannot write " + output + ": " + reason;
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = input + ": out of memory";
+        return false;
+    }
+}

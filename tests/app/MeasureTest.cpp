@@ -19,11 +19,16 @@
 #include "Fl_ImageViewer.h"
 #include "Fl_ProfilePlot.h"
 #include "GuiTest.h"
+#include "ImageFacts.h"
+#include "RegionStatistics.h"
 #include "MainWindow.h"
 #include "MeasurementsWindow.h"
 #include "ProfileWindow.h"
 #include "TempDir.h"
 #include "WindowTest.h"
+
+// After the tests' headers: it brings in Xlib, whose None macro they cannot take.
+#include <FL/fl_draw.H>
 
 namespace {
 
@@ -91,8 +96,7 @@ struct RegionLine {
 bool Parse(const std::string& text, RegionLine& l) {
     // SNR reads "-" where the SD is 0.
     return std::sscanf(text.c_str(),
-                       "Region %d,%d %dx%d: n = %lld, mean = %lf, SD = %lf, median = %d, min = %d, "
-                       "max = %d, SNR = %lf",
+                       "Region %d,%d %dx%d: n=%lld mean=%lf SD=%lf median=%d min=%d max=%d SNR=%lf",
                        &l.x, &l.y, &l.w, &l.h, &l.n, &l.mean, &l.sd, &l.median, &l.min, &l.max,
                        &l.snr) >= 10;
 }
@@ -101,8 +105,9 @@ void ExpectFigures(const Reference& ref, const RegionLine& l) {
     EXPECT_EQ(ref.n, l.n);
     EXPECT_NEAR(ref.mean, l.mean, 0.0005);
     EXPECT_NEAR(ref.sd, l.sd, 0.0005);
-    if (ref.sd > 0)
+    if (ref.sd > 0) {
         EXPECT_NEAR(ref.mean / ref.sd, l.snr, 0.0005);
+    }
     EXPECT_EQ(ref.median, l.median);
     EXPECT_EQ(ref.min, l.min);
     EXPECT_EQ(ref.max, l.max);
@@ -213,8 +218,6 @@ TEST_F(MeasureTest, ShiftDragSelectsARegionAndTheLineGivesItsFigures) {
     ExpectFigures(Measure(image, l.x, l.y, l.w, l.h), l);
     EXPECT_EQ(0, dialog->Viewer()->xposition()) << "a Shift+drag panned";
 
-    // The line is drawn in the statistics box, whole, above the readout.
-    EXPECT_NE(nullptr, dialog->InfoBox());
     // A Shift+click without a move clears it; so does Escape.
     at(kViewX + 200, kViewY + 200, FL_SHIFT | FL_BUTTON1);
     Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
@@ -231,6 +234,19 @@ TEST_F(MeasureTest, ShiftDragSelectsARegionAndTheLineGivesItsFigures) {
     // With none, Escape is left to the toolkit, which closes the window.
     key(FL_Escape, 0);
     EXPECT_FALSE(win->shown());
+}
+
+// The widest line, a full 8000-column frame of five-digit levels, fits the
+// statistics box in its font.
+TEST_F(MeasureTest, TheWidestRegionLineFitsTheBox) {
+    RegionStatistics s;
+    s.region = ImageRegion{0, 0, 8000, 1504};
+    s.n = 8000LL * 1504;
+    s.mean = 32767.123, s.sd = 18918.456, s.snr = 1.732;
+    s.min = 0, s.median = 65535, s.max = 65535;
+    const std::string text = ImageFacts::RegionText(s);
+    fl_font(dialog->InfoBox()->labelfont(), dialog->InfoBox()->labelsize());
+    EXPECT_LE(fl_width(text.c_str()), dialog->InfoBox()->w() - Fl::box_dw(FL_DOWN_BOX) - 6) << text;
 }
 
 // The outline lies on the region's outermost screen pixels at the fitted
@@ -331,8 +347,8 @@ TEST_F(MeasureTest, CtrlDragDrawsALineWithItsLengthAndEndLevels) {
     int x1, y1, x2, y2, l1, l2;
     double length;
     ASSERT_EQ(7, std::sscanf(dialog->RegionLineText().c_str(),
-                             "Line %d,%d to %d,%d: length = %lf, levels %d to %d", &x1, &y1, &x2,
-                             &y2, &length, &l1, &l2))
+                             "Line %d,%d-%d,%d: length=%lf start=%d end=%d", &x1, &y1, &x2, &y2,
+                             &length, &l1, &l2))
         << dialog->RegionLineText();
     EXPECT_EQ(c0, x1);
     EXPECT_EQ(r0, y1);

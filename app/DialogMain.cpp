@@ -104,6 +104,18 @@ DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts) {
     window->resizable(viewer);
     window->size_range(kWidth, kHeight);
     window->layout([](void* data) { static_cast<DialogMain*>(data)->Layout(); }, this);
+    // Closing the main window ends the program, whatever else is open.
+    window->callback(
+        [](Fl_Widget*, void* data) {
+            auto* self = static_cast<DialogMain*>(data);
+            for (Fl_Window* w :
+                 {self->helpWindow.get(), static_cast<Fl_Window*>(self->profileWindow.get()),
+                  static_cast<Fl_Window*>(self->measurementsWindow.get())})
+                if (w != nullptr)
+                    w->hide();
+            self->window->hide();
+        },
+        this);
     window->Region().onchange(RegionChanged, this);
     window->Line().onchange(LineChanged, this);
     SetWindowIcon(window);

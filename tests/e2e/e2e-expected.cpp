@@ -29,11 +29,16 @@
 //   e2e-expected measurement FILE X Y W H
 //       Prints the CSV row the measurements table saves for it, FILE as the
 //       file.
+//   e2e-expected profile FILE X Y W H SHOT.ppm
+//       Exit 0 when SHOT, a screenshot of the profile window at its opening
+//       size, shows the column profile of that region: a curve pixel at
+//       every sample's place on a plot of that size.
 //   e2e-expected compare EXPECTED.ppm SHOT.ppm X Y
 //       Exit 0 when SHOT holds EXPECTED at (X, Y); else names the first
 //       differing pixel and both values.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +53,9 @@
 
 #include "DentalRAWReader.h"
 #include "Fl_HistogramDrawer.h"
+#include "Fl_ProfilePlot.h"
+#include "PixelSpan.h"
+#include "Profiles.h"
 #include "GuiTest.h"
 #include "ImageFacts.h"
 #include "ImageRegion.h"
@@ -338,6 +346,32 @@ int region(const char* file, int x, int y, int w, int h, bool row) {
     return 0;
 }
 
+int profile(const char* file, int x, int y, int w, int h, const char* shotPath) {
+    Loaded l;
+    if (!load(file, "full", l))
+        return 1;
+    const std::vector<double> values =
+        Profiles::ColumnProfile(PixelSpan::Of(l.reader), ImageRegion{x, y, w, h});
+    const RgbPicture shot = readPpm(shotPath);
+    Fl_ProfilePlot plot(0, 0, shot.w(), shot.h());
+    plot.profile(values, x);
+    int X, Y, W, H;
+    plot.plotarea(X, Y, W, H);
+    const int n = static_cast<int>(values.size());
+    int missing = 0;
+    for (int i = 0; i < n; ++i) {
+        const int px =
+            X + static_cast<int>(std::lround(static_cast<double>(i) * (W - 1) / (n - 1)));
+        const int py = Y + H - 1 -
+                       static_cast<int>(std::lround((values[i] - plot.low()) * (H - 1) /
+                                                    (plot.high() - plot.low())));
+        if (!(shot.at(px, py) == Rgb{0, 0, 255}) && missing++ == 0)
+            std::fprintf(stderr, "e2e-expected: sample %d (%.3f) is not drawn at %d,%d\n", i,
+                         values[i], px, py);
+    }
+    return n > 1 && missing == 0 ? 0 : 1;
+}
+
 int histogram(const char* file, const std::string& mode, const char* outPath, bool log) {
     Loaded l;
     if (!load(file, mode, l))
@@ -427,6 +461,9 @@ int main(int argc, char** argv) {
     if ((cmd == "regionline" || cmd == "measurement") && argc == 7)
         return region(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                       std::atoi(argv[6]), cmd == "measurement");
+    if (cmd == "profile" && argc == 8)
+        return profile(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                       std::atoi(argv[6]), argv[7]);
     if (cmd == "compare" && argc == 6)
         return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     return usage();

@@ -367,6 +367,19 @@ TEST_F(MeasureTest, CtrlDragDrawsALineWithItsLengthAndEndLevels) {
         for (int x = 0; x < 3; ++x)
             yellow = yellow || around.at(x, y) == kYellow;
     EXPECT_TRUE(yellow) << "no line at its middle";
+
+    // P plots the levels along it: on a row, those of its pixels.
+    dialog->Main()->Line().ends(LineTool::Ends{10, 700, 20, 700});
+    EXPECT_EQ(1, key('p', 0, "p"));
+    ASSERT_NE(nullptr, dialog->ProfileWin());
+    std::vector<double> along;
+    for (int c = 10; c <= 20; ++c)
+        along.push_back(image.at(c, 700));
+    EXPECT_EQ(along, dialog->ProfileWin()->Plot()->values());
+    EXPECT_EQ(0, dialog->ProfileWin()->Plot()->first());
+    dialog->ProfileWin()->hide();
+    dialog->Main()->Line().ends(LineTool::Ends{c0, r0, c1, r1});
+    gui::settle();
     EXPECT_EQ(1, key(FL_Escape, 0));
     EXPECT_FALSE(dialog->HasSelection());
     const RgbPicture after = gui::readBack(*win, midX - 1, midY - 1, 3, 3);

@@ -22,7 +22,7 @@ std::vector<std::string> HelpWindow::Lines() {
     return lines;
 }
 
-HelpWindow::HelpWindow() : Fl_Double_Window(460, 540, kTitle) {
+HelpWindow::HelpWindow() : Fl_Double_Window(460, 560, kTitle) {
     begin();
     auto* list = new Fl_Browser(5, 5, w() - 10, h() - 10);
     list->column_widths(kColumns);

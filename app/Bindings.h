@@ -20,6 +20,9 @@ struct KeyBinding {
     int argument;
     const char* name; // as the help window and the manual page show the key
     const char* does;
+    // True for a key that acts only while a selection exists and otherwise
+    // does what it did without the binding: Escape then closes the window.
+    bool needsSelection = false;
 };
 
 inline constexpr KeyBinding kKeyBindings[] = {
@@ -36,6 +39,28 @@ inline constexpr KeyBinding kKeyBindings[] = {
     {'c', FL_CTRL, &Commands::CopyCounts, 0, "Ctrl+C", "copy the counts (count list focused)"},
     {'s', FL_CTRL, &Commands::SavePicture, 0, "Ctrl+S", "save the picture as PNG"},
     {'s', FL_CTRL | FL_SHIFT, &Commands::SaveCounts, 0, "Ctrl+Shift+S", "save the counts as CSV"},
+    {'m', 0, &Commands::AddMeasurement, 0, "M", "add the region's measurement to the table"},
+    {'p', 0, &Commands::ShowProfile, Commands::kColumnProfile, "P",
+     "profile of the region's columns or the line"},
+    {'p', FL_SHIFT, &Commands::ShowProfile, Commands::kRowProfile, "Shift+P",
+     "profile of the region's rows"},
+    {FL_Left, 0, &Commands::MoveSelection, Commands::kLeft, "Left", "move the selection left",
+     true},
+    {FL_Right, 0, &Commands::MoveSelection, Commands::kRight, "Right", "move the selection right",
+     true},
+    {FL_Up, 0, &Commands::MoveSelection, Commands::kUp, "Up", "move the selection up", true},
+    {FL_Down, 0, &Commands::MoveSelection, Commands::kDown, "Down", "move the selection down",
+     true},
+    {FL_Left, FL_SHIFT, &Commands::ResizeSelection, Commands::kLeft, "Shift+Left",
+     "narrower region (a line: second end left)", true},
+    {FL_Right, FL_SHIFT, &Commands::ResizeSelection, Commands::kRight, "Shift+Right",
+     "wider region (a line: second end right)", true},
+    {FL_Up, FL_SHIFT, &Commands::ResizeSelection, Commands::kUp, "Shift+Up",
+     "shorter region (a line: second end up)", true},
+    {FL_Down, FL_SHIFT, &Commands::ResizeSelection, Commands::kDown, "Shift+Down",
+     "taller region (a line: second end down)", true},
+    {FL_Escape, 0, &Commands::ClearSelection, 0, "Escape",
+     "clear the selection (none: close the window)", true},
     {FL_F + 1, 0, &Commands::ShowHelp, 0, "F1", "this list of keys and pointer actions"},
     {'?', 0, &Commands::ShowHelp, 0, "?", "this list of keys and pointer actions"},
 };
@@ -43,7 +68,7 @@ inline constexpr KeyBinding kKeyBindings[] = {
 // What a pointer binding answers: a drag with a button held, or the wheel.
 enum class PointerInput { kLeftDrag, kWheel };
 // The tools a drag can use; the window holds one of each.
-enum class ToolId { kNone, kPan };
+enum class ToolId { kNone, kPan, kRegion, kLine };
 
 // A drag binding names a tool; a wheel binding a command that is given the
 // wheel's direction (+1 away from the user) and the pointer's position.
@@ -59,6 +84,10 @@ struct PointerBinding {
 
 inline constexpr PointerBinding kPointerBindings[] = {
     {PointerInput::kLeftDrag, 0, ToolId::kPan, nullptr, "Left-drag", "pan the picture"},
+    {PointerInput::kLeftDrag, FL_SHIFT, ToolId::kRegion, nullptr, "Shift+Left-drag",
+     "select a region (a click clears it)"},
+    {PointerInput::kLeftDrag, FL_CTRL, ToolId::kLine, nullptr, "Ctrl+Left-drag",
+     "draw a line (a click clears it)"},
     {PointerInput::kWheel, FL_CTRL, ToolId::kNone, &Commands::ZoomStepAt, "Ctrl+wheel",
      "zoom one step about the pointer"},
 };

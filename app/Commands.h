@@ -13,6 +13,10 @@ class Commands {
 public:
     // The arguments of SetZoom.
     enum Zoom { kFitWidth = 0, kActualSize = 1 };
+    // The arguments of MoveSelection and ResizeSelection.
+    enum Direction { kLeft, kRight, kUp, kDown };
+    // The arguments of ShowProfile.
+    enum Profile { kColumnProfile, kRowProfile };
 
     virtual ~Commands() = default;
 
@@ -40,6 +44,22 @@ public:
     virtual void SaveCounts(int) = 0;
     // The window that lists every binding.
     virtual void ShowHelp(int) = 0;
+
+    // The selection: a region (Shift+drag) or a line (Ctrl+drag), one at a
+    // time, in image pixels; it stays when the next file is loaded, cut to
+    // that image.
+    virtual bool HasSelection() const = 0;
+    virtual void ClearSelection(int) = 0;
+    // By one pixel in `direction`, as far as the image's edges allow.
+    virtual void MoveSelection(int direction) = 0;
+    // The region's right or bottom edge one pixel in `direction` (at least
+    // one pixel is kept); a line's second end moved.
+    virtual void ResizeSelection(int direction) = 0;
+    // Opens (or raises) the profile window on the selection: kColumnProfile
+    // of a region, or the profile along a line; kRowProfile of a region.
+    virtual void ShowProfile(int kind) = 0;
+    // Adds the region's measurement to the measurements window, opening it.
+    virtual void AddMeasurement(int) = 0;
 
     // Pointer commands; coordinates are the window's.
     // One zoom step up (`direction` > 0) or down, keeping the image pixel

@@ -30,6 +30,12 @@
 #include "HelpWindow.h"
 #include "ImageFacts.h"
 #include "MainWindow.h"
+#include "MeasurementRow.h"
+#include "MeasurementsWindow.h"
+#include "PixelSpan.h"
+#include "ProfileWindow.h"
+#include "Profiles.h"
+#include "RegionStatistics.h"
 #include "NonZeroCounts.h"
 #include "NativeUserPrompts.h"
 #include "Platform.h"
@@ -98,6 +104,20 @@ DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts) {
     window->resizable(viewer);
     window->size_range(kWidth, kHeight);
     window->layout([](void* data) { static_cast<DialogMain*>(data)->Layout(); }, this);
+    // Closing the main window ends the program, whatever else is open.
+    window->callback(
+        [](Fl_Widget*, void* data) {
+            auto* self = static_cast<DialogMain*>(data);
+            for (Fl_Window* w :
+                 {self->helpWindow.get(), static_cast<Fl_Window*>(self->profileWindow.get()),
+                  static_cast<Fl_Window*>(self->measurementsWindow.get())})
+                if (w != nullptr)
+                    w->hide();
+            self->window->hide();
+        },
+        this);
+    window->Region().onchange(RegionChanged, this);
+    window->Line().onchange(LineChanged, this);
     SetWindowIcon(window);
     window->show();
 }
@@ -253,6 +273,7 @@ void DialogMain::LoadChosen(const std::string& chosen) {
     UpdateCountList();
     UpdateHistogram();
     RenderImage(false);
+    KeepSelection();
 
     window->cursor(FL_CURSOR_DEFAULT);
 }
@@ -621,4 +642,204 @@ void DialogMain::SaveCountsAs() {
     window->cursor(FL_CURSOR_DEFAULT);
     if (!saved)
         prompts->Alert("Failed to save the counts:\n" + chosen + "\n" + error);
+}
+
+void DialogMain::RegionChanged(void* data) {
+    auto* self = static_cast<DialogMain*>(data);
+    if (self->window->Region().selected()) {
+        self->window->Line().clear(false);
+        self->viewer->overlay(&self->window->Region());
+    }
+    self->SelectionChanged();
+}
+
+void DialogMain::LineChanged(void* data) {
+    auto* self = static_cast<DialogMain*>(data);
+    if (self->window->Line().drawn()) {
+        self->window->Region().clear(false);
+        self->viewer->overlay(&self->window->Line());
+    }
+    self->SelectionChanged();
+}
+
+bool DialogMain::HasSelection() const {
+    return window->Region().selected() || window->Line().drawn();
+}
+
+void DialogMain::SelectionChanged() {
+    const DentalRAWReader* reader = session.Reader();
+    std::string text;
+    if (window->Region().selected() && reader != nullptr) {
+        text = ImageFacts::RegionText(RegionStatistics::Of(*reader, window->Region().region()));
+    } else if (window->Line().drawn() && reader != nullptr) {
+        const LineTool::Ends& e = window->Line().ends();
+        uint16_t first = 0, last = 0;
+        if (reader->LevelAt(e.x1, e.y1, first) && reader->LevelAt(e.x2, e.y2, last))
+            text = ImageFacts::LineText(e.x1, e.y1, e.x2, e.y2, first, last);
+    }
+    if (!HasSelection())
+        viewer->overlay(nullptr);
+    viewer->redraw();
+    infoBox->regionline(text);
+    UpdateProfile();
+}
+
+const std::string& DialogMain::RegionLineText() const {
+    return infoBox->regionline();
+}
+
+void DialogMain::KeepSelection() {
+    const DentalRAWReader* reader = session.Reader();
+    if (reader == nullptr || !HasSelection())
+        return;
+    const int32_t W = reader->Width(), H = reader->Height();
+    if (window->Region().selected()) {
+        ImageRegion clipped;
+        if (window->Region().region().ClipTo(W, H, clipped))
+            window->Region().region(clipped);
+        else
+            window->Region().clear();
+    } else {
+        LineTool::Ends e = window->Line().ends();
+        if (W <= 0 || H <= 0) {
+            window->Line().clear();
+            return;
+        }
+        e.x1 = std::min(e.x1, W - 1);
+        e.x2 = std::min(e.x2, W - 1);
+        e.y1 = std::min(e.y1, H - 1);
+        e.y2 = std::min(e.y2, H - 1);
+        window->Line().ends(e);
+    }
+    viewer->redraw();
+}
+
+void DialogMain::ClearSelection(int) {
+    window->Region().clear();
+    window->Line().clear();
+    viewer->redraw();
+}
+
+namespace {
+
+void Step(int direction, int& dx, int& dy) {
+    dx = direction == Commands::kLeft ? -1 : direction == Commands::kRight ? 1 : 0;
+    dy = direction == Commands::kUp ? -1 : direction == Commands::kDown ? 1 : 0;
+}
+
+} // namespace
+
+void DialogMain::MoveSelection(int direction) {
+    const DentalRAWReader* reader = session.Reader();
+    if (reader == nullptr)
+        return;
+    int dx = 0, dy = 0;
+    Step(direction, dx, dy);
+    const int64_t W = reader->Width(), H = reader->Height();
+    if (window->Region().selected()) {
+        ImageRegion r = window->Region().region();
+        if (r.x + dx < 0 || r.y + dy < 0 || r.x + dx + int64_t{r.width} > W ||
+            r.y + dy + int64_t{r.height} > H)
+            return;
+        r.x += dx;
+        r.y += dy;
+        window->Region().region(r);
+    } else if (window->Line().drawn()) {
+        LineTool::Ends e = window->Line().ends();
+        if (std::min(e.x1, e.x2) + dx < 0 || std::min(e.y1, e.y2) + dy < 0 ||
+            std::max(e.x1, e.x2) + dx >= W || std::max(e.y1, e.y2) + dy >= H)
+            return;
+        e.x1 += dx, e.x2 += dx, e.y1 += dy, e.y2 += dy;
+        window->Line().ends(e);
+    }
+    viewer->redraw();
+}
+
+void DialogMain::ResizeSelection(int direction) {
+    const DentalRAWReader* reader = session.Reader();
+    if (reader == nullptr)
+        return;
+    int dx = 0, dy = 0;
+    Step(direction, dx, dy);
+    const int64_t W = reader->Width(), H = reader->Height();
+    if (window->Region().selected()) {
+        ImageRegion r = window->Region().region();
+        if (r.width + dx < 1 || r.height + dy < 1 || r.x + int64_t{r.width} + dx > W ||
+            r.y + int64_t{r.height} + dy > H)
+            return;
+        r.width += dx;
+        r.height += dy;
+        window->Region().region(r);
+    } else if (window->Line().drawn()) {
+        LineTool::Ends e = window->Line().ends();
+        if (e.x2 + dx < 0 || e.y2 + dy < 0 || e.x2 + dx >= W || e.y2 + dy >= H)
+            return;
+        e.x2 += dx;
+        e.y2 += dy;
+        window->Line().ends(e);
+    }
+    viewer->redraw();
+}
+
+void DialogMain::ShowProfile(int kind) {
+    profileKind = kind;
+    if (!profileWindow)
+        profileWindow = std::make_unique<::ProfileWindow>(*prompts);
+    profileWindow->show();
+    UpdateProfile();
+}
+
+void DialogMain::UpdateProfile() {
+    if (!profileWindow || !profileWindow->shown())
+        return;
+    const DentalRAWReader* reader = session.Reader();
+    const PixelSpan image = reader != nullptr ? PixelSpan::Of(*reader) : PixelSpan{};
+    const std::string name = NameBeside(session.Path(), "");
+    const std::string folder = FolderOf(session.Path());
+    const std::string directory = folder.empty() ? startDirectory : folder;
+    std::vector<double> values;
+    int64_t first = 0;
+    std::string what = "Profile: no selection";
+    if (window->Region().selected()) {
+        const ImageRegion& r = window->Region().region();
+        ImageRegion clipped;
+        const bool columns = profileKind != kRowProfile;
+        if (!image.empty() && r.ClipTo(image.width, image.height, clipped)) {
+            values = columns ? Profiles::ColumnProfile(image, clipped)
+                             : Profiles::RowProfile(image, clipped);
+            first = columns ? clipped.x : clipped.y;
+        }
+        char text[120];
+        std::snprintf(text, sizeof text, "%s profile of %d,%d %dx%d, %s",
+                      columns ? "Column" : "Row", r.x, r.y, r.width, r.height, name.c_str());
+        what = text;
+    } else if (window->Line().drawn()) {
+        const LineTool::Ends& e = window->Line().ends();
+        values = Profiles::LineProfile(image, e.x1, e.y1, e.x2, e.y2);
+        char text[120];
+        std::snprintf(text, sizeof text, "Line profile of %d,%d to %d,%d, %s", e.x1, e.y1, e.x2,
+                      e.y2, name.c_str());
+        what = text;
+    }
+    profileWindow->profile(what, std::move(values), first, directory,
+                           NameBeside(session.Path(), "-profile.csv"));
+}
+
+void DialogMain::AddMeasurement(int) {
+    const DentalRAWReader* reader = session.Reader();
+    if (reader == nullptr || reader->Pixels().empty() || window->Line().drawn())
+        return;
+    // With no region, as in ImageJ, the whole image is measured.
+    ImageRegion region;
+    region.width = reader->Width();
+    region.height = reader->Height();
+    if (window->Region().selected())
+        region = window->Region().region();
+    const RegionStatistics statistics = RegionStatistics::Of(*reader, region);
+    if (!measurementsWindow)
+        measurementsWindow = std::make_unique<::MeasurementsWindow>(*prompts);
+    const std::string folder = FolderOf(session.Path());
+    measurementsWindow->add(MeasurementRow::Of(session.Path(), statistics),
+                            folder.empty() ? startDirectory : folder);
+    measurementsWindow->show();
 }

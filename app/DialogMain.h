@@ -26,6 +26,8 @@ class Fl_Value_Slider;
 class Fl_Widget;
 class Fl_Window;
 class MainWindow;
+class MeasurementsWindow;
+class ProfileWindow;
 class UserPrompts;
 
 // The program's only main window: it loads a RAW file, shows the image, its
@@ -100,6 +102,12 @@ public:
     void SavePicture(int) override;
     void SaveCounts(int) override;
     void ShowHelp(int) override;
+    bool HasSelection() const override;
+    void ClearSelection(int) override;
+    void MoveSelection(int direction) override;
+    void ResizeSelection(int direction) override;
+    void ShowProfile(int kind) override;
+    void AddMeasurement(int) override;
     void ZoomStepAt(int direction, int x, int y) override;
     void ShowReadout(int x, int y) override;
     void ClearReadout() override;
@@ -109,6 +117,8 @@ public:
 
     // The readout's text; empty when blank.
     const char* ReadoutText() const;
+    // The selection's line above the readout; empty without a selection.
+    const std::string& RegionLineText() const;
     // Places every widget for the window's size: the viewer takes the width
     // and height beyond 800 x 700, the histogram the width, the count list
     // the height; the others keep their sizes and move with their
@@ -129,6 +139,10 @@ public:
     Fl_Box* InfoBox() const;
     // The help window once F1 has opened it; null before.
     Fl_Window* HelpWindow() const { return helpWindow.get(); }
+    // The profile and measurements windows once opened; null before.
+    ::ProfileWindow* ProfileWin() const { return profileWindow.get(); }
+    ::MeasurementsWindow* MeasurementsWin() const { return measurementsWindow.get(); }
+    MainWindow* Main() const { return window; }
     const DentalRAWReader* Reader() const { return session.Reader(); }
     const ThresholdInfo& Threshold() const { return session.Threshold(); }
     bool ZoomTouched() const { return zoomTouched; }
@@ -145,6 +159,14 @@ private:
     void ZoomAbout(float ratio, int x, int y);
     void ZoomAboutMiddle(float ratio);
     static void LoadDropped(void* data);
+    static void RegionChanged(void* data);
+    static void LineChanged(void* data);
+    // The region line and an open profile window, for the selection now.
+    void SelectionChanged();
+    void UpdateProfile();
+    // The selection cut to the image just loaded; dropped when none of it
+    // lies inside.
+    void KeepSelection();
     bool ChooseSaveTarget(const char* title, const char* filter, const char* ending,
                           std::string& chosen);
 
@@ -163,6 +185,9 @@ private:
     bool zoomTouched = false; // set for good by the first zoom
     std::string droppedList;  // list waiting for LoadDropped
     std::unique_ptr<Fl_Window> helpWindow;
+    std::unique_ptr<::ProfileWindow> profileWindow;
+    std::unique_ptr<::MeasurementsWindow> measurementsWindow;
+    int profileKind = kColumnProfile;
 
     std::unique_ptr<UserPrompts> ownPrompts;
     UserPrompts* prompts = nullptr;

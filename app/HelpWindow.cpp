@@ -7,9 +7,9 @@
 namespace {
 
 const char kTitle[] = "Keys and pointer";
-// The key column is as wide as its longest name, "Ctrl+Shift+S", in the
+// The key column is as wide as its longest name, "Shift+Left-drag", in the
 // browser's 12-point font.
-const int kColumns[] = {110, 0};
+const int kColumns[] = {120, 0};
 
 } // namespace
 
@@ -22,7 +22,7 @@ std::vector<std::string> HelpWindow::Lines() {
     return lines;
 }
 
-HelpWindow::HelpWindow() : Fl_Double_Window(380, 360, kTitle) {
+HelpWindow::HelpWindow() : Fl_Double_Window(460, 560, kTitle) {
     begin();
     auto* list = new Fl_Browser(5, 5, w() - 10, h() - 10);
     list->column_widths(kColumns);

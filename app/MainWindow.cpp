@@ -49,6 +49,10 @@ PointerTool* MainWindow::Tool(int id) {
     switch (static_cast<ToolId>(id)) {
     case ToolId::kPan:
         return &pan_;
+    case ToolId::kRegion:
+        return &region_;
+    case ToolId::kLine:
+        return &line_;
     case ToolId::kNone:
         break;
     }
@@ -57,7 +61,7 @@ PointerTool* MainWindow::Tool(int id) {
 
 int MainWindow::HandleKey() {
     const KeyBinding* b = FindBinding(Fl::event_key(), Fl::event_state(), Fl::event_text());
-    if (b == nullptr)
+    if (b == nullptr || (b->needsSelection && !commands_.HasSelection()))
         return 0;
     (commands_.*(b->command))(b->argument);
     return 1;

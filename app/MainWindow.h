@@ -2,7 +2,9 @@
 
 #include <FL/Fl_Double_Window.H>
 
+#include "LineTool.h"
 #include "PanTool.h"
+#include "RegionTool.h"
 
 class Commands;
 class PointerTool;
@@ -17,6 +19,8 @@ enum class PointerInput;
 class MainWindow : public Fl_Double_Window {
     Commands& commands_;
     PanTool pan_;
+    RegionTool region_;
+    LineTool line_;
     PointerTool* active_ = nullptr; // the tool whose button is held
     void (*layout_)(void*) = nullptr;
     void* layoutData_ = nullptr;
@@ -30,6 +34,8 @@ public:
     MainWindow(int W, int H, Commands& commands);
 
     int handle(int event) override;
+    RegionTool& Region() { return region_; }
+    LineTool& Line() { return line_; }
     // The toolkit's resize, then the layout function, if any.
     void resize(int X, int Y, int W, int H) override;
     // Runs `fn(data)` after every change of the window's size.

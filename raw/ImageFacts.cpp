@@ -1,11 +1,13 @@
 #include "ImageFacts.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "CsvText.h"
 #include "DentalRAWReader.h"
 #include "ImageRegion.h"
 #include "MeasurementRow.h"
+#include "RegionStatistics.h"
 
 namespace {
 
@@ -321,4 +323,31 @@ std::string ImageFacts::FailedRecord(Format format, const std::string& path,
     values[kPath] = Value{Value::kText, path};
     values[kError] = Text(error.empty() ? std::string("failed") : error);
     return ::Format(format, values, withRegion);
+}
+
+std::string ImageFacts::RegionText(const RegionStatistics& s) {
+    char text[256];
+    const ImageRegion& r = s.region;
+    if (s.empty()) {
+        std::snprintf(text, sizeof text, "Region %d,%d %dx%d: %s", r.x, r.y, r.width, r.height,
+                      s.failure.c_str());
+        return text;
+    }
+    char snr[32] = "-";
+    if (s.snr)
+        std::snprintf(snr, sizeof snr, "%.3f", *s.snr);
+    std::snprintf(text, sizeof text,
+                  "Region %d,%d %dx%d: n=%lld mean=%.3f SD=%.3f median=%d min=%d max=%d SNR=%s",
+                  r.x, r.y, r.width, r.height, static_cast<long long>(s.n), s.mean, s.sd, s.median,
+                  s.min, s.max, snr);
+    return text;
+}
+
+std::string ImageFacts::LineText(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t level1,
+                                 uint16_t level2) {
+    const double length = std::hypot(static_cast<double>(x2) - x1, static_cast<double>(y2) - y1);
+    char text[160];
+    std::snprintf(text, sizeof text, "Line %d,%d-%d,%d: length=%.3f start=%d end=%d", x1, y1, x2,
+                  y2, length, level1, level2);
+    return text;
 }

@@ -8,6 +8,7 @@
 #include "ThresholdInfo.h"
 
 class DentalRAWReader;
+class RegionStatistics;
 
 // What every front end tells about a loaded image: the statistics text, the
 // threshold window, the list of counts and the record of one file for
@@ -58,6 +59,20 @@ public:
     // array of numbers, after every other field of such a record.
     std::string Record(Format format, const std::string& path,
                        const RegionStatistics* region = nullptr) const;
+    // The line the window shows for a region selection, three decimals:
+    // "Region 100,200 1000x800: n=800000 mean=1144.847 SD=474.446
+    // median=1168 min=0 max=3895 SNR=2.413" on one line, SNR "-" when the SD
+    // is 0; an empty measurement gives "Region X,Y WxH: " and its failure.
+    // Without spaces around "=" the widest, of a full 8000-column frame of
+    // five-digit levels, is some 105 characters: the statistics box's width
+    // in Courier 11.
+    static std::string RegionText(const RegionStatistics& statistics);
+    // The line for a straight line between the pixels (x1, y1) and (x2, y2)
+    // and the levels there: "Line 10,20-13,24: length=5.000 start=1000
+    // end=1200".
+    static std::string LineText(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t level1,
+                                uint16_t level2);
+
     // The record of a file that did not load: only the path and `error`
     // (with the region fields, all empty, when `withRegion` is set).
     static std::string FailedRecord(Format format, const std::string& path,

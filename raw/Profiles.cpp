@@ -1,5 +1,6 @@
 #include "Profiles.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -132,4 +133,21 @@ double Profiles::InterpolatedLevel(const PixelSpan& image, double x, double y) {
     const double upper = upperLeft + xFraction * (upperRight - upperLeft);
     const double lower = lowerLeft + xFraction * (lowerRight - lowerLeft);
     return upper + yFraction * (lower - upper);
+}
+
+std::string Profiles::Table(const std::vector<double>& values, int64_t first, Format format) {
+    const char separator = format == Format::kCsv ? ',' : '\t';
+    std::string text = format == Format::kCsv ? "index,value\n" : "";
+    // A sign, 309 digits, the point and 324 digits at most, as for the
+    // measurement rows.
+    char number[640];
+    for (size_t i = 0; i < values.size(); ++i) {
+        text += std::to_string(first + static_cast<int64_t>(i));
+        text += separator;
+        const std::to_chars_result r =
+            std::to_chars(number, number + sizeof number, values[i], std::chars_format::fixed);
+        text.append(number, r.ptr);
+        text += '\n';
+    }
+    return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ImageRegion.h"
@@ -39,6 +40,14 @@ public:
     // is longer than kMaxLineLength.
     static std::vector<double> LineProfile(const PixelSpan& image, double x1, double y1, double x2,
                                            double y2);
+
+    enum class Format { kCsv, kTabs };
+    // A profile as text, one "index,value" line per sample (a tab in place
+    // of the comma for kTabs), the first sample at index `first`; kCsv
+    // begins with the header line "index,value". Values are written in full,
+    // as the shortest fixed decimal that reads back to the same double:
+    // {1144.5, 0.1} from 7 gives "index,value\n7,1144.5\n8,0.1\n".
+    static std::string Table(const std::vector<double>& values, int64_t first, Format format);
 
     // The bilinear level at (x, y), where (column, row) is the middle of that
     // pixel: (2, 3) is the level of pixel (2, 3) and (2.25, 3) is a quarter

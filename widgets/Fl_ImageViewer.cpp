@@ -249,6 +249,14 @@ bool Fl_ImageViewer::imagepixel(int X, int Y, int& column, int& row) const {
     return true;
 }
 
+bool Fl_ImageViewer::nearestpixel(int X, int Y, int& column, int& row) const {
+    const ImageToScreen map = mapping();
+    if (map.clipW <= 0 || map.clipH <= 0)
+        return false;
+    return imagepixel(std::clamp(X, map.clipX, map.clipX + map.clipW - 1),
+                      std::clamp(Y, map.clipY, map.clipY + map.clipH - 1), column, row);
+}
+
 ImageToScreen Fl_ImageViewer::mapping() const {
     ImageToScreen map;
     int sx = 0, sy = 0;

@@ -97,6 +97,10 @@ public:
     // nearest-neighbour copy picks them (exact at every zoom). False, both
     // untouched, anywhere but over the visible picture.
     bool imagepixel(int X, int Y, int& column, int& row) const;
+    // As imagepixel(), for a point anywhere: one off the visible picture
+    // takes the pixel at the nearest point on it, so a drag that leaves the
+    // picture stops at its edge. False only without a picture on show.
+    bool nearestpixel(int X, int Y, int& column, int& row) const;
     // Where image pixels land in the window now; all zero without a picture.
     ImageToScreen mapping() const;
     // Zooms to `r` as multiplyratio(r) does, keeping the image pixel under

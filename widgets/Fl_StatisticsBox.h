@@ -4,11 +4,13 @@
 
 #include <FL/Fl_Box.H>
 
-// The statistics box: its label holds the statistics, top left, and one more
-// line, the pointer readout, sits on its bottom row in the label's font,
-// below the lines the statistics can take.
+// The statistics box: its label holds the statistics, top left, and two more
+// lines sit at its bottom in the label's font, below the lines the
+// statistics can take: the selection's measurement, and under it, on the
+// bottom row, the pointer readout.
 class Fl_StatisticsBox : public Fl_Box {
     std::string readout_;
+    std::string regionline_;
 
 protected:
     void draw() override;
@@ -20,4 +22,7 @@ public:
     // text changes, so a pointer that moves within one pixel costs nothing.
     void readout(const std::string& text);
     const std::string& readout() const { return readout_; }
+    // The line above the readout; "" leaves it blank. Redraws as readout().
+    void regionline(const std::string& text);
+    const std::string& regionline() const { return regionline_; }
 };

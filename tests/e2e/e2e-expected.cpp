@@ -16,10 +16,29 @@
 //   e2e-expected readout FILE MODE ZOOM SCROLLX SCROLLY VX VY
 //       Prints the pointer readout line for the point (VX, VY) of the view,
 //       from the pixel the toolkit's zoomed copy shows there.
+//   e2e-expected outline FILE ZOOM X Y W H OUT.ppm [SCROLLX SCROLLY]
+//       The full-range view as `view` gives it, with the region X,Y WxH
+//       outlined in yellow on its outermost screen pixels, found from the
+//       pixels the toolkit's zoomed copy shows, cut where the view cuts it.
+//   e2e-expected yellowbox SHOT.ppm X Y W H
+//       Prints the bounding box "X Y W H" of the yellow pixels in that part
+//       of SHOT, in its coordinates; exit 1 unless they are exactly the
+//       box's border.
+//   e2e-expected regionline FILE X Y W H
+//       Prints the region line of the statistics box for that region.
+//   e2e-expected measurement FILE X Y W H
+//       Prints the CSV row the measurements table saves for it, FILE as the
+//       file.
+//   e2e-expected profile FILE X Y W H SHOT.ppm
+//       Exit 0 when SHOT, a screenshot of the profile window at its opening
+//       size, shows the column profile of that region: a curve pixel at
+//       every sample's place on a plot of that size.
 //   e2e-expected compare EXPECTED.ppm SHOT.ppm X Y
 //       Exit 0 when SHOT holds EXPECTED at (X, Y); else names the first
 //       differing pixel and both values.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +53,14 @@
 
 #include "DentalRAWReader.h"
 #include "Fl_HistogramDrawer.h"
+#include "Fl_ProfilePlot.h"
+#include "PixelSpan.h"
+#include "Profiles.h"
 #include "GuiTest.h"
+#include "ImageFacts.h"
+#include "ImageRegion.h"
+#include "MeasurementRow.h"
+#include "RegionStatistics.h"
 #include "RgbPicture.h"
 #include "XConnect.h"
 
@@ -221,6 +247,131 @@ int readout(const char* file, const std::string& mode, const std::string& zoom, 
     return 0;
 }
 
+// The source column and row of every pixel of the zoomed copy, found as
+// readout() finds one: copies of pictures of column and row numbers.
+bool sourceIndices(const Zoomed& z, std::vector<int>& columnOf, std::vector<int>& rowOf) {
+    const int w = z.full->w(), h = z.full->h();
+    std::vector<uint8_t> columns(static_cast<size_t>(w) * h * 3), rows(columns.size());
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            uint8_t* pc = &columns[(static_cast<size_t>(r) * w + c) * 3];
+            uint8_t* pr = &rows[(static_cast<size_t>(r) * w + c) * 3];
+            pc[0] = static_cast<uint8_t>(c & 255);
+            pc[1] = static_cast<uint8_t>(c >> 8);
+            pc[2] = static_cast<uint8_t>(c >> 16);
+            pr[0] = static_cast<uint8_t>(r & 255);
+            pr[1] = static_cast<uint8_t>(r >> 8);
+        }
+    Fl_RGB_Image colImage(columns.data(), w, h, 3), rowImage(rows.data(), w, h, 3);
+    std::unique_ptr<Fl_Image> colCopy(colImage.copy(z.scaled->w(), z.scaled->h()));
+    std::unique_ptr<Fl_Image> rowCopy(rowImage.copy(z.scaled->w(), z.scaled->h()));
+    if (!colCopy || !rowCopy)
+        return false;
+    const size_t n = static_cast<size_t>(z.scaled->w()) * z.scaled->h();
+    columnOf.resize(n);
+    rowOf.resize(n);
+    const auto* pc = reinterpret_cast<const uint8_t*>(colCopy->data()[0]);
+    const auto* pr = reinterpret_cast<const uint8_t*>(rowCopy->data()[0]);
+    for (size_t i = 0; i < n; ++i) {
+        columnOf[i] = pc[3 * i] | pc[3 * i + 1] << 8 | pc[3 * i + 2] << 16;
+        rowOf[i] = pr[3 * i] | pr[3 * i + 1] << 8;
+    }
+    return true;
+}
+
+int outline(const char* file, const std::string& zoom, int x, int y, int w, int h,
+            const char* outPath, int scrollX, int scrollY) {
+    const std::string viewPath = std::string(outPath) + ".view";
+    if (view(file, "full", zoom, viewPath.c_str(), scrollX, scrollY, false) != 0)
+        return 1;
+    RgbPicture pic = readPpm(viewPath);
+    std::remove(viewPath.c_str());
+    Loaded l;
+    Zoomed z;
+    std::vector<int> columnOf, rowOf;
+    if (!load(file, "full", l) || !zoomed(l, "full", zoom, z) || !sourceIndices(z, columnOf, rowOf))
+        return 1;
+    const int sw = z.scaled->w(), sh = z.scaled->h();
+    auto inside = [&](int zx, int zy) {
+        if (zx < 0 || zy < 0 || zx >= sw || zy >= sh)
+            return false;
+        const size_t at = static_cast<size_t>(zy) * sw + zx;
+        return columnOf[at] >= x && columnOf[at] < x + w && rowOf[at] >= y && rowOf[at] < y + h;
+    };
+    for (int py = 0; py < pic.h(); ++py)
+        for (int px = 0; px < pic.w(); ++px) {
+            const int zx = px + scrollX, zy = py + scrollY;
+            if (inside(zx, zy) && (!inside(zx - 1, zy) || !inside(zx + 1, zy) ||
+                                   !inside(zx, zy - 1) || !inside(zx, zy + 1)))
+                pic.set(px, py, Rgb{255, 255, 0});
+        }
+    return writePpm(outPath, pic) ? 0 : 1;
+}
+
+int yellowbox(const char* shotPath, int x0, int y0, int w, int h) {
+    const RgbPicture shot = readPpm(shotPath);
+    const Rgb yellow{255, 255, 0};
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    for (int y = y0; y < y0 + h && y < shot.h(); ++y)
+        for (int x = x0; x < x0 + w && x < shot.w(); ++x)
+            if (shot.at(x, y) == yellow) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (right < 0) {
+        std::fprintf(stderr, "e2e-expected: no yellow pixel\n");
+        return 1;
+    }
+    std::printf("%d %d %d %d\n", left, top, right - left + 1, bottom - top + 1);
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            const bool border = x == left || x == right || y == top || y == bottom;
+            if (border != (shot.at(x, y) == yellow)) {
+                std::fprintf(stderr, "e2e-expected: pixel %d,%d %s\n", x, y,
+                             border ? "of the border is not yellow" : "inside the box is yellow");
+                return 1;
+            }
+        }
+    return 0;
+}
+
+int region(const char* file, int x, int y, int w, int h, bool row) {
+    Loaded l;
+    if (!load(file, "full", l))
+        return 1;
+    const RegionStatistics s = RegionStatistics::Of(l.reader, ImageRegion{x, y, w, h});
+    const std::string text = row ? MeasurementRow::Of(file, s).Row(MeasurementRow::Format::kCsv)
+                                 : ImageFacts::RegionText(s) + "\n";
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
+int profile(const char* file, int x, int y, int w, int h, const char* shotPath) {
+    Loaded l;
+    if (!load(file, "full", l))
+        return 1;
+    const std::vector<double> values =
+        Profiles::ColumnProfile(PixelSpan::Of(l.reader), ImageRegion{x, y, w, h});
+    const RgbPicture shot = readPpm(shotPath);
+    Fl_ProfilePlot plot(0, 0, shot.w(), shot.h());
+    plot.profile(values, x);
+    int X, Y, W, H;
+    plot.plotarea(X, Y, W, H);
+    const int n = static_cast<int>(values.size());
+    int missing = 0;
+    for (int i = 0; i < n; ++i) {
+        const int px =
+            X + static_cast<int>(std::lround(static_cast<double>(i) * (W - 1) / (n - 1)));
+        const int py = Y + H - 1 -
+                       static_cast<int>(std::lround((values[i] - plot.low()) * (H - 1) /
+                                                    (plot.high() - plot.low())));
+        if (!(shot.at(px, py) == Rgb{0, 0, 255}) && missing++ == 0)
+            std::fprintf(stderr, "e2e-expected: sample %d (%.3f) is not drawn at %d,%d\n", i,
+                         values[i], px, py);
+    }
+    return n > 1 && missing == 0 ? 0 : 1;
+}
+
 int histogram(const char* file, const std::string& mode, const char* outPath, bool log) {
     Loaded l;
     if (!load(file, mode, l))
@@ -300,6 +451,19 @@ int main(int argc, char** argv) {
     if (cmd == "readout" && argc == 9)
         return readout(argv[2], argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]),
                        std::atoi(argv[7]), std::atoi(argv[8]));
+    if (cmd == "outline" && (argc == 9 || argc == 11))
+        return outline(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                       std::atoi(argv[7]), argv[8], argc > 10 ? std::atoi(argv[9]) : 0,
+                       argc > 10 ? std::atoi(argv[10]) : 0);
+    if (cmd == "yellowbox" && argc == 7)
+        return yellowbox(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                         std::atoi(argv[6]));
+    if ((cmd == "regionline" || cmd == "measurement") && argc == 7)
+        return region(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                      std::atoi(argv[6]), cmd == "measurement");
+    if (cmd == "profile" && argc == 8)
+        return profile(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                       std::atoi(argv[6]), argv[7]);
     if (cmd == "compare" && argc == 6)
         return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     return usage();

@@ -75,6 +75,31 @@ TEST(ImageFacts, StatisticsTextAsTheBoxShowsIt) {
 
 // The record's exact text; a parser-level check of the same records is in
 // the command line's tests.
+// The region line: three decimals, "-" for the SNR of a flat region, the
+// failure of an empty one; the line's length from its whole-pixel ends.
+TEST(ImageFacts, RegionAndLineTexts) {
+    RegionStatistics s;
+    s.region = ImageRegion{100, 200, 1000, 800};
+    s.n = 800000;
+    s.mean = 1144.8474999, s.sd = 474.44551, s.snr = 2.41300049;
+    s.min = 0, s.median = 1168, s.max = 3895;
+    EXPECT_EQ("Region 100,200 1000x800: n=800000 mean=1144.847 SD=474.446 median=1168 min=0 "
+              "max=3895 SNR=2.413",
+              ImageFacts::RegionText(s));
+    s.sd = 0, s.snr.reset();
+    EXPECT_EQ("Region 100,200 1000x800: n=800000 mean=1144.847 SD=0.000 median=1168 min=0 "
+              "max=3895 SNR=-",
+              ImageFacts::RegionText(s));
+    RegionStatistics empty;
+    empty.region = ImageRegion{5, 6, 3, 4};
+    empty.failure = "the region lies outside the image";
+    EXPECT_EQ("Region 5,6 3x4: the region lies outside the image", ImageFacts::RegionText(empty));
+
+    EXPECT_EQ("Line 10,20-13,24: length=5.000 start=1000 end=65535",
+              ImageFacts::LineText(10, 20, 13, 24, 1000, 65535));
+    EXPECT_EQ("Line 7,7-7,7: length=0.000 start=3 end=3", ImageFacts::LineText(7, 7, 7, 7, 3, 3));
+}
+
 TEST(ImageFacts, RecordsInBothFormats) {
     TempDir dir;
     DentalRAWReader r;

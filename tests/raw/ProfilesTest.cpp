@@ -183,3 +183,18 @@ TEST(Profiles, NoLineProfileForCoordinatesItCannotSample) {
 }
 
 } // namespace
+
+namespace {
+
+// Every digit a double needs, no exponent; the CSV has its header, the
+// clipboard lines none.
+TEST(Profiles, TableInFullInBothFormats) {
+    const std::vector<double> values = {1144.5, 0.1, 2.0 / 3.0, 65535};
+    EXPECT_EQ("index,value\n7,1144.5\n8,0.1\n9,0.6666666666666666\n10,65535\n",
+              Profiles::Table(values, 7, Profiles::Format::kCsv));
+    EXPECT_EQ("0\t1144.5\n1\t0.1\n2\t0.6666666666666666\n3\t65535\n",
+              Profiles::Table(values, 0, Profiles::Format::kTabs));
+    EXPECT_EQ("index,value\n", Profiles::Table({}, 0, Profiles::Format::kCsv));
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+#include "ProfileWindow.h"
+
+#include <FL/Fl.H>
+
+#include "Fl_ProfilePlot.h"
+#include "Profiles.h"
+#include "TextSave.h"
+
+ProfileWindow::ProfileWindow(UserPrompts& prompts)
+    : Fl_Double_Window(640, 360, "Profile"), prompts_(prompts) {
+    begin();
+    plot_ = new Fl_ProfilePlot(0, 0, w(), h());
+    end();
+    resizable(plot_);
+}
+
+void ProfileWindow::profile(const std::string& what, std::vector<double> values, int64_t first,
+                            const std::string& directory, const std::string& preset) {
+    title_ = what;
+    label(title_.c_str());
+    directory_ = directory;
+    preset_ = preset;
+    plot_->profile(std::move(values), first);
+}
+
+std::string ProfileWindow::CopyText() const {
+    return Profiles::Table(plot_->values(), plot_->first(), Profiles::Format::kTabs);
+}
+
+std::string ProfileWindow::CsvText() const {
+    return Profiles::Table(plot_->values(), plot_->first(), Profiles::Format::kCsv);
+}
+
+void ProfileWindow::Save() {
+    if (plot_->values().empty())
+        return;
+    SaveTextAs(prompts_, "Save the profile as CSV", directory_, preset_, CsvText());
+}
+
+int ProfileWindow::handle(int event) {
+    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) &&
+        (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META | FL_SHIFT)) == FL_CTRL) {
+        if (Fl::event_key() == 's') {
+            Save();
+            return 1;
+        }
+        if (Fl::event_key() == 'c') {
+            const std::string text = CopyText();
+            if (!text.empty())
+                Fl::copy(text.c_str(), static_cast<int>(text.size()), 1);
+            return 1;
+        }
+    }
+    return Fl_Double_Window::handle(event);
+}

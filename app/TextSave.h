@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+class UserPrompts;
+
+// Saves `text` as a CSV file chosen in the save chooser (opened on
+// `directory` with `preset` offered), written whole or not at all. A cancel
+// writes nothing; an empty name or a failed write is told in an alert. True
+// when the file was written.
+bool SaveTextAs(UserPrompts& prompts, const char* title, const std::string& directory,
+                const std::string& preset, const std::string& text);

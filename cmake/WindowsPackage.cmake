@@ -53,9 +53,9 @@ set(CPACK_RESOURCE_FILE_LICENSE ${drv_windows_src}/licence.txt)
 # none. The uninstaller takes back only what is ours.
 set(drv_progid "DentalRawViewer.RawImage")
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
-  SectionGetFlags \${association} $0
-  IntOp $0 $0 & \${SF_SELECTED}
-  StrCmp $0 \${SF_SELECTED} 0 drv_no_association
+  SectionGetFlags \\\${association} $0
+  IntOp $0 $0 & \\\${SF_SELECTED}
+  StrCmp $0 \\\${SF_SELECTED} 0 drv_no_association
     WriteRegStr SHCTX 'Software\\\\Classes\\\\${drv_progid}' '' 'Dental RAW image'
     WriteRegStr SHCTX 'Software\\\\Classes\\\\${drv_progid}\\\\DefaultIcon' '' '$INSTDIR\\\\bin\\\\raw-image.ico'
     WriteRegStr SHCTX 'Software\\\\Classes\\\\${drv_progid}\\\\shell\\\\open\\\\command' '' '\\\"$INSTDIR\\\\bin\\\\dental-raw-viewer.exe\\\" \\\"%1\\\"'

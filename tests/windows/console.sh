@@ -18,15 +18,12 @@ japanese=$'\xe6\xad\xaf\xe7\xa7\x91.raw'
 printf '\x0d\x0a\x1a\x00' >crlf.raw
 : >empty.raw
 
-# status_of COMMAND...: the exit status, whatever it is.
-status_of() { local s=0; "$@" || s=$?; echo "$s"; }
-
 compare_run() {
   local what=$1 want=$2
   shift 2
-  local linux windows
-  linux=$(status_of "$LINUX_APP" "$@" >linux.out 2>linux.err)
-  windows=$(status_of wine_run 60 "$CLI" "$@" >windows.out 2>windows.err)
+  local linux=0 windows=0
+  "$LINUX_APP" "$@" >linux.out 2>linux.err || linux=$?
+  wine_run 60 "$CLI" "$@" >windows.out 2>windows.err || windows=$?
   [ "$linux" = "$want" ] || fail "$what: the Linux build ended with $linux, not $want"
   [ "$windows" = "$want" ] || fail "$what: the Windows tool ended with $windows, not $want: $(cat windows.err)"
   cmp -s linux.out windows.out || fail "$what: the records differ: $(diff linux.out windows.out | head -n 5)"
@@ -37,11 +34,13 @@ compare_run "--stats CSV" 0 --stats -j 2 wide.raw "$german" "$japanese" crlf.raw
 compare_run "--stats JSON Lines" 0 --stats --json wide.raw "$german" "$japanese"
 compare_run "--stats with a missing file" 1 --stats wide.raw missing.raw "$german"
 compare_run "--version" 0 --version
-status=$(status_of wine_run 60 "$CLI" --no-such-option >windows.out 2>windows.err)
+status=0
+wine_run 60 "$CLI" --no-such-option >windows.out 2>windows.err || status=$?
 [ "$status" = 2 ] || fail "a wrong option: the Windows tool ended with $status, not 2"
 [ -s windows.err ] && [ ! -s windows.out ] || fail "a wrong option: the usage did not go to standard error alone"
 echo "ok: a wrong option ends with 2, usage on standard error"
-status=$(status_of wine_run 60 "$CLI" "$german" >windows.out 2>windows.err)
+status=0
+wine_run 60 "$CLI" "$german" >windows.out 2>windows.err || status=$?
 [ "$status" = 2 ] || fail "a file without an option: the console tool ended with $status, not 2"
 echo "ok: the console tool sends a line without options to the window's program (status 2)"
 

@@ -23,3 +23,7 @@ wine_run() {
 
 # The Windows name Wine gives a Unix path (drive Z: is the Unix root).
 windows_path() { winepath -w "$1" 2>/dev/null; }
+
+# One Wine server for the whole script (it ends itself 30 s after its last
+# program), instead of one started and stopped for each program.
+timeout 30 wineserver -p30 || fail "the Wine server did not start for $WINEPREFIX"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A user of the Windows program under Wine: "Load RAW" through Windows' file
-# chooser (Wine's) on a non-ASCII name, the zoom slider dragged to its upper
+# chooser (Wine's) on a non-ASCII name pasted into it, the zoom slider dragged to its upper
 # end (3.0), PageDown to the next file of the folder, and Ctrl+S through the
 # save chooser replacing an existing PNG once Windows' own question is
 # answered. Every picture is the one the Linux end-to-end test expects; the
@@ -22,8 +22,26 @@ e2e_make_raw "$japanese.raw" --width 800 --bits 14 --seed 4
 "$LINUX_APP" --export "$E2E_TMP/$japanese.png" "$E2E_TMP/$german.raw" || e2e_fail "no PNG to replace"
 "$LINUX_APP" --export "$E2E_TMP/linux.png" "$E2E_TMP/$japanese.raw" || e2e_fail "no Linux export"
 
+# e2e_choose_pasted PATH: "Load RAW", then PATH pasted into the chooser's
+# name field from the X clipboard, then Return. xdotool types a character
+# that no key of the layout gives (ä) by mapping a spare key to it for a
+# moment, and Wine can read that key after it is unmapped again; a paste
+# reaches Wine whole.
+e2e_choose_pasted() {
+  printf '%s' "$1" | xclip -selection clipboard -loops 1 -quiet >/dev/null 2>&1 &
+  local clip=$!
+  e2e_click $LOAD_BUTTON_AT
+  e2e_wait_until "$E2E_TIMEOUT" "the file chooser did not open after a click on \"Load RAW\"" e2e_find_chooser
+  x_client xdotool windowraise "$CHOOSER_WID"
+  x_client xdotool windowfocus --sync "$CHOOSER_WID" || e2e_fail "the file chooser did not take the focus"
+  x_client xdotool key ctrl+v
+  x_client xdotool key Return
+  e2e_wait_until "$E2E_TIMEOUT" "the file chooser did not close after pasting $1" e2e_chooser_gone
+  kill "$clip" 2>/dev/null || true
+}
+
 e2e_start
-e2e_choose "$(windows_path "$E2E_TMP/$german.raw")"
+e2e_choose_pasted "$(windows_path "$E2E_TMP/$german.raw")"
 e2e_expect_view "$german.raw" full fit "after loading through Windows' chooser"
 e2e_expect_histogram "$german.raw" detected "after loading through Windows' chooser"
 

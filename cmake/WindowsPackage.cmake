@@ -37,6 +37,12 @@ set(CPACK_COMPONENT_ASSOCIATION_DESCRIPTION
   "Registers the viewer for .raw files (camera raw files use the extension too)")
 set(CPACK_COMPONENT_ASSOCIATION_DISABLED ON)
 
+# The installer is a 64-bit program as well: the program runs on 64-bit
+# Windows only, and a 64-bit installer writes the 64-bit registry view and
+# Program Files without redirection. CPack writes its own text into
+# CPACK_NSIS_DEFINES, so the target rides on the compressor line, the first
+# setting of the script that CPack copies as given.
+set(CPACK_NSIS_COMPRESSOR "lzma\n  Target amd64-unicode")
 set(CPACK_NSIS_DISPLAY_NAME "Dental RAW viewer")
 set(CPACK_NSIS_PACKAGE_NAME "Dental RAW viewer")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")

@@ -21,8 +21,9 @@ installer=$E2E_TMP/package/dental-raw-viewer-$version-win64.exe
 zip=$E2E_TMP/package/dental-raw-viewer-$version-win64.zip
 [ -f "$installer" ] || fail "no installer $(basename "$installer")"
 [ -f "$zip" ] || fail "no portable archive $(basename "$zip")"
+listing=$(unzip -Z1 "$zip") || fail "unzip cannot read $(basename "$zip")"
 for name in bin/dental-raw-viewer.exe bin/dental-raw-viewer-cli.exe doc/file-format.txt README.txt; do
-  unzip -l "$zip" | grep -q "dental-raw-viewer-$version-win64/$name\$" || fail "the .zip has no $name"
+  grep -qx "dental-raw-viewer-$version-win64/$name" <<<"$listing" || fail "the .zip has no $name"
 done
 echo "ok: $(basename "$installer") and $(basename "$zip") built"
 
@@ -69,6 +70,10 @@ e2e_expect_histogram jaw.raw detected "the installed program started from the St
 e2e_quit
 echo "ok: the Start-menu entry starts the installed program showing the file"
 
+# "start /wait" can return while Wine still takes the program down, and
+# Windows does not delete a program that runs.
+installed_stopped() { ! pgrep -f 'Dental RAW viewer.bin.dental-raw-viewer.exe' >/dev/null; }
+e2e_wait_until 30 "the installed program still runs after its window closed" installed_stopped
 wine_run 60 "$home/Uninstall.exe" /S || fail "the silent uninstall ended with status $?"
 # The uninstaller runs on from a copy of itself in the temporary folder.
 gone() { [ ! -e "$home" ] && [ ! -e "$start_menu" ]; }

@@ -25,5 +25,7 @@ wine_run() {
 windows_path() { winepath -w "$1" 2>/dev/null; }
 
 # One Wine server for the whole script (it ends itself 30 s after its last
-# program), instead of one started and stopped for each program.
-timeout 30 wineserver -p30 || fail "the Wine server did not start for $WINEPREFIX"
+# program), instead of one started and stopped for each program. One that
+# runs already is kept; its output goes nowhere, so that it holds no pipe of
+# the test runner's open.
+timeout 30 wineserver -p30 </dev/null >/dev/null 2>&1 || true

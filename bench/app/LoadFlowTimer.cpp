@@ -57,8 +57,8 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     for (const int width : {2000, 8000}) {
-        const std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("load_flow_timer_" + std::to_string(width) + ".raw");
+        const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                           ("load_flow_timer_" + std::to_string(width) + ".raw");
         SyntheticRadiographOptions options;
         options.width = width;
         if (!SyntheticRadiograph(options).Write(path.u8string())) {
@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
         }
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
-        std::printf("load flow %d x 1504: %.1f ms, plain read %.1f ms (medians of %d)\n",
-                    width, Median(whole), Median(floor), runs);
+        std::printf("load flow %d x 1504: %.1f ms, plain read %.1f ms (medians of %d)\n", width,
+                    Median(whole), Median(floor), runs);
     }
     return 0;
 }

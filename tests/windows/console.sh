@@ -64,6 +64,16 @@ for mode in "" --threshold --16bit; do
     || fail "--export $mode: depth or channels differ"
   echo "ok: --export $mode gives the Linux build's picture"
 done
+# --export replaces a PNG only: never the file it reads, under its own name
+# or another (Windows tells them apart by volume and file index, as Linux by
+# device and inode), nor a file that is not a PNG.
+cp "$german" before.raw
+compare_run "--export onto the file it reads" 1 --export "$german" "$german"
+compare_run "--export onto the file it reads, named with ./" 1 --export "./$german" "$german"
+compare_run "--export onto a file that is not a PNG" 1 --export "$japanese" "$german"
+cmp -s "$german" before.raw || fail "--export changed the file it reads"
+"$MAKE_RAW" --width 640 --bits 16 --seed 3 expected.raw
+cmp -s "$japanese" expected.raw || fail "--export replaced a file that is not a PNG"
 leftovers=$(find . -name '*.tmp')
 [ -z "$leftovers" ] || fail "temporary files were left: $leftovers"
 echo "PASS: the console tool under Wine"

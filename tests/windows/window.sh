@@ -2,8 +2,8 @@
 # The Windows program under Wine on the X server: a file named on its
 # command line (by a non-ASCII name, as Windows passes it) shows the viewer
 # and histogram pixels that the Linux end-to-end test expects, computed by the
-# same expected-picture program; PageDown then opens the next file of the
-# folder, a Japanese name.
+# same expected-picture program, and its window icon is the program's icon
+# resource; PageDown then opens the next file of the folder, a Japanese name.
 set -euo pipefail
 source "$(dirname "$0")/wine.sh"
 [ -x "$EXPECTED" ] || fail "no e2e-expected in the Linux build $LINUX_BUILD"
@@ -19,6 +19,19 @@ e2e_make_raw "$german" --width 2000 --bits 12 --seed 1
 e2e_make_raw "$japanese" --width 1200 --bits 14 --seed 5
 
 e2e_start "$(windows_path "$E2E_TMP/$german")"
+
+# The window's icon is icon resource 107 as LoadIconW gives it, at the
+# system's 32 x 32: Wine hands it to X as _NET_WM_ICON (width, height, then
+# ARGB pixels), which must be the 32-pixel image of the icon pixel for pixel
+# (a fully transparent pixel has no colour to compare).
+x_client xprop -len 1000000 -id "$MAIN_WID" -f _NET_WM_ICON 32c _NET_WM_ICON | sed 's/.* = //' | tr ',' '\n' |
+  tr -d ' ' >"$E2E_TMP/icon.txt"
+[ "$(head -n 2 "$E2E_TMP/icon.txt" | paste -sd x)" = 32x32 ] || e2e_fail "the window has no 32 x 32 icon"
+convert "$SOURCE_DIR/resources/icons/icon-32.png" -depth 8 rgba:- | od -An -v -tu1 | tr -s ' ' '\n' | grep -v '^$' |
+  paste - - - - | awk '{ if ($4 == 0) print 0; else printf "%.0f\n", $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 }' \
+  >"$E2E_TMP/icon-32.txt"
+tail -n +3 "$E2E_TMP/icon.txt" | cmp -s - "$E2E_TMP/icon-32.txt" \
+  || e2e_fail "the window's icon is not the 32-pixel image of icon resource 107"
 e2e_expect_view "$german" full fit "with the file named on the command line"
 e2e_expect_histogram "$german" detected "with the file named on the command line"
 

@@ -44,14 +44,22 @@ wine_run 60 "$CLI" "$german" >windows.out 2>windows.err || status=$?
 [ "$status" = 2 ] || fail "a file without an option: the console tool ended with $status, not 2"
 echo "ok: the console tool sends a line without options to the window's program (status 2)"
 
-# cmd.exe's own redirection, and the status it sees.
-wine_run 60 cmd /c "$(windows_path "$CLI") --stats wide.raw $german > cmd.csv & echo status %ERRORLEVEL% > cmd.status" \
-  >/dev/null 2>&1 || true
-"$LINUX_APP" --stats wide.raw "$german" >linux.csv
-[ -f cmd.csv ] || fail "cmd.exe's redirection wrote no file"
-cmp -s linux.csv cmd.csv || fail "records redirected by cmd.exe differ: $(diff linux.csv cmd.csv | head -n 5)"
-grep -q "status 0" cmd.status || fail "cmd.exe saw the status $(cat cmd.status)"
-echo "ok: cmd.exe redirects the records to a file, status 0"
+# cmd.exe's own redirection, and the status it sees (!ERRORLEVEL! is read
+# when the echo runs; %ERRORLEVEL% would be read before the line starts).
+cmd_run() {
+  rm -f cmd.csv cmd.status
+  wine_run 60 cmd /v:on /c "$(windows_path "$CLI") --stats $* > cmd.csv & echo status !ERRORLEVEL! > cmd.status" \
+    >/dev/null 2>&1 || true
+  [ -f cmd.csv ] || fail "cmd.exe's redirection wrote no file"
+  [ -f cmd.status ] || fail "cmd.exe did not go on after the console tool"
+  "$LINUX_APP" --stats "$@" >linux.csv 2>/dev/null || true
+  cmp -s linux.csv cmd.csv || fail "records redirected by cmd.exe differ: $(diff linux.csv cmd.csv | head -n 5)"
+}
+cmd_run wide.raw "$german"
+tr -d "\r" <cmd.status | grep -qx "status 0 *" || fail "cmd.exe saw $(cat cmd.status), not status 0"
+cmd_run wide.raw missing.raw
+tr -d "\r" <cmd.status | grep -qx "status 1 *" || fail "cmd.exe saw $(cat cmd.status) for a missing file, not status 1"
+echo "ok: cmd.exe redirects the records to a file and sees the statuses 0 and 1"
 
 # --export: the same pixels as the Linux build writes, each mode.
 for mode in "" --threshold --16bit; do

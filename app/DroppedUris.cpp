@@ -51,6 +51,20 @@ bool PercentDecode(const std::string& in, std::string& out) {
     return true;
 }
 
+#ifdef _WIN32
+bool IsDriveLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// What Explorer drops: "C:\scans\a.raw", "C:/scans/a.raw" or a share,
+// "\\server\scans\a.raw".
+bool IsWindowsPath(const std::string& s) {
+    if (s.size() >= 3 && IsDriveLetter(s[0]) && s[1] == ':' && (s[2] == '\\' || s[2] == '/'))
+        return true;
+    return s.size() >= 3 && s[0] == '\\' && s[1] == '\\' && s[2] != '\\';
+}
+#endif
+
 } // namespace
 
 bool LocalPathFromUri(const std::string& uri, std::string& path) {
@@ -61,6 +75,12 @@ bool LocalPathFromUri(const std::string& uri, std::string& path) {
         path = uri;
         return true;
     }
+#ifdef _WIN32
+    if (IsWindowsPath(uri)) {
+        path = uri;
+        return true;
+    }
+#endif
     if (!StartsWithNoCase(uri, "file:"))
         return false;
     std::string rest = uri.substr(5);
@@ -82,6 +102,11 @@ bool LocalPathFromUri(const std::string& uri, std::string& path) {
     std::string decoded;
     if (!PercentDecode(rest, decoded))
         return false;
+#ifdef _WIN32
+    // "file:///C:/scans/a.raw" names "C:/scans/a.raw".
+    if (decoded.size() >= 3 && decoded[0] == '/' && IsDriveLetter(decoded[1]) && decoded[2] == ':')
+        decoded.erase(0, 1);
+#endif
     path = decoded;
     return true;
 }

@@ -7,7 +7,9 @@
 // comments). Only local files are accepted: "file:///path",
 // "file://localhost/path" and "file:/path", with their percent-escapes
 // decoded byte for byte (so "%C3%A4" gives the UTF-8 bytes of 'ä'), or a bare
-// absolute path, as some toolkits deliver it.
+// absolute path, as some toolkits deliver it. On Windows, where Explorer drops
+// plain paths one a line, "C:\scans\a.raw" and "\\server\share\a.raw" are taken
+// as they are and "file:///C:/scans/a.raw" gives "C:/scans/a.raw".
 
 // The local path that `uri` names; false, `path` untouched, for a URI of any
 // other scheme or host, a malformed or NUL escape, or an empty path.

@@ -6,6 +6,9 @@
 
 namespace fs = std::filesystem;
 
+// Names are UTF-8 in the program; u8path and u8string keep them so on
+// Windows too, where a path's plain string is in the ANSI code page.
+
 namespace {
 
 char LowerAscii(char c) {
@@ -40,9 +43,9 @@ bool NameBefore(const std::string& a, const std::string& b) {
 std::vector<std::string> RawFileNames(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
-    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::u8path(folder), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = it->path().filename().u8string();
         if (!HasRawExtension(name))
             continue;
         std::error_code statError;
@@ -56,9 +59,9 @@ std::vector<std::string> RawFileNames(const std::string& folder) {
 bool NeighbourRawFile(const std::string& current, int step, std::string& neighbour) {
     if (step == 0)
         return false;
-    const fs::path currentPath(current);
-    const std::string name = currentPath.filename().string();
-    const std::vector<std::string> names = RawFileNames(currentPath.parent_path().string());
+    const fs::path currentPath = fs::u8path(current);
+    const std::string name = currentPath.filename().u8string();
+    const std::vector<std::string> names = RawFileNames(currentPath.parent_path().u8string());
     // Where `current` stands or would stand: the first name not before it.
     const auto at = std::lower_bound(names.begin(), names.end(), name, NameBefore);
     const bool present = at != names.end() && *at == name;
@@ -68,6 +71,7 @@ bool NeighbourRawFile(const std::string& current, int step, std::string& neighbo
     const long long target = step > 0 ? here + (present ? step : step - 1) : here + step;
     if (target < 0 || target >= static_cast<long long>(names.size()))
         return false;
-    neighbour = (currentPath.parent_path() / names[static_cast<size_t>(target)]).string();
+    neighbour =
+        (currentPath.parent_path() / fs::u8path(names[static_cast<size_t>(target)])).u8string();
     return true;
 }

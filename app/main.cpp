@@ -3,9 +3,19 @@
 #include "CommandLine.h"
 #include "DialogMain.h"
 #include "Platform.h"
+#ifdef _WIN32
+#include "WindowsArguments.h"
+#endif
 
 int main(int argc, char** argv) {
     KeepFrameMemoryForReuse();
+#ifdef _WIN32
+    // The narrow argv of Windows is in the ANSI code page; names come from
+    // the wide command line instead.
+    static WindowsArguments arguments;
+    argc = arguments.Count();
+    argv = arguments.Values();
+#endif
     const CommandLineOptions options = ParseCommandLine(argc, argv);
     // Any option means the command line, which never touches the toolkit, so
     // it runs with no display.

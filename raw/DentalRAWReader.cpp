@@ -13,6 +13,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include "RenderKernels.h"
 #include "TextConversion.h"
@@ -201,7 +204,16 @@ bool DentalRAWReader::Load(const wchar_t* path) {
 bool DentalRAWReader::Load(const std::string& path) {
     try {
         std::string file(path);
+#ifdef _WIN32
+        // Windows takes names as UTF-16 through its wide calls, and without
+        // O_BINARY its C library would turn CR LF pairs of pixel bytes into LF.
+        const wchar_t* wide = ToWideChar(file.c_str());
+        if (!wide)
+            return Fail("cannot open: the name is not valid UTF-8");
+        FileDescriptor fd(_wopen(wide, _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+#else
         FileDescriptor fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+#endif
         if (fd.get() < 0)
             return Fail("cannot open: " + std::generic_category().message(errno));
         struct stat info;

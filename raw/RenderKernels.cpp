@@ -9,8 +9,9 @@
 // The 16-bit window loop is compiled three times, for AVX-512 (x86-64-v4),
 // for AVX2 and for plain x86-64, and the loader picks the clone at run time,
 // so the program runs on any x86-64 and uses the widest vectors it has. The
-// 8-bit renders choose among their kernels themselves (see Render).
-#if defined(__x86_64__) && defined(__has_attribute)
+// 8-bit renders choose among their kernels themselves (see Render). Clones
+// need the ELF loader's ifunc: Windows programs get the plain x86-64 loops.
+#if defined(__x86_64__) && defined(__has_attribute) && !defined(_WIN32)
 #if __has_attribute(target_clones)
 #define DRV_WIDE_VECTORS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
@@ -226,7 +227,7 @@ void LimitRenderVectors(RenderVectors widest) {
 // Three equal bytes per grey byte. The loop runs over millions of pixels on
 // every render; with AVX2 the compiler turns it into byte shuffles, some five
 // times faster than the baseline x86-64 code, which other machines still get.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(_WIN32)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void ExpandGreyToRgb(const uint8_t* __restrict grey, size_t n, unsigned char* __restrict rgb)

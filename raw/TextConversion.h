@@ -1,7 +1,8 @@
 #pragma once
 
 // Wide <-> narrow text conversion for file names. Narrow text is UTF-8 (what
-// FLTK hands over), wide text is one wchar_t per code point.
+// FLTK hands over), wide text is one wchar_t per code point on Linux and
+// UTF-16 (a surrogate pair above U+FFFF) on Windows, as its wide calls take it.
 //
 // Each function returns a pointer into a buffer of its own, one per thread;
 // the next call of the same function on the same thread replaces that

@@ -14,6 +14,13 @@ PACKAGES=(
   libpng-dev zlib1g-dev python3
 )
 
+# What the Windows build (scripts/build-windows) and its tests add: the
+# mingw-w64 cross compiler, Wine to run the result, NSIS for the installer,
+# and the Windows build of GoogleTest comes from Debian's sources.
+WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix wine wine64 nsis googletest zip unzip xclip
+)
+
 install_packages() {
   local missing=()
   local p

@@ -3,24 +3,31 @@
 # resource-only DLL (wrestool reads PE files) and checks what Windows will
 # find there: group icon 107 with five 32-bit images (the 256 one stored as
 # PNG), the Common-Controls 6.0.0.0 manifest and version 0.1.2.42.
-#   check-windows-resources.sh RESOURCE_DIR CONFIGURED_DIR WORK_DIR
+#   check-windows-resources.sh RESOURCE_DIR CONFIGURED_DIR WORK_DIR [PROGRAM.exe]
 # CONFIGURED_DIR holds the script and the manifest as CMake wrote them with
-# the project's version; the icon stays in RESOURCE_DIR.
+# the project's version; the icon stays in RESOURCE_DIR. Given PROGRAM.exe,
+# the resources are read from that program instead, as the build linked them.
 set -euo pipefail
 src=$1
 configured=$2
 work=$3
+program=${4:-}
 mkdir -p "$work"
 cd "$work"
 rm -f ./*.o ./*.dll ./*.bin ./*.ico
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The host preprocessor stands in for the cross compiler, which the script
-# does not need: it includes no system headers.
-(cd "$configured" && x86_64-w64-mingw32-windres --preprocessor=cpp --include-dir="$src" \
-    -i dental-raw-viewer.rc -O coff -o "$work/resources.o") || fail "windres could not compile dental-raw-viewer.rc"
-x86_64-w64-mingw32-ld --dll -e 0 -o resources.dll resources.o || fail "could not link the resources"
+if [ -n "$program" ]; then
+  [ -f "$program" ] || fail "no program $program"
+  cp "$program" resources.dll
+else
+  # The host preprocessor stands in for the cross compiler, which the script
+  # does not need: it includes no system headers.
+  (cd "$configured" && x86_64-w64-mingw32-windres --preprocessor=cpp --include-dir="$src" \
+      -i dental-raw-viewer.rc -O coff -o "$work/resources.o") || fail "windres could not compile dental-raw-viewer.rc"
+  x86_64-w64-mingw32-ld --dll -e 0 -o resources.dll resources.o || fail "could not link the resources"
+fi
 
 wrestool -x -t 14 -n 107 -o group.ico resources.dll || fail "no group icon 107"
 [ -s group.ico ] || fail "no group icon 107"

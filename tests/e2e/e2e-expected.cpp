@@ -62,6 +62,7 @@
 #include "MeasurementRow.h"
 #include "RegionStatistics.h"
 #include "RgbPicture.h"
+#include "TextConversion.h"
 #include "XConnect.h"
 
 namespace {
@@ -124,9 +125,9 @@ struct Loaded {
 };
 
 bool load(const char* file, const std::string& mode, Loaded& out) {
-    const std::string name(file);
-    const std::wstring wide(name.begin(), name.end());
-    if (!out.reader.Load(wide.c_str())) {
+    // Names are UTF-8, as the program takes them: "Zähne_ü.raw" too.
+    const wchar_t* wide = ToWideChar(file);
+    if (!wide || !out.reader.Load(wide)) {
         std::fprintf(stderr, "e2e-expected: cannot load %s\n", file);
         return false;
     }

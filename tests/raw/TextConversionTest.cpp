@@ -13,6 +13,16 @@ struct Name {
     std::wstring wide;
 };
 
+// Wide text is UTF-16 on Windows: a code point above U+FFFF is a surrogate
+// pair there (U+1F9B7 is D83E DDB7), one wchar_t elsewhere.
+#ifdef _WIN32
+const std::wstring kTooth{static_cast<wchar_t>(0xD83E), static_cast<wchar_t>(0xDDB7)};
+const std::wstring kLast{static_cast<wchar_t>(0xDBFF), static_cast<wchar_t>(0xDFFF)};
+#else
+const std::wstring kTooth{static_cast<wchar_t>(0x1F9B7)};
+const std::wstring kLast{static_cast<wchar_t>(0x10FFFF)};
+#endif
+
 // One name for each length of UTF-8 sequence, and the empty name.
 const Name kNames[] = {
     {"ascii", "image_01.raw", L"image_01.raw"},
@@ -20,10 +30,10 @@ const Name kNames[] = {
      std::wstring{L'r', 0xF6, L'n', L't', L'g', L'e', L'n', L'_', 0xE4, L'.', L'r', L'a', L'w'}},
     {"threeByte", "\xE6\xAD\xAF\xE7\xA7\x91.raw",
      std::wstring{0x6B6F, 0x79D1, L'.', L'r', L'a', L'w'}},
-    {"fourByte", "\xF0\x9F\xA6\xB7", std::wstring{0x1F9B7}},
+    {"fourByte", "\xF0\x9F\xA6\xB7", kTooth},
     {"edges",
      "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
-     std::wstring{0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF, 0x10FFFF}},
+     std::wstring{0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF} + kLast},
     {"empty", "", L""},
 };
 
@@ -74,8 +84,14 @@ TEST(TextConversion, MalformedUtf8GivesNull) {
 }
 
 TEST(TextConversion, WideValuesThatAreNoScalarValueGiveNull) {
+    // A 16-bit wchar_t holds no value above U+FFFF: there the lone
+    // surrogates are all there is to refuse.
+#ifdef _WIN32
+    const wchar_t cases[] = {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDFFF)};
+#else
     const wchar_t cases[] = {static_cast<wchar_t>(0xD800), static_cast<wchar_t>(0xDFFF),
                              static_cast<wchar_t>(0x110000), static_cast<wchar_t>(-1)};
+#endif
     for (wchar_t c : cases) {
         SCOPED_TRACE(static_cast<long>(c));
         std::wstring text = L"name";

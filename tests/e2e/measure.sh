@@ -121,6 +121,22 @@ e2e_wait_until "$E2E_TIMEOUT" "the measurements were not written" test -s "$E2E_
 } >"$E2E_TMP/expected.csv" || e2e_fail "no expected measurements"
 diff "$E2E_TMP/expected.csv" "$E2E_TMP/taken.csv" >&2 \
   || e2e_fail "the saved measurements are not the two rows of b.raw and a.raw"
+# The command line measures the same region of the same files to the same
+# figures, digit for digit.
+(cd "$E2E_TMP" && DISPLAY= "$APP" --stats --region "$RX,$RY,$RW,$RH" b.raw a.raw >stats.csv) \
+  || e2e_fail "--stats --region failed"
+python3 - "$E2E_TMP/taken.csv" "$E2E_TMP/stats.csv" <<'PY' || e2e_fail "the saved measurements differ from --stats --region"
+import csv, sys
+taken = list(csv.DictReader(open(sys.argv[1])))
+stats = list(csv.DictReader(open(sys.argv[2])))
+assert len(taken) == len(stats) == 2, (len(taken), len(stats))
+names = {"x": "region_x", "y": "region_y", "width": "region_width", "height": "region_height",
+         "n": "region_n", "mean": "region_mean", "sd": "region_sd", "min": "region_min",
+         "max": "region_max", "median": "region_median", "snr": "region_snr"}
+for t, s in zip(taken, stats):
+    for mine, theirs in names.items():
+        assert t[mine] == s[theirs], (t["file"], mine, t[mine], s[theirs])
+PY
 
 # P: the column profile of the region of a.raw, drawn where its values say.
 x_client xdotool windowfocus --sync "$MAIN_WID" || e2e_fail "the main window did not take the focus back"

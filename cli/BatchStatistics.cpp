@@ -3,6 +3,8 @@
 #include <memory>
 #include <new>
 
+#include "Calibration.h"
+#include "DefectMap.h"
 #include "DentalRAWReader.h"
 #include "OrderedPool.h"
 
@@ -10,38 +12,78 @@ namespace {
 
 const char kOutOfMemory[] = "out of memory";
 
+ImageFacts::Field Count(const char* name, uint32_t n) {
+    return ImageFacts::Field{name, ImageFacts::Field::kNumber, std::to_string(n)};
+}
+
 } // namespace
+
+std::vector<ImageFacts::Field> BatchStatistics::ExtraFields(const Extras& extras) {
+    std::vector<ImageFacts::Field> fields;
+    if (extras.calibration)
+        fields = extras.calibration->RecordFields(nullptr);
+    if (extras.defects) {
+        fields.push_back(ImageFacts::Field{"defect_pixels", ImageFacts::Field::kAbsent, ""});
+        fields.push_back(ImageFacts::Field{"clusters", ImageFacts::Field::kAbsent, ""});
+    }
+    return fields;
+}
 
 // The reader reports by LastFailure(), not by Load's result: a file with no
 // whole pixel loads (its record says 0 pixels), and Load's result for it
 // depends on what the reader held before.
 std::string BatchStatistics::RecordOf(const std::string& path, ImageFacts::Format format,
                                       DentalRAWReader& reader, bool& failed) {
+    return RecordOf(path, format, Extras(), reader, failed);
+}
+
+std::string BatchStatistics::RecordOf(const std::string& path, ImageFacts::Format format,
+                                      const Extras& extras, DentalRAWReader& reader, bool& failed) {
     failed = true;
+    const std::vector<ImageFacts::Field> extra = ExtraFields(extras);
     try {
-        reader.Load(path);
-        if (!reader.LastFailure().empty())
-            return ImageFacts::FailedRecord(format, path, reader.LastFailure());
-        if (reader.MissingPixels() > 0)
-            return ImageFacts::FailedRecord(format, path,
-                                            ImageFacts::EndedEarlyText(reader.MissingPixels()));
+        CorrectedFrame frame;
+        std::string error;
+        const Calibration none;
+        const Calibration& calibration = extras.calibration ? *extras.calibration : none;
+        if (!calibration.Load(path, reader, frame, error))
+            return ImageFacts::FailedRecord(format, path, error, extra);
         ThresholdInfo threshold;
         if (!reader.DetectThreshold(threshold))
             threshold = ThresholdInfo();
+        ImageFacts facts = ImageFacts::Of(reader, threshold);
+        if (extras.calibration)
+            facts.extraFields = calibration.RecordFields(&frame);
+        if (extras.defects) {
+            DefectMap map;
+            DefectMapOptions options = *extras.defects;
+            options.threads = 1;
+            const std::vector<uint32_t>& noResponse = calibration.Correction().NoFlatResponse();
+            if (!map.Build(reader.Pixels(), options, noResponse, error))
+                return ImageFacts::FailedRecord(format, path, error, extra);
+            facts.extraFields.push_back(Count("defect_pixels", map.Defects()));
+            facts.extraFields.push_back(
+                Count("clusters", static_cast<uint32_t>(map.Clusters().size())));
+        }
         failed = false;
-        return ImageFacts::Of(reader, threshold).Record(format, path);
+        return facts.Record(format, path);
     } catch (const std::bad_alloc&) {
         failed = true;
-        return ImageFacts::FailedRecord(format, path, kOutOfMemory);
+        return ImageFacts::FailedRecord(format, path, kOutOfMemory, extra);
     }
 }
 
 bool BatchStatistics::Run(const std::vector<std::string>& files, ImageFacts::Format format,
                           int threads, std::FILE* out) {
+    return Run(files, format, threads, Extras(), out);
+}
+
+bool BatchStatistics::Run(const std::vector<std::string>& files, ImageFacts::Format format,
+                          int threads, const Extras& extras, std::FILE* out) {
     const size_t workers = OrderedPool::Workers(files.size(), threads);
     bool good = true;
     try {
-        const std::string header = ImageFacts::RecordHeader(format);
+        const std::string header = ImageFacts::RecordHeader(format, ExtraFields(extras));
         good = std::fwrite(header.data(), 1, header.size(), out) == header.size();
     } catch (const std::bad_alloc&) {
         good = false;
@@ -56,10 +98,11 @@ bool BatchStatistics::Run(const std::vector<std::string>& files, ImageFacts::For
             std::unique_ptr<DentalRAWReader>& reader = readers[worker];
             if (!reader)
                 reader = std::make_unique<DentalRAWReader>();
-            result.text = RecordOf(files[index], format, *reader, result.failed);
+            result.text = RecordOf(files[index], format, extras, *reader, result.failed);
         } catch (const std::bad_alloc&) {
             result.failed = true;
-            result.text = ImageFacts::FailedRecord(format, files[index], kOutOfMemory);
+            result.text =
+                ImageFacts::FailedRecord(format, files[index], kOutOfMemory, ExtraFields(extras));
         }
         return result;
     };

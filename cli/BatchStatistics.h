@@ -6,13 +6,29 @@
 
 #include "ImageFacts.h"
 
+class Calibration;
 class DentalRAWReader;
+struct DefectMapOptions;
 
 // The statistics of many files, one record each, in the order given, worked
 // out on a few threads (OrderedPool): each holds one image at a time, so
 // memory stays bounded however many files there are and whatever number of
 // threads is asked for.
 namespace BatchStatistics {
+
+// What the records are of besides the files, each absent when null: the
+// references every file is corrected by first, and the defect options that
+// add the defect count and the clusters of each (its medians on one thread;
+// the files run side by side).
+struct Extras {
+    const Calibration* calibration = nullptr;
+    const DefectMapOptions* defects = nullptr;
+};
+
+// The fields each record ends with for `extras`: dark_frames, flat_frames,
+// clamped_low, clamped_high with a calibration, then defect_pixels and
+// clusters with defect options.
+std::vector<ImageFacts::Field> ExtraFields(const Extras& extras);
 
 // Writes the header (CSV) and one record per file to `out`. Returns true
 // when every file loaded whole and `out` took every byte; a file that does
@@ -21,11 +37,15 @@ namespace BatchStatistics {
 // cores are not started.
 bool Run(const std::vector<std::string>& files, ImageFacts::Format format, int threads,
          std::FILE* out);
+bool Run(const std::vector<std::string>& files, ImageFacts::Format format, int threads,
+         const Extras& extras, std::FILE* out);
 
 // The record of one file, as Run writes it; `failed` tells whether it did
 // not load whole. Uses `reader`'s memory again and again, so a worker needs
 // only one. Running out of memory is the record's error, not an exception.
 std::string RecordOf(const std::string& path, ImageFacts::Format format, DentalRAWReader& reader,
                      bool& failed);
+std::string RecordOf(const std::string& path, ImageFacts::Format format, const Extras& extras,
+                     DentalRAWReader& reader, bool& failed);
 
 } // namespace BatchStatistics

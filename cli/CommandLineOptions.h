@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "DefectMap.h"
+
 // What the command line asks for. Options and file names may come in any
 // order; "--" ends the options, so that a file whose name starts with '-'
 // can be named.
@@ -13,6 +15,8 @@ struct CommandLineOptions {
         kVersion,    // --version
         kStats,      // --stats [--json] [-j N] FILE...
         kExport,     // --export OUT.png [--threshold] [--16bit] FILE
+        kNoise,      // --noise [--json] [--dark F] [--flat F] A B
+        kDefects,    // --defects OUT.csv [--json] [defect options] [--dark F] [--flat F] FILE
         kUsageError, // anything else: `error` says what, usage on stderr
     };
 
@@ -22,6 +26,14 @@ struct CommandLineOptions {
     std::string output;
     bool threshold = false;
     bool sixteenBit = false;
+    // Calibration and defects: the frames each reference averages, in the
+    // order given; the CSV of --defects; the defect options, which --stats
+    // takes as well (defectOptionsGiven: one of them was given).
+    std::vector<std::string> darks;
+    std::vector<std::string> flats;
+    std::string defectsOutput;
+    DefectMapOptions defectOptions;
+    bool defectOptionsGiven = false;
     std::vector<std::string> files; // in the order given
     std::string error;
 };

@@ -138,31 +138,43 @@ std::string JsonBytes(const std::string& text) {
 // A path that is not UTF-8 shows U+FFFD in "path", so two names could give
 // one text: such a record gets "path_bytes" last, with the name's bytes;
 // every other record keeps the fields and order it always had.
-std::string Format(ImageFacts::Format format, const Value (&values)[kFieldCount]) {
+void AppendJson(std::string& line, const std::string& name, const Value& value) {
+    if (line.size() > 1)
+        line += ", ";
+    line += JsonString(name);
+    line += ": ";
+    switch (value.kind) {
+    case Value::kAbsent:
+        line += "null";
+        break;
+    case Value::kNumber:
+        line += value.text;
+        break;
+    case Value::kText:
+        line += JsonString(value.text);
+        break;
+    }
+}
+
+Value ValueOf(const ImageFacts::Field& field) {
+    return Value{static_cast<Value::Kind>(field.kind), field.text};
+}
+
+std::string Format(ImageFacts::Format format, const Value (&values)[kFieldCount],
+                   const std::vector<ImageFacts::Field>& extra) {
     if (format == ImageFacts::Format::kCsv) {
         std::vector<std::string> fields;
         for (const Value& v : values)
             fields.push_back(v.text);
+        for (const ImageFacts::Field& f : extra)
+            fields.push_back(f.text);
         return CsvText::Row(fields);
     }
     std::string line = "{";
-    for (int f = 0; f < kFieldCount; ++f) {
-        if (f > 0)
-            line += ", ";
-        line += JsonString(kFieldNames[f]);
-        line += ": ";
-        switch (values[f].kind) {
-        case Value::kAbsent:
-            line += "null";
-            break;
-        case Value::kNumber:
-            line += values[f].text;
-            break;
-        case Value::kText:
-            line += JsonString(values[f].text);
-            break;
-        }
-    }
+    for (int f = 0; f < kFieldCount; ++f)
+        AppendJson(line, kFieldNames[f], values[f]);
+    for (const ImageFacts::Field& f : extra)
+        AppendJson(line, f.name, ValueOf(f));
     if (!IsUtf8(values[kPath].text)) {
         line += ", \"path_bytes\": ";
         line += JsonBytes(values[kPath].text);
@@ -222,9 +234,16 @@ std::string ImageFacts::EndedEarlyText(int32_t missingPixels) {
 }
 
 std::string ImageFacts::RecordHeader(Format format) {
+    return RecordHeader(format, {});
+}
+
+std::string ImageFacts::RecordHeader(Format format, const std::vector<Field>& extra) {
     if (format == Format::kJson)
         return std::string();
-    return CsvText::Row(std::vector<std::string>(std::begin(kFieldNames), std::end(kFieldNames)));
+    std::vector<std::string> names(std::begin(kFieldNames), std::end(kFieldNames));
+    for (const Field& f : extra)
+        names.push_back(f.name);
+    return CsvText::Row(names);
 }
 
 std::string ImageFacts::Record(Format format, const std::string& path) const {
@@ -243,13 +262,44 @@ std::string ImageFacts::Record(Format format, const std::string& path) const {
     }
     values[kZeroPixels] = Number(zeroPixels);
     values[kSaturatedPixels] = Number(saturatedPixels);
-    return ::Format(format, values);
+    return ::Format(format, values, extraFields);
 }
 
 std::string ImageFacts::FailedRecord(Format format, const std::string& path,
                                      const std::string& error) {
+    return FailedRecord(format, path, error, {});
+}
+
+std::string ImageFacts::FailedRecord(Format format, const std::string& path,
+                                     const std::string& error, const std::vector<Field>& extra) {
     Value values[kFieldCount];
     values[kPath] = Value{Value::kText, path};
     values[kError] = Text(error.empty() ? std::string("failed") : error);
-    return ::Format(format, values);
+    std::vector<Field> absent;
+    for (const Field& f : extra)
+        absent.push_back(Field{f.name, Field::kAbsent, std::string()});
+    return ::Format(format, values, absent);
+}
+
+std::string ImageFacts::HeaderOf(Format format, const std::vector<Field>& fields) {
+    if (format == Format::kJson)
+        return std::string();
+    std::vector<std::string> names;
+    for (const Field& f : fields)
+        names.push_back(f.name);
+    return CsvText::Row(names);
+}
+
+std::string ImageFacts::RecordOf(Format format, const std::vector<Field>& fields) {
+    if (format == Format::kCsv) {
+        std::vector<std::string> texts;
+        for (const Field& f : fields)
+            texts.push_back(f.text);
+        return CsvText::Row(texts);
+    }
+    std::string line = "{";
+    for (const Field& f : fields)
+        AppendJson(line, f.name, ValueOf(f));
+    line += "}\n";
+    return line;
 }

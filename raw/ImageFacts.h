@@ -27,6 +27,18 @@ public:
     uint32_t saturatedPixels = 0; // pixels at level 65535, which has no histogram bin
     int32_t missingPixels = 0;    // counted as 0: the file ended before its size
 
+    // A field of a record a command adds: named, and a number, a text or
+    // absent (empty in CSV, null in JSON).
+    struct Field {
+        enum Kind { kAbsent, kNumber, kText };
+        std::string name;
+        Kind kind = kAbsent;
+        std::string text;
+    };
+    // Fields after the standard ones, in their order (a corrected frame's,
+    // the defect map's); every record of a batch has the same names.
+    std::vector<Field> extraFields;
+
     // The facts of what `reader` holds, with `threshold` as the window in
     // force (none when its time is 0).
     static ImageFacts Of(const DentalRAWReader& reader, const ThresholdInfo& threshold);
@@ -42,6 +54,8 @@ public:
     // The CSV header row with every field name; "" for JSON Lines, which
     // names the fields in every record.
     static std::string RecordHeader(Format format);
+    // The same with the names of `extra` after the standard ones.
+    static std::string RecordHeader(Format format, const std::vector<Field>& extra);
     // The record of the file at `path` (as the user gave it), one line with
     // its line end: the threshold fields empty (null) without a window, the
     // error field empty (null). CSV keeps the path's bytes; JSON shows a byte
@@ -51,4 +65,12 @@ public:
     // The record of a file that did not load: only the path and `error`.
     static std::string FailedRecord(Format format, const std::string& path,
                                     const std::string& error);
+    // The same with the fields named in `extra` after the others, absent.
+    static std::string FailedRecord(Format format, const std::string& path,
+                                    const std::string& error, const std::vector<Field>& extra);
+
+    // A record of `fields` only, as a command's summary: the CSV header
+    // line of their names ("" for JSON), and the line of their values.
+    static std::string HeaderOf(Format format, const std::vector<Field>& fields);
+    static std::string RecordOf(Format format, const std::vector<Field>& fields);
 };

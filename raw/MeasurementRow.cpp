@@ -92,3 +92,7 @@ std::string MeasurementRow::Row(Format format) const {
     }
     return Line(fields, Separator(format));
 }
+
+std::string MeasurementRow::DecimalText(double v) {
+    return Number(v);
+}

@@ -39,4 +39,7 @@ public:
     // each quote doubled, as RFC 4180 has it (a"b,c gives "a""b,c"); the
     // spreadsheets read tab-separated pastes the same way.
     std::string Row(Format format) const;
+    // A double as the rows write it: fixed notation, the shortest text that
+    // reads back to the same value (0.1 is "0.1", 2.5e-7 is "0.00000025").
+    static std::string DecimalText(double v);
 };

@@ -226,9 +226,10 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
             break;
         }
         case ':':
-            if (longIndex >= 0 && kLongOptions[longIndex].val >= kDark)
-                return UsageError("option --" + std::string(kLongOptions[longIndex].name) +
-                                  " needs a value");
+            // getopt_long names a long option that lacks its value by its code.
+            for (const option& known : kLongOptions)
+                if (known.name && known.val == optopt && optopt >= kDark)
+                    return UsageError("option --" + std::string(known.name) + " needs a value");
             if (optopt == 'j')
                 return UsageError("option " + given + " needs a number of threads");
             return UsageError("option --export needs the name of the PNG file to write");

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -374,6 +376,30 @@ TEST_F(DefectsTest, TheMappedFileIsNeverReplaced) {
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("refusing to replace"), std::string::npos) << o.err;
     EXPECT_EQ(FileContents(file), before);
+}
+
+TEST(CalibrationCommands, OptionsAreTakenInTheirForms) {
+    const char* argv[] = {"dental-raw-viewer", "--dark",    "d1",    "--flat",      "f1",
+                          "--dark=d2",         "--defects", "o.csv", "--kernel",    "5",
+                          "--over=1.5",        "--under",   "0.25",  "--deviation", "12.5",
+                          "--max-level",       "4095",      "in"};
+    const CommandLineOptions o = ParseCommandLine(static_cast<int>(std::size(argv)), argv);
+    ASSERT_EQ(o.action, CommandLineOptions::Action::kDefects) << o.error;
+    EXPECT_EQ(o.darks, (std::vector<std::string>{"d1", "d2"}));
+    EXPECT_EQ(o.flats, std::vector<std::string>{"f1"});
+    EXPECT_EQ(o.defectsOutput, "o.csv");
+    EXPECT_EQ(o.files, std::vector<std::string>{"in"});
+    EXPECT_TRUE(o.defectOptionsGiven);
+    EXPECT_EQ(o.defectOptions.window, 5);
+    EXPECT_EQ(o.defectOptions.overFactor, 1.5);
+    EXPECT_EQ(o.defectOptions.underFactor, 0.25);
+    EXPECT_EQ(o.defectOptions.deviation, std::optional<double>(12.5));
+    EXPECT_EQ(o.defectOptions.maxLevel, 4095);
+    const char* noise[] = {"dental-raw-viewer", "a", "--noise", "--json", "b"};
+    const CommandLineOptions n = ParseCommandLine(static_cast<int>(std::size(noise)), noise);
+    EXPECT_EQ(n.action, CommandLineOptions::Action::kNoise) << n.error;
+    EXPECT_EQ(n.files, (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(n.defectOptionsGiven);
 }
 
 TEST(CalibrationCommands, BadInputNamesTheOptionAndExits2) {

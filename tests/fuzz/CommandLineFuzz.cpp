@@ -23,7 +23,8 @@ void check(bool condition, const char* what) {
 bool Same(const CommandLineOptions& a, const CommandLineOptions& b) {
     return a.action == b.action && a.json == b.json && a.threads == b.threads &&
            a.output == b.output && a.threshold == b.threshold && a.sixteenBit == b.sixteenBit &&
-           a.files == b.files && a.error == b.error;
+           a.files == b.files && a.error == b.error && a.darks == b.darks && a.flats == b.flats &&
+           a.defectsOutput == b.defectsOutput && a.defectOptionsGiven == b.defectOptionsGiven;
 }
 
 } // namespace
@@ -56,6 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (o.action == Action::kExport)
         check(o.files.size() == 1 && !o.output.empty() && !(o.threshold && o.sixteenBit),
               "one file exported to a named PNG");
+    if (o.action == Action::kNoise)
+        check(o.files.size() == 2, "noise of two frames");
+    if (o.action == Action::kDefects)
+        check(o.files.size() == 1 && !o.defectsOutput.empty(), "one file mapped to a named CSV");
+    std::string reason;
+    check(DefectMap::ValidOptions(o.defectOptions, reason), "defect options the map takes");
     for (size_t i = 0; i < args.size(); ++i)
         check(argv[i] == args[i].c_str(), "the arguments stay in their order");
 

@@ -17,9 +17,9 @@ const char kUsageText[] =
     "       " DRV_PROGRAM_NAME " --stats [--json] [-j N] FILE...\n"
     "       " DRV_PROGRAM_NAME " --export OUT.png [--threshold | --16bit] FILE\n"
     "       " DRV_PROGRAM_NAME " --noise [--json] A B\n"
-    "       " DRV_PROGRAM_NAME " --defects OUT.csv [--json] [--kernel K] [--over F] [--under F]\n"
-    "                 [--deviation L] [--max-level L] FILE\n"
-    "       (--stats, --export, --noise and --defects take --dark FILE and --flat FILE)\n"
+    "       " DRV_PROGRAM_NAME " --defects OUT.csv [--json] [--kernel K] [--over F]\n"
+    "                 [--under F] [--deviation L] [--max-level L] FILE\n"
+    "       (--stats, --export, --noise, --defects take --dark FILE, --flat FILE)\n"
     "\n"
     "Shows a 16-bit dental RAW image (1504 rows, little-endian levels) in a window,\n"
     "or, with an option, works without a display:\n"
@@ -84,7 +84,9 @@ int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FIL
     using Action = CommandLineOptions::Action;
     Calibration calibration;
     const bool calibrated = !options.darks.empty() || !options.flats.empty();
-    if (calibrated && options.action != Action::kUsageError) {
+    const bool works = options.action == Action::kStats || options.action == Action::kExport ||
+                       options.action == Action::kNoise || options.action == Action::kDefects;
+    if (calibrated && works) {
         std::string error;
         const Calibration::Outcome outcome = calibration.Build(options.darks, options.flats, error);
         if (outcome != Calibration::Outcome::kReady) {

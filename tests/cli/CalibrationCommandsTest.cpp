@@ -400,6 +400,19 @@ TEST(CalibrationCommands, OptionsAreTakenInTheirForms) {
     EXPECT_EQ(n.action, CommandLineOptions::Action::kNoise) << n.error;
     EXPECT_EQ(n.files, (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(n.defectOptionsGiven);
+
+    // The references are read only for a command that uses them; one that
+    // does not load fails the run and names its option.
+    TempDir dir;
+    const Outcome help = RunProgram({"--dark", dir.file("none.raw"), "--help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    const Outcome missing = RunProgram({"--stats", "--flat", dir.file("none.raw"), "a.raw"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err.rfind(
+                  "dental-raw-viewer: --flat " + dir.file("none.raw") + ": cannot open: ", 0),
+              0u)
+        << missing.err;
 }
 
 TEST(CalibrationCommands, BadInputNamesTheOptionAndExits2) {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <new>
 
+#include "Calibration.h"
+#include "DefectMap.h"
 #include "DentalRAWReader.h"
 #include "OrderedPool.h"
 #include "RegionStatistics.h"
@@ -11,7 +13,22 @@ namespace {
 
 const char kOutOfMemory[] = "out of memory";
 
+ImageFacts::Field Count(const char* name, uint32_t n) {
+    return ImageFacts::Field{name, ImageFacts::Field::kNumber, std::to_string(n)};
+}
+
 } // namespace
+
+std::vector<ImageFacts::Field> BatchStatistics::ExtraFields(const Extras& extras) {
+    std::vector<ImageFacts::Field> fields;
+    if (extras.calibration)
+        fields = extras.calibration->RecordFields(nullptr);
+    if (extras.defects) {
+        fields.push_back(ImageFacts::Field{"defect_pixels", ImageFacts::Field::kAbsent, ""});
+        fields.push_back(ImageFacts::Field{"clusters", ImageFacts::Field::kAbsent, ""});
+    }
+    return fields;
+}
 
 // The reader reports by LastFailure(), not by Load's result: a file with no
 // whole pixel loads (its record says 0 pixels), and Load's result for it
@@ -19,38 +36,67 @@ const char kOutOfMemory[] = "out of memory";
 std::string BatchStatistics::RecordOf(const std::string& path, ImageFacts::Format format,
                                       DentalRAWReader& reader, bool& failed,
                                       const ImageRegion* region) {
+    Extras extras;
+    extras.region = region;
+    return RecordOf(path, format, extras, reader, failed);
+}
+
+std::string BatchStatistics::RecordOf(const std::string& path, ImageFacts::Format format,
+                                      const Extras& extras, DentalRAWReader& reader, bool& failed) {
     failed = true;
-    const bool withRegion = region != nullptr;
+    const bool withRegion = extras.region != nullptr;
+    const std::vector<ImageFacts::Field> extra = ExtraFields(extras);
     try {
-        reader.Load(path);
-        if (!reader.LastFailure().empty())
-            return ImageFacts::FailedRecord(format, path, reader.LastFailure(), withRegion);
-        if (reader.MissingPixels() > 0)
-            return ImageFacts::FailedRecord(
-                format, path, ImageFacts::EndedEarlyText(reader.MissingPixels()), withRegion);
+        CorrectedFrame frame;
+        std::string error;
+        const Calibration none;
+        const Calibration& calibration = extras.calibration ? *extras.calibration : none;
+        if (!calibration.Load(path, reader, frame, error))
+            return ImageFacts::FailedRecord(format, path, error, withRegion, extra);
         ThresholdInfo threshold;
         if (!reader.DetectThreshold(threshold))
             threshold = ThresholdInfo();
-        const ImageFacts facts = ImageFacts::Of(reader, threshold);
-        if (!region) {
+        ImageFacts facts = ImageFacts::Of(reader, threshold);
+        if (extras.calibration)
+            facts.extraFields = calibration.RecordFields(&frame);
+        if (extras.defects) {
+            DefectMap map;
+            DefectMapOptions options = *extras.defects;
+            options.threads = 1;
+            const std::vector<uint32_t>& noResponse = calibration.Correction().NoFlatResponse();
+            if (!map.Build(reader.Pixels(), options, noResponse, error))
+                return ImageFacts::FailedRecord(format, path, error, withRegion, extra);
+            facts.extraFields.push_back(Count("defect_pixels", map.Defects()));
+            facts.extraFields.push_back(
+                Count("clusters", static_cast<uint32_t>(map.Clusters().size())));
+        }
+        if (!withRegion) {
             failed = false;
             return facts.Record(format, path);
         }
-        const RegionStatistics measured = RegionStatistics::Of(reader, *region);
+        const RegionStatistics measured = RegionStatistics::Of(reader, *extras.region);
         failed = measured.empty();
         return facts.Record(format, path, &measured);
     } catch (const std::bad_alloc&) {
         failed = true;
-        return ImageFacts::FailedRecord(format, path, kOutOfMemory, withRegion);
+        return ImageFacts::FailedRecord(format, path, kOutOfMemory, withRegion, extra);
     }
 }
 
 bool BatchStatistics::Run(const std::vector<std::string>& files, ImageFacts::Format format,
                           int threads, std::FILE* out, const ImageRegion* region) {
+    Extras extras;
+    extras.region = region;
+    return Run(files, format, threads, extras, out);
+}
+
+bool BatchStatistics::Run(const std::vector<std::string>& files, ImageFacts::Format format,
+                          int threads, const Extras& extras, std::FILE* out) {
     const size_t workers = OrderedPool::Workers(files.size(), threads);
     bool good = true;
     try {
-        const std::string header = ImageFacts::RecordHeader(format, region != nullptr);
+        const std::string header =
+            ImageFacts::RecordHeader(format, extras.region != nullptr, ExtraFields(extras));
         good = std::fwrite(header.data(), 1, header.size(), out) == header.size();
     } catch (const std::bad_alloc&) {
         good = false;
@@ -65,11 +111,11 @@ bool BatchStatistics::Run(const std::vector<std::string>& files, ImageFacts::For
             std::unique_ptr<DentalRAWReader>& reader = readers[worker];
             if (!reader)
                 reader = std::make_unique<DentalRAWReader>();
-            result.text = RecordOf(files[index], format, *reader, result.failed, region);
+            result.text = RecordOf(files[index], format, extras, *reader, result.failed);
         } catch (const std::bad_alloc&) {
             result.failed = true;
-            result.text =
-                ImageFacts::FailedRecord(format, files[index], kOutOfMemory, region != nullptr);
+            result.text = ImageFacts::FailedRecord(format, files[index], kOutOfMemory,
+                                                   extras.region != nullptr, ExtraFields(extras));
         }
         return result;
     };

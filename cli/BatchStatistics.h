@@ -7,13 +7,32 @@
 #include "ImageFacts.h"
 #include "ImageRegion.h"
 
+class Calibration;
 class DentalRAWReader;
+struct DefectMapOptions;
 
 // The statistics of many files, one record each, in the order given, worked
 // out on a few threads (OrderedPool): each holds one image at a time, so
 // memory stays bounded however many files there are and whatever number of
 // threads is asked for.
 namespace BatchStatistics {
+
+// What the records are of besides the files, each absent when null: the
+// references every file is corrected by first, and the defect options that
+// add the defect count and the clusters of each (its medians on one thread;
+// the files run side by side).
+struct Extras {
+    const Calibration* calibration = nullptr;
+    const DefectMapOptions* defects = nullptr;
+    // Measured as well in every file, clipped to it; a region that misses a
+    // file is that file's error.
+    const ImageRegion* region = nullptr;
+};
+
+// The fields each record ends with for `extras`: dark_frames, flat_frames,
+// clamped_low, clamped_high with a calibration, then defect_pixels and
+// clusters with defect options.
+std::vector<ImageFacts::Field> ExtraFields(const Extras& extras);
 
 // Writes the header (CSV) and one record per file to `out`. Returns true
 // when every file loaded whole and `out` took every byte; a file that does
@@ -24,6 +43,8 @@ namespace BatchStatistics {
 // error, and Run returns false.
 bool Run(const std::vector<std::string>& files, ImageFacts::Format format, int threads,
          std::FILE* out, const ImageRegion* region = nullptr);
+bool Run(const std::vector<std::string>& files, ImageFacts::Format format, int threads,
+         const Extras& extras, std::FILE* out);
 
 // The record of one file, as Run writes it; `failed` tells whether it did
 // not load whole or `region` (when given) missed it. Uses `reader`'s memory
@@ -31,5 +52,7 @@ bool Run(const std::vector<std::string>& files, ImageFacts::Format format, int t
 // record's error, not an exception.
 std::string RecordOf(const std::string& path, ImageFacts::Format format, DentalRAWReader& reader,
                      bool& failed, const ImageRegion* region = nullptr);
+std::string RecordOf(const std::string& path, ImageFacts::Format format, const Extras& extras,
+                     DentalRAWReader& reader, bool& failed);
 
 } // namespace BatchStatistics

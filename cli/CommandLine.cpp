@@ -3,9 +3,12 @@
 #include <string>
 
 #include "BatchStatistics.h"
+#include "Calibration.h"
 #include "CommandLineOptions.h"
+#include "DefectsCommand.h"
 #include "ImageExport.h"
 #include "ProfileExport.h"
+#include "NoiseCommand.h"
 #include "Version.h"
 
 namespace {
@@ -16,6 +19,10 @@ const char kUsageText[] =
     "       " DRV_PROGRAM_NAME " --export OUT.png [--threshold | --16bit] FILE\n"
     "       " DRV_PROGRAM_NAME " --profile rows|columns|X0,Y0,X1,Y1 [--region X,Y,W,H]\n"
     "                         --output OUT.csv FILE\n"
+    "       " DRV_PROGRAM_NAME " --noise [--json] A B\n"
+    "       " DRV_PROGRAM_NAME " --defects OUT.csv [--json] [--kernel K] [--over F]\n"
+    "                 [--under F] [--deviation L] [--max-level L] FILE\n"
+    "       (--stats, --export, --noise, --defects take --dark FILE, --flat FILE)\n"
     "\n"
     "Shows a 16-bit dental RAW image (1504 rows, little-endian levels) in a window,\n"
     "or, with an option, works without a display:\n"
@@ -41,6 +48,24 @@ const char kUsageText[] =
     "                 whole image); rows, the mean of each row over its columns;\n"
     "                 X0,Y0,X1,Y1, the levels along that line, interpolated\n"
     "  --output OUT   the CSV file --profile writes\n"
+    "  --dark FILE    a dark (offset) frame, subtracted from every FILE first;\n"
+    "                 repeated: the frames are averaged\n"
+    "  --flat FILE    a flat (gain) frame: C = (R - D) * m / (F - D), m the mean\n"
+    "                 of F - D; repeated: averaged. Records of corrected frames\n"
+    "                 end with dark_frames,flat_frames,clamped_low,clamped_high\n"
+    "  --noise        temporal noise of frames A and B of one exposure:\n"
+    "                 path_a,path_b,x,y,width,height,n,mean,sigma_temporal,\n"
+    "                 mean_difference (sigma_temporal = SD(A - B) / sqrt 2)\n"
+    "  --defects OUT  write each defect pixel of FILE to OUT as CSV,\n"
+    "                 x,y,level,reference,class,cluster, and print a summary:\n"
+    "                 counts per class, clusters, bad rows and columns\n"
+    "  --kernel K     the reference is the median of the K x K window around a\n"
+    "                 pixel; odd, 3 .. 255 (default 21)\n"
+    "  --over F       over-responding above F x reference (default 1.3)\n"
+    "  --under F      under-responding below F x reference (default 0.6)\n"
+    "  --deviation L  instead of the factors: |level - reference| > L (dark frames)\n"
+    "  --max-level L  the sensor maximum: saturated at or above L (default 65535)\n"
+    "                 (with --stats, the defect options add defect_pixels,clusters)\n"
     "  -h, --help     show this help\n"
     "  --version      show the version\n"
     "\n"
@@ -72,6 +97,19 @@ bool CommandLine::WindowFile(const CommandLineOptions& options, std::string& fil
 
 int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FILE* err) {
     using Action = CommandLineOptions::Action;
+    Calibration calibration;
+    const bool calibrated = !options.darks.empty() || !options.flats.empty();
+    const bool works = options.action == Action::kStats || options.action == Action::kExport ||
+                       options.action == Action::kNoise || options.action == Action::kDefects;
+    if (calibrated && works) {
+        std::string error;
+        const Calibration::Outcome outcome = calibration.Build(options.darks, options.flats, error);
+        if (outcome != Calibration::Outcome::kReady) {
+            std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
+            return outcome == Calibration::Outcome::kMismatch ? kUsage : kFailure;
+        }
+    }
+    const auto format = options.json ? ImageFacts::Format::kJson : ImageFacts::Format::kCsv;
     switch (options.action) {
     case Action::kWindow:
     case Action::kUsageError:
@@ -84,9 +122,14 @@ int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FIL
     case Action::kVersion:
         return WriteText(DRV_PROGRAM_NAME " " DRV_VERSION "\n", "version", out, err);
     case Action::kStats: {
-        const auto format = options.json ? ImageFacts::Format::kJson : ImageFacts::Format::kCsv;
-        const bool good = BatchStatistics::Run(options.files, format, options.threads, out,
-                                               options.regionGiven ? &options.region : nullptr);
+        BatchStatistics::Extras extras;
+        if (calibrated)
+            extras.calibration = &calibration;
+        if (options.defectOptionsGiven)
+            extras.defects = &options.defectOptions;
+        if (options.regionGiven)
+            extras.region = &options.region;
+        const bool good = BatchStatistics::Run(options.files, format, options.threads, extras, out);
         if (std::ferror(out))
             std::fprintf(err, "%s: cannot write the records\n", DRV_PROGRAM_NAME);
         return good ? kSuccess : kFailure;
@@ -96,7 +139,23 @@ int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FIL
                              : options.threshold ? ImageExport::Picture::kThreshold
                                                  : ImageExport::Picture::kFullRange;
         std::string error;
-        if (ImageExport::Run(options.files[0], options.output, picture, error))
+        if (ImageExport::Run(options.files[0], options.output, picture, &calibration, error))
+            return kSuccess;
+        std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
+        return kFailure;
+    }
+    case Action::kNoise:
+    case Action::kDefects: {
+        std::string error;
+        const bool good =
+            options.action == Action::kNoise
+                ? NoiseCommand::Run(options.files[0], options.files[1],
+                                    options.regionGiven ? std::optional<ImageRegion>(options.region)
+                                                        : std::nullopt,
+                                    calibration, format, out, error)
+                : DefectsCommand::Run(options.files[0], options.defectsOutput,
+                                      options.defectOptions, calibration, format, out, error);
+        if (good)
             return kSuccess;
         std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
         return kFailure;

@@ -23,6 +23,17 @@ enum LongOnly {
     kProfile,
     kOutput
 };
+enum CalibrationOption {
+    kDark = 300,
+    kFlat,
+    kNoise,
+    kDefects,
+    kKernel,
+    kOver,
+    kUnder,
+    kDeviation,
+    kMaxLevel
+};
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -36,6 +47,15 @@ const option kLongOptions[] = {
     {"region", required_argument, nullptr, kRegion},
     {"profile", required_argument, nullptr, kProfile},
     {"output", required_argument, nullptr, kOutput},
+    {"dark", required_argument, nullptr, kDark},
+    {"flat", required_argument, nullptr, kFlat},
+    {"noise", no_argument, nullptr, kNoise},
+    {"defects", required_argument, nullptr, kDefects},
+    {"kernel", required_argument, nullptr, kKernel},
+    {"over", required_argument, nullptr, kOver},
+    {"under", required_argument, nullptr, kUnder},
+    {"deviation", required_argument, nullptr, kDeviation},
+    {"max-level", required_argument, nullptr, kMaxLevel},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -114,6 +134,50 @@ bool ParseProfile(const char* text, CommandLineOptions& o) {
     return true;
 }
 
+// A whole finite decimal number, as from_chars reads it: "1.5" and "2e-1"
+// are numbers, "nan", "inf", "0x1p3", " 1" and "1.5x" are not.
+bool ParseReal(const char* text, double& value) {
+    const char* end = text + std::strlen(text);
+    double v = 0;
+    const auto [stop, error] = std::from_chars(text, end, v);
+    if (text == end || error != std::errc() || stop != end || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+// The value of one of the defect options into `o`; "" when it is good,
+// else the message naming the option.
+std::string TakeDefectOption(int code, const char* text, DefectMapOptions& o) {
+    const std::string given = std::string("'") + text + "'";
+    int whole = 0;
+    double real = 0;
+    switch (code) {
+    case kKernel:
+        if (!ParseCount(text, whole) || whole < 3 || whole > 255 || whole % 2 == 0)
+            return "--kernel must be an odd whole number from 3 to 255: " + given;
+        o.window = whole;
+        return "";
+    case kOver:
+    case kUnder:
+        if (!ParseReal(text, real) || !(real > 0))
+            return std::string(code == kOver ? "--over" : "--under") +
+                   " must be a positive number: " + given;
+        (code == kOver ? o.overFactor : o.underFactor) = real;
+        return "";
+    case kDeviation:
+        if (!ParseReal(text, real) || real < 0)
+            return "--deviation must be a number of levels from 0: " + given;
+        o.deviation = real;
+        return "";
+    default:
+        if (!ParseCount(text, whole) || whole > 65535)
+            return "--max-level must be a whole number from 1 to 65535: " + given;
+        o.maxLevel = static_cast<uint16_t>(whole);
+        return "";
+    }
+}
+
 CommandLineOptions UsageError(const std::string& error) {
     CommandLineOptions o;
     o.action = CommandLineOptions::Action::kUsageError;
@@ -150,6 +214,7 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
 
     bool anyOption = false;
     bool stats = false, exportImage = false, jobs = false, profile = false, output = false;
+    bool noise = false, defects = false;
     // 0, not 1: glibc then forgets the scan of an earlier call as well.
     optind = 0;
     opterr = 0;
@@ -234,7 +299,40 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
             o.output = optarg;
             output = true;
             break;
+        case kDark:
+        case kFlat:
+            if (*optarg == 0 || (optarg == args[optind - 1] && LooksLikeOption(optarg)))
+                return UsageError(std::string("option ") + (code == kDark ? "--dark" : "--flat") +
+                                  " needs the name of a RAW file");
+            (code == kDark ? o.darks : o.flats).push_back(optarg);
+            break;
+        case kNoise:
+            noise = true;
+            break;
+        case kDefects:
+            if (defects)
+                return UsageError("--defects is given twice: which CSV file should be written?");
+            if (*optarg == 0 || (optarg == args[optind - 1] && LooksLikeOption(optarg)))
+                return UsageError("option --defects needs the name of the CSV file to write");
+            o.defectsOutput = optarg;
+            defects = true;
+            break;
+        case kKernel:
+        case kOver:
+        case kUnder:
+        case kDeviation:
+        case kMaxLevel: {
+            const std::string error = TakeDefectOption(code, optarg, o.defectOptions);
+            if (!error.empty())
+                return UsageError(error);
+            o.defectOptionsGiven = true;
+            break;
+        }
         case ':':
+            // getopt_long names a long option that lacks its value by its code.
+            for (const option& known : kLongOptions)
+                if (known.name && known.val == optopt && optopt >= kDark)
+                    return UsageError("option --" + std::string(known.name) + " needs a value");
             if (optopt == 'j')
                 return UsageError("option " + given + " needs a number of threads");
             if (optopt == kRegion)
@@ -258,8 +356,27 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
 
     if (!anyOption)
         return o;
-    if ((stats && exportImage) || (stats && profile) || (exportImage && profile))
-        return UsageError("--stats, --export and --profile cannot be combined");
+    if (int(stats) + int(exportImage) + int(profile) + int(noise) + int(defects) > 1)
+        return UsageError(
+            "only one of --stats, --export, --profile, --noise and --defects can be given");
+    const bool calibrated = !o.darks.empty() || !o.flats.empty();
+    if (o.defectOptionsGiven && !stats && !defects)
+        return UsageError("--kernel, --over, --under, --deviation and --max-level belong to "
+                          "--defects and --stats");
+    if (noise || defects) {
+        if (jobs || o.threshold || o.sixteenBit)
+            return UsageError("-j, --threshold and --16bit do not belong to --noise or --defects");
+        if (output)
+            return UsageError("--output belongs to --profile");
+        if (defects && o.regionGiven)
+            return UsageError("--region belongs to --stats, --noise and --profile");
+        if (noise && o.files.size() != 2)
+            return UsageError("--noise needs exactly two FILEs, A and B");
+        if (defects && o.files.size() != 1)
+            return UsageError("--defects needs exactly one FILE");
+        o.action = noise ? Action::kNoise : Action::kDefects;
+        return o;
+    }
     if (stats) {
         if (o.threshold || o.sixteenBit)
             return UsageError("--threshold and --16bit belong to --export");
@@ -287,6 +404,9 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
             return UsageError("--json and -j belong to --stats");
         if (o.threshold || o.sixteenBit)
             return UsageError("--threshold and --16bit belong to --export");
+        if (calibrated)
+            return UsageError(
+                "--dark and --flat belong to --stats, --export, --noise and --defects");
         if (o.regionGiven && o.profile == CommandLineOptions::Profile::kLine)
             return UsageError("a line profile takes no --region: its ends say where it runs");
         if (!output)
@@ -296,5 +416,7 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
         o.action = Action::kProfile;
         return o;
     }
+    if (calibrated)
+        return UsageError("--dark and --flat belong to --stats, --export, --noise and --defects");
     return UsageError("--stats, --export or --profile is needed with these options");
 }

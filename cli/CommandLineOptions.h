@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "DefectMap.h"
 #include "ImageRegion.h"
 
 // What the command line asks for. Options and file names may come in any
@@ -16,6 +17,8 @@ struct CommandLineOptions {
         kStats,      // --stats [--json] [-j N] FILE...
         kExport,     // --export OUT.png [--threshold] [--16bit] FILE
         kProfile,    // --profile rows|columns|X0,Y0,X1,Y1 [--region X,Y,W,H] --output OUT.csv FILE
+        kNoise,      // --noise [--json] [--dark F] [--flat F] A B
+        kDefects,    // --defects OUT.csv [--json] [defect options] [--dark F] [--flat F] FILE
         kUsageError, // anything else: `error` says what, usage on stderr
     };
 
@@ -35,7 +38,15 @@ struct CommandLineOptions {
         kLine,    // the levels along the line from (line[0], line[1]) to (line[2], line[3])
     };
     Profile profile = Profile::kColumns;
-    double line[4] = {};            // finite, and no longer than Profiles::kMaxLineLength
+    double line[4] = {}; // finite, and no longer than Profiles::kMaxLineLength
+    // Calibration and defects: the frames each reference averages, in the
+    // order given; the CSV of --defects; the defect options, which --stats
+    // takes as well (defectOptionsGiven: one of them was given).
+    std::vector<std::string> darks;
+    std::vector<std::string> flats;
+    std::string defectsOutput;
+    DefectMapOptions defectOptions;
+    bool defectOptionsGiven = false;
     std::vector<std::string> files; // in the order given
     std::string error;
 };

@@ -15,6 +15,7 @@
 #include "TextConversion.h"
 #endif
 
+#include "Calibration.h"
 #include "DentalRAWReader.h"
 #include "ImageFacts.h"
 #include "PngWriter.h"
@@ -114,20 +115,14 @@ bool MayReplace(const std::string& input, const std::string& output, std::string
 }
 
 bool Export(const std::string& input, const std::string& output, ImageExport::Picture picture,
-            std::string& error, bool& writing) {
+            const Calibration& calibration, std::string& error, bool& writing) {
     using Picture = ImageExport::Picture;
     writing = false;
     try {
         DentalRAWReader reader;
-        reader.Load(input);
-        if (!reader.LastFailure().empty()) {
-            error = reader.LastFailure();
+        CorrectedFrame frame;
+        if (!calibration.Load(input, reader, frame, error))
             return false;
-        }
-        if (reader.MissingPixels() > 0) {
-            error = ImageFacts::EndedEarlyText(reader.MissingPixels());
-            return false;
-        }
         if (reader.Width() == 0 || reader.PixelCount() == 0) {
             error = "no whole row of pixels (an image has 1504 rows)";
             return false;
@@ -171,13 +166,19 @@ bool Export(const std::string& input, const std::string& output, ImageExport::Pi
 
 bool ImageExport::Run(const std::string& input, const std::string& output, Picture picture,
                       std::string& error) {
+    return Run(input, output, picture, nullptr, error);
+}
+
+bool ImageExport::Run(const std::string& input, const std::string& output, Picture picture,
+                      const Calibration* calibration, std::string& error) {
+    const Calibration none;
     bool writing = false;
     std::string reason;
     if (!MayReplace(input, output, reason)) {
         error = "refusing to replace " + output + ": " + reason;
         return false;
     }
-    if (Export(input, output, picture, reason, writing))
+    if (Export(input, output, picture, calibration ? *calibration : none, reason, writing))
         return true;
     error = (writing ? "cannot write " + output : input) + ": " + reason;
     return false;

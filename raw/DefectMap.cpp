@@ -41,11 +41,13 @@ DefectClass Classify(uint16_t level, uint16_t reference, const Rules& rules) {
 }
 
 // Flood fill from each defect pixel not yet reached, in raster order, so the
-// clusters come in the order of their first pixel. Throws std::bad_alloc.
-std::vector<DefectCluster> FindClusters(const std::vector<DefectClass>& classes, int32_t width) {
+// clusters come in the order of their first pixel. `reached` ends as each
+// pixel's cluster number from 1, 0 for none. Throws std::bad_alloc.
+std::vector<DefectCluster> FindClusters(const std::vector<DefectClass>& classes, int32_t width,
+                                        std::vector<uint32_t>& reached) {
     const size_t n = classes.size();
     std::vector<DefectCluster> clusters;
-    std::vector<uint8_t> reached(n);
+    reached.assign(n, 0);
     std::vector<uint32_t> pending;
     for (size_t start = 0; start < n; ++start) {
         if (classes[start] == DefectClass::kNone || reached[start])
@@ -53,7 +55,8 @@ std::vector<DefectCluster> FindClusters(const std::vector<DefectClass>& classes,
         DefectCluster cluster;
         cluster.left = cluster.right = static_cast<int32_t>(start % width);
         cluster.top = cluster.bottom = static_cast<int32_t>(start / width);
-        reached[start] = 1;
+        const uint32_t number = static_cast<uint32_t>(clusters.size() + 1);
+        reached[start] = number;
         pending.push_back(static_cast<uint32_t>(start));
         while (!pending.empty()) {
             const uint32_t p = pending.back();
@@ -70,7 +73,7 @@ std::vector<DefectCluster> FindClusters(const std::vector<DefectClass>& classes,
                 for (int32_t nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
                     const size_t q = static_cast<size_t>(ny) * width + nx;
                     if (classes[q] != DefectClass::kNone && !reached[q]) {
-                        reached[q] = 1;
+                        reached[q] = number;
                         pending.push_back(static_cast<uint32_t>(q));
                     }
                 }
@@ -172,7 +175,8 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const DefectMapOptions
         for (int32_t x = 0; x < width; ++x)
             if (perColumn[x] > options.badLineFraction * FrameShape::kHeight)
                 badColumns.push_back(x);
-        std::vector<DefectCluster> clusters = FindClusters(classes, width);
+        std::vector<uint32_t> labels;
+        std::vector<DefectCluster> clusters = FindClusters(classes, width, labels);
 
         references_.swap(references);
         classes_.swap(classes);
@@ -195,4 +199,15 @@ uint32_t DefectMap::Defects() const {
     for (size_t c = 1; c < kDefectClasses; ++c)
         defects += counts_[c];
     return defects;
+}
+
+bool DefectMap::ClusterNumbers(std::vector<uint32_t>& out) const {
+    try {
+        std::vector<uint32_t> labels;
+        FindClusters(classes_, width_, labels);
+        out.swap(labels);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }

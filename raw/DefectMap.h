@@ -80,6 +80,10 @@ public:
     uint32_t Defects() const;
     // In the order of their first pixel, row by row from the top-left.
     const std::vector<DefectCluster>& Clusters() const { return clusters_; }
+    // Every pixel's cluster, row-major: 1 + its index in Clusters(), 0 for a
+    // pixel that is no defect. Worked out again on each call (4 bytes per
+    // pixel); false, `out` untouched, when memory runs out.
+    bool ClusterNumbers(std::vector<uint32_t>& out) const;
     // Ascending.
     const std::vector<int32_t>& BadRows() const { return badRows_; }
     const std::vector<int32_t>& BadColumns() const { return badColumns_; }

@@ -265,6 +265,37 @@ bool DentalRAWReader::Load(const std::string& path) {
     }
 }
 
+bool DentalRAWReader::Adopt(std::vector<uint16_t>&& pixels) {
+    if (pixels.empty() || pixels.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        return false;
+    try {
+        std::vector<uint32_t> tables(kSubTables * kAllLevels);
+        std::vector<int32_t> histogram(kHistogramBins);
+        CountLevels(pixels.data(), pixels.size(), tables.data());
+        for (size_t level = 0; level < kTopLevel; ++level)
+            histogram[level] = static_cast<int32_t>(SumOfTables(tables.data(), level));
+        const uint32_t topCount = SumOfTables(tables.data(), kTopLevel);
+        const uint16_t lowest =
+            topCount == pixels.size() ? kTopLevel : static_cast<uint16_t>(FirstUsed(histogram));
+        const uint16_t highest =
+            topCount != 0 ? kTopLevel : static_cast<uint16_t>(LastUsed(histogram));
+        std::string().swap(path_);
+        pixels_.swap(pixels);
+        std::vector<uint16_t>().swap(pixels);
+        histogram_.swap(histogram);
+        minLevel_ = lowest;
+        maxLevel_ = highest;
+        medLevel_ = static_cast<uint16_t>((int32_t{lowest} + int32_t{highest}) / 2);
+        missingPixels_ = 0;
+        UpdateWidth();
+        loaded_ = true;
+        failure_.clear();
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 bool DentalRAWReader::Reload(const wchar_t* path) {
     Unload();
     return Load(path);

@@ -27,6 +27,14 @@ public:
     DentalRAWReader(const DentalRAWReader&) = delete;
     DentalRAWReader& operator=(const DentalRAWReader&) = delete;
 
+    // Takes `pixels` as the image held, as if loaded from a file of those
+    // levels (width, histogram, min, mid and max as Load sets them; no path,
+    // no missing pixels), so that a frame made in memory, a corrected one,
+    // is measured and rendered as a file is. False, with the reader and
+    // `pixels` unchanged, when `pixels` is empty, holds more pixels than a
+    // 32-bit int counts, or memory for the histogram runs out. On success
+    // `pixels` is left empty.
+    bool Adopt(std::vector<uint16_t>&& pixels);
     // Reads the file at `path`, replacing the image held. Returns false, with
     // the reader unchanged, when the file cannot be opened or read as a
     // regular file, when its pixel count does not fit a 32-bit int, or when

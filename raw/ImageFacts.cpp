@@ -183,32 +183,46 @@ std::string JsonBytes(const std::string& text) {
 // A path that is not UTF-8 shows U+FFFD in "path", so two names could give
 // one text: such a record gets "path_bytes" last, with the name's bytes;
 // every other record keeps the fields and order it always had.
-std::string Format(ImageFacts::Format format, const Value (&values)[kFieldCount], bool withRegion) {
+void AppendJson(std::string& line, const std::string& name, const Value& value) {
+    if (line.size() > 1)
+        line += ", ";
+    line += JsonString(name);
+    line += ": ";
+    switch (value.kind) {
+    case Value::kAbsent:
+        line += "null";
+        break;
+    case Value::kNumber:
+        line += value.text;
+        break;
+    case Value::kText:
+        line += JsonString(value.text);
+        break;
+    }
+}
+
+Value ValueOf(const ImageFacts::Field& field) {
+    return Value{static_cast<Value::Kind>(field.kind), field.text};
+}
+
+// The standard fields (with the region's when `withRegion` is set), then
+// `extra`.
+std::string Format(ImageFacts::Format format, const Value (&values)[kFieldCount], bool withRegion,
+                   const std::vector<ImageFacts::Field>& extra) {
     const int count = withRegion ? kFieldCount : kFieldsWithoutRegion;
     if (format == ImageFacts::Format::kCsv) {
         std::vector<std::string> fields;
         for (int f = 0; f < count; ++f)
             fields.push_back(values[f].text);
+        for (const ImageFacts::Field& f : extra)
+            fields.push_back(f.text);
         return CsvText::Row(fields);
     }
     std::string line = "{";
-    for (int f = 0; f < count; ++f) {
-        if (f > 0)
-            line += ", ";
-        line += JsonString(kFieldNames[f]);
-        line += ": ";
-        switch (values[f].kind) {
-        case Value::kAbsent:
-            line += "null";
-            break;
-        case Value::kNumber:
-            line += values[f].text;
-            break;
-        case Value::kText:
-            line += JsonString(values[f].text);
-            break;
-        }
-    }
+    for (int f = 0; f < count; ++f)
+        AppendJson(line, kFieldNames[f], values[f]);
+    for (const ImageFacts::Field& f : extra)
+        AppendJson(line, f.name, ValueOf(f));
     if (!IsUtf8(values[kPath].text)) {
         line += ", \"path_bytes\": ";
         line += JsonBytes(values[kPath].text);
@@ -270,11 +284,15 @@ std::string ImageFacts::EndedEarlyText(int32_t missingPixels) {
     return text;
 }
 
-std::string ImageFacts::RecordHeader(Format format, bool withRegion) {
+std::string ImageFacts::RecordHeader(Format format, bool withRegion,
+                                     const std::vector<Field>& extra) {
     if (format == Format::kJson)
         return std::string();
     const int count = withRegion ? kFieldCount : kFieldsWithoutRegion;
-    return CsvText::Row(std::vector<std::string>(kFieldNames, kFieldNames + count));
+    std::vector<std::string> names(kFieldNames, kFieldNames + count);
+    for (const Field& f : extra)
+        names.push_back(f.name);
+    return CsvText::Row(names);
 }
 
 std::string ImageFacts::Record(Format format, const std::string& path,
@@ -314,15 +332,19 @@ std::string ImageFacts::Record(Format format, const std::string& path,
         if (region->snr)
             values[kRegionSnr] = Figure(*region->snr);
     }
-    return ::Format(format, values, region != nullptr);
+    return ::Format(format, values, region != nullptr, extraFields);
 }
 
 std::string ImageFacts::FailedRecord(Format format, const std::string& path,
-                                     const std::string& error, bool withRegion) {
+                                     const std::string& error, bool withRegion,
+                                     const std::vector<Field>& extra) {
     Value values[kFieldCount];
     values[kPath] = Value{Value::kText, path};
     values[kError] = Text(error.empty() ? std::string("failed") : error);
-    return ::Format(format, values, withRegion);
+    std::vector<Field> absent;
+    for (const Field& f : extra)
+        absent.push_back(Field{f.name, Field::kAbsent, std::string()});
+    return ::Format(format, values, withRegion, absent);
 }
 
 std::string ImageFacts::RegionText(const RegionStatistics& s) {
@@ -350,4 +372,27 @@ std::string ImageFacts::LineText(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     std::snprintf(text, sizeof text, "Line %d,%d-%d,%d: length=%.3f start=%d end=%d", x1, y1, x2,
                   y2, length, level1, level2);
     return text;
+}
+
+std::string ImageFacts::HeaderOf(Format format, const std::vector<Field>& fields) {
+    if (format == Format::kJson)
+        return std::string();
+    std::vector<std::string> names;
+    for (const Field& f : fields)
+        names.push_back(f.name);
+    return CsvText::Row(names);
+}
+
+std::string ImageFacts::RecordOf(Format format, const std::vector<Field>& fields) {
+    if (format == Format::kCsv) {
+        std::vector<std::string> texts;
+        for (const Field& f : fields)
+            texts.push_back(f.text);
+        return CsvText::Row(texts);
+    }
+    std::string line = "{";
+    for (const Field& f : fields)
+        AppendJson(line, f.name, ValueOf(f));
+    line += "}\n";
+    return line;
 }

@@ -32,6 +32,18 @@ public:
     // shows): the mean and SD of the record. Empty without a whole row.
     RegionStatistics whole;
 
+    // A field of a record a command adds: named, and a number, a text or
+    // absent (empty in CSV, null in JSON).
+    struct Field {
+        enum Kind { kAbsent, kNumber, kText };
+        std::string name;
+        Kind kind = kAbsent;
+        std::string text;
+    };
+    // Fields after the standard ones, in their order (a corrected frame's,
+    // the defect map's); every record of a batch has the same names.
+    std::vector<Field> extraFields;
+
     // The facts of what `reader` holds, with `threshold` as the window in
     // force (none when its time is 0).
     static ImageFacts Of(const DentalRAWReader& reader, const ThresholdInfo& threshold);
@@ -46,8 +58,10 @@ public:
 
     // The CSV header row with every field name; "" for JSON Lines, which
     // names the fields in every record. The fields of a measured region
-    // (region_x ... region_snr) follow the others when `withRegion` is set.
-    static std::string RecordHeader(Format format, bool withRegion = false);
+    // (region_x ... region_snr) follow the others when `withRegion` is set,
+    // and the names of `extra` (a corrected frame's, the defect map's) last.
+    static std::string RecordHeader(Format format, bool withRegion = false,
+                                    const std::vector<Field>& extra = {});
     // The record of the file at `path` (as the user gave it), one line with
     // its line end: the threshold fields empty (null) without a window, the
     // error field empty (null), mean and sd empty without a whole row. Mean,
@@ -76,5 +90,11 @@ public:
     // The record of a file that did not load: only the path and `error`
     // (with the region fields, all empty, when `withRegion` is set).
     static std::string FailedRecord(Format format, const std::string& path,
-                                    const std::string& error, bool withRegion = false);
+                                    const std::string& error, bool withRegion = false,
+                                    const std::vector<Field>& extra = {});
+
+    // A record of `fields` only, as a command's summary: the CSV header
+    // line of their names ("" for JSON), and the line of their values.
+    static std::string HeaderOf(Format format, const std::vector<Field>& fields);
+    static std::string RecordOf(Format format, const std::vector<Field>& fields);
 };

@@ -320,6 +320,74 @@ r = run("--stats", "--", *[os.fsdecode(n) for n in odd_names])
 check([line.split(b",")[0] for line in r.stdout.splitlines()[1:]] == odd_names,
       "CSV keeps the bytes of the names")
 
+# Calibration records, worked out here from the definitions: a ramp dark and
+# flat of two frames each, a raw frame with a pixel below the dark.
+W = 16
+def frame(level):
+    return [level(i % W, i // W) for i in range(W * 1504)]
+write_levels("dark1.raw", frame(lambda x, y: 99 + x))
+write_levels("dark2.raw", frame(lambda x, y: 101 + x))
+write_levels("flat1.raw", frame(lambda x, y: 1100 + 9 * x))
+write_levels("flat2.raw", frame(lambda x, y: 1100 + 9 * x))
+raw = frame(lambda x, y: 400 + x + (13 * x + 7 * y) % 500)
+raw[5] = 3
+write_levels("raw.raw", raw)
+m = sum(1000 + 8 * (i % W) for i in range(W * 1504)) / (W * 1504)
+corrected = [min(65535, max(0, int((r - (100 + i % W)) * m / (1000 + 8 * (i % W)) + 0.5)))
+             for i, r in enumerate(raw)]
+cal = ["--dark", "dark1.raw", "--dark", "dark2.raw", "--flat", "flat1.raw", "--flat", "flat2.raw"]
+r = run("--stats", *cal, "--kernel", "5", "raw.raw")
+rows = list(csv.reader(io.StringIO(r.stdout.decode("utf-8"), newline="")))
+extra = ["dark_frames", "flat_frames", "clamped_low", "clamped_high", "defect_pixels", "clusters"]
+check(r.returncode == 0 and rows[0] == FIELDS + extra, f"corrected --stats header {rows[0]}")
+got = dict(zip(rows[0], rows[1]))
+check((int(got["min"]), int(got["max"]), int(got["zero_pixels"])) ==
+      (min(corrected), max(corrected), corrected.count(0)),
+      f"corrected --stats {got}, want min {min(corrected)} max {max(corrected)}")
+check([got[k] for k in extra[:4]] == ["2", "2", "1", "0"], f"correction fields {got}")
+r = run("--stats", "--json", *cal, "raw.raw", "good.raw")
+records = [json.loads(line) for line in r.stdout.splitlines()]
+check(r.returncode == 1 and list(records[0]) == FIELDS + extra[:4]
+      and records[0]["clamped_low"] == 1 and records[1]["pixels"] is None
+      and "wide" in records[1]["error"] and records[1]["clamped_low"] is None,
+      f"corrected --stats --json: {r.returncode} {records}")
+
+# Noise of two frames: the sample SD of the difference over sqrt(2).
+other = frame(lambda x, y: 430 + x + (31 * x + 17 * y) % 500)
+write_levels("other.raw", other)
+diff = [a - b for a, b in zip(raw, other)]
+n = len(diff)
+mean_diff = sum(diff) / n
+sigma = (sum((d - mean_diff) ** 2 for d in diff) / (n - 1)) ** 0.5 / 2 ** 0.5
+for fmt in ([], ["--json"]):
+    r = run("--noise", *fmt, "raw.raw", "other.raw")
+    if fmt:
+        record = json.loads(r.stdout)
+    else:
+        rows = list(csv.reader(io.StringIO(r.stdout.decode("utf-8"), newline="")))
+        record = {k: (v if k.startswith("path") else float(v)) for k, v in zip(*rows)}
+    check(r.returncode == 0 and record["n"] == n
+          and abs(record["mean"] - (sum(raw) + sum(other)) / (2 * n)) < 1e-9
+          and abs(record["sigma_temporal"] - sigma) < 1e-9
+          and abs(record["mean_difference"] - mean_diff) < 1e-9,
+          f"--noise {fmt}: {r.returncode} {record}, want sigma {sigma}")
+
+# Defects: planted in a flat frame, read back with the csv module.
+flatish = frame(lambda x, y: 1000)
+flatish[3 * W + 4], flatish[7 * W + 9], flatish[8 * W + 9] = 0, 5000, 5000
+write_levels("planted.raw", flatish)
+r = run("--defects", "defects.csv", "--json", "planted.raw")
+summary = json.loads(r.stdout) if r.returncode == 0 else {}
+with open("defects.csv", newline="") as f:
+    pixels = list(csv.DictReader(f))
+check([(p["x"], p["y"], p["class"], p["cluster"]) for p in pixels] ==
+      [("4", "3", "dead", "1"), ("9", "7", "over_responding", "2"),
+       ("9", "8", "over_responding", "2")]
+      and all(p["reference"] == "1000" for p in pixels), f"--defects rows {pixels}")
+check(summary.get("defect_pixels") == 3 and summary.get("clusters") == 2
+      and summary.get("largest_cluster") == 2 and summary.get("dead") == 1,
+      f"--defects summary {summary}")
+
 # Memory stays bounded by the threads, not the files: 40 names of one
 # 2000 x 1504 capture (hard links, so no disk space) are 240 MB of images.
 subprocess.run([make_raw, "--width", "2000", "--seed", "5", "big.raw"], check=True)

@@ -27,7 +27,9 @@ bool Same(const CommandLineOptions& a, const CommandLineOptions& b) {
     return a.action == b.action && a.json == b.json && a.threads == b.threads &&
            a.output == b.output && a.threshold == b.threshold && a.sixteenBit == b.sixteenBit &&
            a.files == b.files && a.error == b.error && a.regionGiven == b.regionGiven &&
-           a.region == b.region && a.profile == b.profile && std::equal(a.line, a.line + 4, b.line);
+           a.region == b.region && a.profile == b.profile &&
+           std::equal(a.line, a.line + 4, b.line) && a.darks == b.darks && a.flats == b.flats &&
+           a.defectsOutput == b.defectsOutput && a.defectOptionsGiven == b.defectOptionsGiven;
 }
 
 } // namespace
@@ -71,6 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   std::hypot(o.line[2] - o.line[0], o.line[3] - o.line[1]) <=
                       Profiles::kMaxLineLength,
               "a line of finite ends, no longer than a profile samples");
+    if (o.action == Action::kNoise)
+        check(o.files.size() == 2, "noise of two frames");
+    if (o.action == Action::kDefects)
+        check(o.files.size() == 1 && !o.defectsOutput.empty(), "one file mapped to a named CSV");
+    std::string reason;
+    check(DefectMap::ValidOptions(o.defectOptions, reason), "defect options the map takes");
     for (size_t i = 0; i < args.size(); ++i)
         check(argv[i] == args[i].c_str(), "the arguments stay in their order");
 

@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ThresholdInfo detected;
     if (reader.DetectThreshold(detected)) {
         check(detected.time != 0, "a found window is marked");
-        check(detected.min < detected.peak && detected.peak < detected.max, "peak inside the window");
+        check(detected.min < detected.peak && detected.peak < detected.max,
+              "peak inside the window");
         check(detected.wide == detected.max - detected.min, "wide is max - min");
         renderAll(reader, detected);
     }

@@ -358,6 +358,39 @@ TEST_P(DefectMapAgainstOracle, MapMatchesTheDefinitionOnEveryThreadCount) {
             found.emplace_back(k.size, k.left, k.top, k.right, k.bottom);
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, clusters);
+        // Each pixel's cluster number: 0 for no defect, else the cluster its
+        // pixels, box and the order of first pixels describe.
+        std::vector<uint32_t> numbers;
+        ASSERT_TRUE(map.ClusterNumbers(numbers));
+        ASSERT_EQ(numbers.size(), n);
+        std::vector<DefectCluster> renumbered(map.Clusters().size());
+        size_t seen = 0;
+        for (size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(numbers[i] == 0, classes[i] == DefectClass::kNone) << "pixel " << i;
+            if (numbers[i] == 0)
+                continue;
+            ASSERT_LE(numbers[i], renumbered.size());
+            DefectCluster& k = renumbered[numbers[i] - 1];
+            const int32_t x = static_cast<int32_t>(i % c.width),
+                          y = static_cast<int32_t>(i / c.width);
+            if (k.size == 0) {
+                ASSERT_EQ(numbers[i], ++seen) << "numbered by first pixel";
+                k.left = k.right = x;
+                k.top = k.bottom = y;
+            }
+            ++k.size;
+            k.left = std::min(k.left, x);
+            k.right = std::max(k.right, x);
+            k.top = std::min(k.top, y);
+            k.bottom = std::max(k.bottom, y);
+        }
+        for (size_t k = 0; k < renumbered.size(); ++k) {
+            const DefectCluster& want = map.Clusters()[k];
+            const DefectCluster& got = renumbered[k];
+            EXPECT_EQ(std::tie(got.size, got.left, got.top, got.right, got.bottom),
+                      std::tie(want.size, want.left, want.top, want.right, want.bottom))
+                << "cluster " << k + 1;
+        }
     }
 }
 

@@ -1213,3 +1213,41 @@ TEST(DentalRAWReaderDetection, NeverLoadedReaderFindsNothing) {
 }
 
 } // namespace
+
+// ---- Adopting a pixel store ---------------------------------------------
+
+// A frame made in memory must be measured as the file of its levels is:
+// every observable value of Adopt equals that of Load of the same levels.
+TEST(DentalRAWReaderAdopt, EqualsLoadOfTheSameLevels) {
+    const std::vector<std::vector<uint16_t>> cases = {
+        Scrambled(3 * 1504 + 7, 11),            // a tail past the last whole row
+        FromCounts({{65535, 1504 * 2}}),        // only the top level, which has no bin
+        FromCounts({{0, 1504}, {65535, 1504}}), // both ends
+        FromCounts({{40, 1000}, {7000, 2008}}), // a narrow range
+        FromCounts({{5, 3}}),                   // no whole row
+    };
+    TempDir dir;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        DentalRAWReader loaded;
+        ASSERT_TRUE(loaded.Load(dir.writeLevels("c.raw", cases[i])));
+        DentalRAWReader adopted;
+        ASSERT_TRUE(LoadFile(adopted, dir.writeLevels("other.raw", Scrambled(1504 * 9, 3))));
+        std::vector<uint16_t> store = cases[i];
+        ASSERT_TRUE(adopted.Adopt(std::move(store)));
+        EXPECT_TRUE(store.empty());
+        ExpectSameState(Observe(adopted), Observe(loaded));
+        EXPECT_EQ(adopted.MissingPixels(), 0);
+        EXPECT_TRUE(adopted.LastFailure().empty());
+    }
+}
+
+TEST(DentalRAWReaderAdopt, EmptyStoreIsRefusedAndChangesNothing) {
+    TempDir dir;
+    DentalRAWReader reader;
+    ASSERT_TRUE(LoadFile(reader, dir.writeLevels("a.raw", Scrambled(1504 * 2, 5))));
+    const State before = Observe(reader);
+    std::vector<uint16_t> none;
+    EXPECT_FALSE(reader.Adopt(std::move(none)));
+    ExpectSameState(Observe(reader), before);
+}

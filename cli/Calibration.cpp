@@ -1,0 +1,104 @@
+#include "Calibration.h"
+
+#include <new>
+#include <utility>
+
+#include "DentalRAWReader.h"
+
+namespace {
+
+ImageFacts::Field NumberField(const char* name, long long n) {
+    return ImageFacts::Field{name, ImageFacts::Field::kNumber, std::to_string(n)};
+}
+
+// Loads one file whole into `reader`: false with `error` the reason otherwise.
+bool LoadWhole(const std::string& path, DentalRAWReader& reader, std::string& error) {
+    reader.Load(path);
+    if (!reader.LastFailure().empty()) {
+        error = reader.LastFailure();
+        return false;
+    }
+    if (reader.MissingPixels() > 0) {
+        error = ImageFacts::EndedEarlyText(reader.MissingPixels());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// One frame at a time is held besides the sums, so a reference of many
+// frames costs the memory of two. A frame that does not fit the others is a
+// wrong command line; one that does not load is a failed file.
+Calibration::Outcome Calibration::Build(const std::vector<std::string>& darks,
+                                        const std::vector<std::string>& flats, std::string& error) {
+    try {
+        DentalRAWReader reader;
+        const struct {
+            const char* option;
+            const std::vector<std::string>& files;
+            CalibrationReference& reference;
+        } sets[] = {{"--dark", darks, dark_}, {"--flat", flats, flat_}};
+        for (const auto& set : sets) {
+            for (const std::string& file : set.files) {
+                std::string reason;
+                if (!LoadWhole(file, reader, reason)) {
+                    error = std::string(set.option) + " " + file + ": " + reason;
+                    return Outcome::kFailed;
+                }
+                const int32_t held = set.reference.Width();
+                if (!set.reference.Add(reader.Pixels(), reason)) {
+                    error = std::string(set.option) + " " + file + ": " + reason;
+                    const bool otherWidth =
+                        held != 0 && reader.Width() != 0 && reader.Width() != held;
+                    return otherWidth ? Outcome::kMismatch : Outcome::kFailed;
+                }
+            }
+        }
+        std::string reason;
+        if (!correction_.Prepare(dark_, flat_, reason)) {
+            error = "--dark and --flat: " + reason;
+            return reason == "out of memory" ? Outcome::kFailed : Outcome::kMismatch;
+        }
+        return Outcome::kReady;
+    } catch (const std::bad_alloc&) {
+        error = "--dark and --flat: out of memory";
+        return Outcome::kFailed;
+    }
+}
+
+bool Calibration::Load(const std::string& path, DentalRAWReader& reader, CorrectedFrame& frame,
+                       std::string& error) const {
+    try {
+        if (!LoadWhole(path, reader, error))
+            return false;
+        if (!Active())
+            return true;
+        if (!correction_.Apply(reader.Pixels(), frame, error))
+            return false;
+        if (!reader.Adopt(std::move(frame.pixels))) {
+            error = "out of memory";
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+}
+
+std::vector<ImageFacts::Field> Calibration::RecordFields(const CorrectedFrame* frame) const {
+    std::vector<ImageFacts::Field> fields;
+    if (!Active())
+        return fields;
+    fields.push_back(NumberField("dark_frames", dark_.FrameCount()));
+    fields.push_back(NumberField("flat_frames", flat_.FrameCount()));
+    if (frame) {
+        fields.push_back(NumberField("clamped_low", frame->clampedLow));
+        fields.push_back(NumberField("clamped_high", frame->clampedHigh));
+    } else {
+        fields.push_back(ImageFacts::Field{"clamped_low", ImageFacts::Field::kAbsent, ""});
+        fields.push_back(ImageFacts::Field{"clamped_high", ImageFacts::Field::kAbsent, ""});
+    }
+    return fields;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CalibrationReference.h"
+#include "FlatFieldCorrection.h"
+#include "ImageFacts.h"
+
+class DentalRAWReader;
+
+// The dark and flat references of a command line (--dark, --flat), and the
+// loading of a file corrected by them, so that every command works on the
+// corrected frame as it would on the file.
+class Calibration {
+public:
+    enum class Outcome {
+        kReady,    // references built (or none given)
+        kFailed,   // a reference file did not load whole: exit 1
+        kMismatch, // the reference frames differ in size among themselves: exit 2
+    };
+
+    // Averages the frames of `darks` and of `flats`. On anything but kReady
+    // `error` says which option and file, and why.
+    Outcome Build(const std::vector<std::string>& darks, const std::vector<std::string>& flats,
+                  std::string& error);
+
+    // A dark or a flat is held.
+    bool Active() const { return correction_.HasDark() || correction_.HasFlat(); }
+    const FlatFieldCorrection& Correction() const { return correction_; }
+
+    // Loads the file at `path` into `reader` and, when Active(), puts the
+    // corrected frame in its place (`frame` is the worker's scratch store and
+    // ends with the clamped counts). False, with `error` set, when the file
+    // does not load whole, or its width differs from the references'.
+    // Throws nothing.
+    bool Load(const std::string& path, DentalRAWReader& reader, CorrectedFrame& frame,
+              std::string& error) const;
+
+    // The fields a record of a corrected frame ends with: dark_frames,
+    // flat_frames, clamped_low, clamped_high; absent values when `frame` is
+    // null. Empty when not Active().
+    std::vector<ImageFacts::Field> RecordFields(const CorrectedFrame* frame) const;
+
+private:
+    CalibrationReference dark_;
+    CalibrationReference flat_;
+    FlatFieldCorrection correction_;
+};

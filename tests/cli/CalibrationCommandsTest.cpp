@@ -1,0 +1,471 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CommandLineOptions.h"
+#include "DentalRAWReader.h"
+#include "ImageFacts.h"
+#include "MeasurementRow.h"
+#include "PngReadBack.h"
+#include "TempDir.h"
+#include "TemporalNoise.h"
+
+namespace {
+
+constexpr int kW = 64;
+constexpr int kH = 1504;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+std::string Drain(std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+Outcome RunProgram(std::vector<std::string> args) {
+    args.insert(args.begin(), "dental-raw-viewer");
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status =
+        CommandLine::Run(ParseCommandLine(static_cast<int>(argv.size()), argv.data()), out, err);
+    return Outcome{status, Drain(out), Drain(err)};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string f; std::getline(in, f, ',');)
+        fields.push_back(f);
+    if (!line.empty() && line.back() == ',')
+        fields.push_back("");
+    return fields;
+}
+
+template <class F> std::vector<uint16_t> Frame(int width, F level) {
+    std::vector<uint16_t> v(static_cast<size_t>(width) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < width; ++x)
+            v[static_cast<size_t>(y) * width + x] = static_cast<uint16_t>(level(x, y));
+    return v;
+}
+
+// A ramp dark D = 100 + x and a flat whose response F - D = 1000 + 8x grows
+// across the frame, each the mean of two frames 1 (2) below and above; at
+// (3, 3) and (4, 3) the flat does not respond (F - D = 0 and -50). The raw
+// frame has a pixel below the dark, which clamps at 0, and one at 65535
+// where the gain is above 1, which clamps at 65535.
+class CorrectionTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string dark1, dark2, flat1, flat2, raw, narrow;
+    std::vector<uint16_t> rawLevels;
+
+    static int Dark(int x) { return 100 + x; }
+    static int Flat(int x, int y) {
+        if (y == 3 && x == 3)
+            return Dark(x);
+        if (y == 3 && x == 4)
+            return Dark(x) - 50;
+        return Dark(x) + 1000 + 8 * x;
+    }
+
+    void SetUp() override {
+        dark1 = dir.writeLevels("dark1.raw", Frame(kW, [](int x, int) { return Dark(x) - 1; }));
+        dark2 = dir.writeLevels("dark2.raw", Frame(kW, [](int x, int) { return Dark(x) + 1; }));
+        flat1 =
+            dir.writeLevels("flat1.raw", Frame(kW, [](int x, int y) { return Flat(x, y) - 2; }));
+        flat2 =
+            dir.writeLevels("flat2.raw", Frame(kW, [](int x, int y) { return Flat(x, y) + 2; }));
+        rawLevels = Frame(kW, [](int x, int y) {
+            if (x == 7 && y == 7)
+                return 20;
+            if (x == 0 && y == 9)
+                return 65535;
+            return Dark(x) + 300 + (x * 13 + y * 7) % 500;
+        });
+        raw = dir.writeLevels("raw.raw", rawLevels);
+        narrow = dir.writeLevels("narrow.raw", Frame(kW / 2, [](int, int) { return 500; }));
+    }
+
+    // C = (R - D) * m / (F - D) from the definition, m the mean of F - D
+    // where it is positive; no gain where it is not.
+    std::vector<uint16_t> Expected(uint32_t& low, uint32_t& high) const {
+        double sum = 0;
+        long n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (Flat(x, y) - Dark(x) > 0) {
+                    sum += Flat(x, y) - Dark(x);
+                    ++n;
+                }
+        const double m = sum / n;
+        low = high = 0;
+        std::vector<uint16_t> out(rawLevels.size());
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const size_t i = static_cast<size_t>(y) * kW + x;
+                const double response = Flat(x, y) - Dark(x);
+                double c = rawLevels[i] - Dark(x);
+                if (response > 0)
+                    c = c * m / response;
+                const double r = std::floor(c + 0.5);
+                low += r < 0;
+                high += r > 65535;
+                out[i] = static_cast<uint16_t>(std::clamp(r, 0.0, 65535.0));
+            }
+        return out;
+    }
+
+    std::vector<std::string> References() const {
+        return {"--dark", dark1, "--dark", dark2, "--flat", flat1, "--flat", flat2};
+    }
+};
+
+TEST_F(CorrectionTest, StatsOfTheCorrectedFrameAndAnotherSizeIsThatFilesError) {
+    uint32_t low, high;
+    std::vector<uint16_t> want = Expected(low, high);
+    ASSERT_EQ(low, 1u);
+    ASSERT_EQ(high, 1u);
+    DentalRAWReader reader;
+    ASSERT_TRUE(reader.Adopt(std::move(want)));
+    ThresholdInfo window;
+    if (!reader.DetectThreshold(window))
+        window = ThresholdInfo();
+    ImageFacts facts = ImageFacts::Of(reader, window);
+    facts.extraFields = {{"dark_frames", ImageFacts::Field::kNumber, "2"},
+                         {"flat_frames", ImageFacts::Field::kNumber, "2"},
+                         {"clamped_low", ImageFacts::Field::kNumber, "1"},
+                         {"clamped_high", ImageFacts::Field::kNumber, "1"}};
+
+    std::vector<std::string> args = References();
+    args.insert(args.begin(), "--stats");
+    args.insert(args.end(), {raw, narrow, raw});
+    const Outcome o = RunProgram(args);
+    EXPECT_EQ(o.status, 1);
+    const std::vector<std::string> lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 4u) << o.out;
+    EXPECT_EQ(lines[0] + "\n",
+              ImageFacts::RecordHeader(ImageFacts::Format::kCsv, false, facts.extraFields));
+    EXPECT_EQ(lines[1] + "\n", facts.Record(ImageFacts::Format::kCsv, raw));
+    EXPECT_EQ(lines[3], lines[1]);
+    EXPECT_EQ(lines[2],
+              narrow + ",,,,,,,,,,,,\"the frame is 32 pixels wide, the references 64\",,,,,,")
+        << "the error, then mean and sd and the four correction fields, all empty";
+}
+
+TEST_F(CorrectionTest, ExportsRenderAndWriteTheCorrectedLevels) {
+    uint32_t low, high;
+    std::vector<uint16_t> want = Expected(low, high);
+    DentalRAWReader reader;
+    ASSERT_TRUE(reader.Adopt(std::vector<uint16_t>(want)));
+    std::vector<uint8_t> grey;
+    ASSERT_TRUE(reader.Get8bitImage(grey, 1));
+    for (const bool sixteen : {true, false}) {
+        SCOPED_TRACE(sixteen ? "--16bit" : "8-bit");
+        std::vector<std::string> args = References();
+        args.insert(args.end(), {"--export", dir.file("out.png"), raw});
+        if (sixteen)
+            args.push_back("--16bit");
+        const Outcome o = RunProgram(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        PngReadBack png;
+        ASSERT_TRUE(png.Read(dir.file("out.png")));
+        EXPECT_EQ(png.width, kW);
+        EXPECT_EQ(png.height, kH);
+        if (sixteen)
+            EXPECT_TRUE(png.grey16 == want);
+        else
+            EXPECT_TRUE(png.grey8 == grey);
+    }
+    std::vector<std::string> args = References();
+    args.insert(args.end(), {"--export", dir.file("narrow.png"), narrow});
+    const Outcome o = RunProgram(args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("the frame is 32 pixels wide, the references 64"), std::string::npos);
+}
+
+// Two frames of one exposure: the second has another noise and drifts 40
+// levels up, which the difference keeps in mean_difference only.
+TEST_F(CorrectionTest, NoiseOfTwoFramesRawAndCorrected) {
+    const std::vector<uint16_t> b =
+        Frame(kW, [](int x, int y) { return Dark(x) + 340 + (x * 31 + y * 17) % 500; });
+    const std::string bPath = dir.writeLevels("b.raw", b);
+    const std::vector<uint16_t> a =
+        Frame(kW, [](int x, int y) { return Dark(x) + 300 + (x * 13 + y * 7) % 500; });
+    const std::string aPath = dir.writeLevels("a.raw", a);
+    // With the dark only, C = R - D: the dark cancels in A - B and lowers
+    // the mean by the dark's mean.
+    std::vector<uint16_t> ca = a, cb = b;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ca[i] = static_cast<uint16_t>(a[i] - Dark(static_cast<int>(i % kW)));
+        cb[i] = static_cast<uint16_t>(b[i] - Dark(static_cast<int>(i % kW)));
+    }
+    const struct {
+        std::vector<std::string> references;
+        const std::vector<uint16_t>& a;
+        const std::vector<uint16_t>& b;
+        std::string tail;
+    } cases[] = {{{}, a, b, ""}, {{"--dark", dark1, "--dark", dark2}, ca, cb, ",2,0,0,0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        TemporalNoise::Result want;
+        std::string reason;
+        ASSERT_TRUE(TemporalNoise::Measure(c.a, c.b, want, reason));
+        std::vector<std::string> args = c.references;
+        args.insert(args.end(), {"--noise", aPath, bPath});
+        const Outcome o = RunProgram(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<std::string> lines = Lines(o.out);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "path_a,path_b,x,y,width,height,n,mean,sigma_temporal,mean_difference" +
+                                std::string(c.tail.empty() ? ""
+                                                           : ",dark_frames,flat_frames,"
+                                                             "clamped_low,clamped_high"));
+        EXPECT_EQ(lines[1], aPath + "," + bPath + ",0,0,64,1504,96256," +
+                                MeasurementRow::Figure(want.mean) + "," +
+                                MeasurementRow::Figure(want.sigmaTemporal) + "," +
+                                MeasurementRow::Figure(want.meanDifference) + c.tail);
+        // The same from the definitions, to the last few bits.
+        double sumA = 0, sumB = 0, sumD = 0, sumD2 = 0;
+        for (size_t i = 0; i < c.a.size(); ++i) {
+            const double d = double(c.a[i]) - c.b[i];
+            sumA += c.a[i];
+            sumB += c.b[i];
+            sumD += d;
+            sumD2 += d * d;
+        }
+        const double n = static_cast<double>(c.a.size());
+        const double sd = std::sqrt((sumD2 - sumD * sumD / n) / (n - 1));
+        EXPECT_NEAR(want.mean, (sumA / n + sumB / n) / 2, 1e-9);
+        EXPECT_NEAR(want.meanDifference, -40 + (sumD / n + 40), 1e-9);
+        EXPECT_NEAR(want.sigmaTemporal, sd / std::sqrt(2.0), 1e-9);
+    }
+}
+
+// A bright frame of 1000 .. 1006 with, by construction: a bad column of
+// 3000 at x = 40, a hot pixel, a dead one, an under-responding one, a 3 x 3
+// cluster of 2000 and a saturated pixel; clusters are numbered in the order
+// of their first pixel, row by row.
+class DefectsTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string file;
+    std::vector<uint16_t> levels;
+    // (x, y) -> class, cluster
+    std::map<std::pair<int, int>, std::pair<std::string, int>> planted;
+
+    void SetUp() override {
+        levels = Frame(kW, [](int x, int y) { return 1000 + (x + y) % 7; });
+        auto plant = [&](int x, int y, int level, const char* cls, int cluster) {
+            levels[static_cast<size_t>(y) * kW + x] = static_cast<uint16_t>(level);
+            planted[{x, y}] = {cls, cluster};
+        };
+        for (int y = 0; y < kH; ++y)
+            plant(40, y, 3000, "over_responding", 1);
+        plant(10, 10, 2000, "over_responding", 2);
+        plant(30, 40, 0, "dead", 3);
+        plant(50, 100, 300, "under_responding", 4);
+        for (int y = 200; y < 203; ++y)
+            for (int x = 20; x < 23; ++x)
+                plant(x, y, 2000, "over_responding", 5);
+        plant(5, 500, 65535, "saturated", 6);
+        file = dir.writeLevels("frame.raw", levels);
+    }
+
+    // The median of the k x k window clipped to the image; for an even count
+    // the upper middle.
+    uint16_t WindowMedian(int cx, int cy, int k) const {
+        std::vector<uint16_t> w;
+        for (int y = std::max(0, cy - k / 2); y <= std::min(kH - 1, cy + k / 2); ++y)
+            for (int x = std::max(0, cx - k / 2); x <= std::min(kW - 1, cx + k / 2); ++x)
+                w.push_back(levels[static_cast<size_t>(y) * kW + x]);
+        std::sort(w.begin(), w.end());
+        return w[w.size() / 2];
+    }
+};
+
+TEST_F(DefectsTest, CsvRowsAndSummaryAreThePlantedDefects) {
+    const std::string out = dir.file("defects.csv");
+    const Outcome o = RunProgram({"--defects", out, file});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "path,defect_pixels,no_flat_response,dead,saturated,over_responding,"
+                     "under_responding,clusters,largest_cluster,bad_rows,bad_columns\n" +
+                         file + ",1517,0,1,1,1514,1,6,1504,0,1\n");
+    const std::vector<std::string> rows = Lines(FileContents(out));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "x,y,level,reference,class,cluster");
+    std::map<std::pair<int, int>, std::pair<std::string, int>> got;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const std::vector<std::string> f = Split(rows[r]);
+        ASSERT_EQ(f.size(), 6u) << rows[r];
+        const int x = std::stoi(f[0]), y = std::stoi(f[1]);
+        EXPECT_EQ(std::stoi(f[2]), levels[static_cast<size_t>(y) * kW + x]) << rows[r];
+        EXPECT_EQ(std::stoi(f[3]), WindowMedian(x, y, 21)) << rows[r];
+        got[{x, y}] = {f[4], std::stoi(f[5])};
+    }
+    EXPECT_EQ(rows.size() - 1, got.size()) << "one row per pixel";
+    EXPECT_TRUE(got == planted);
+}
+
+TEST_F(DefectsTest, OptionsChangeTheMapAndStatsCountIt) {
+    // Over 1.3 x 1003 is 1304: the 2000s and 3000s stay defects with 1.5,
+    // none with 3.5; a sensor maximum of 2000 makes the 2000s saturated.
+    const struct {
+        std::vector<std::string> options;
+        std::string counts; // defect_pixels .. bad_columns
+    } cases[] = {
+        {{"--over", "1.5"}, "1517,0,1,1,1514,1,6,1504,0,1"},
+        {{"--over", "3.5"}, "3,0,1,1,0,1,3,1,0,0"},
+        {{"--max-level", "2000"}, "1517,0,1,1515,0,1,6,1504,0,1"},
+        {{"--under", "0.2"}, "1516,0,1,1,1514,0,5,1504,0,1"},
+        {{"--deviation", "1500"}, "1506,0,1,1,1504,0,3,1504,0,1"},
+        {{"--kernel", "3"}, "1512,0,1,1,1509,1,9,1504,0,1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options[0]);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--defects", dir.file("d.csv"), file});
+        const Outcome o = RunProgram(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<std::string> lines = Lines(o.out);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], file + "," + c.counts);
+    }
+    const Outcome stats = RunProgram({"--stats", "--kernel", "21", file, file});
+    ASSERT_EQ(stats.status, 0) << stats.err;
+    const std::vector<std::string> lines = Lines(stats.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(",error,mean,sd,defect_pixels,clusters"), std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 7), ",1517,6");
+    EXPECT_EQ(lines[2], lines[1]);
+}
+
+TEST_F(DefectsTest, TheMappedFileIsNeverReplaced) {
+    const std::string before = FileContents(file);
+    const Outcome o = RunProgram({"--defects", file, file});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("refusing to replace"), std::string::npos) << o.err;
+    EXPECT_EQ(FileContents(file), before);
+}
+
+TEST(CalibrationCommands, OptionsAreTakenInTheirForms) {
+    const char* argv[] = {"dental-raw-viewer", "--dark",    "d1",    "--flat",      "f1",
+                          "--dark=d2",         "--defects", "o.csv", "--kernel",    "5",
+                          "--over=1.5",        "--under",   "0.25",  "--deviation", "12.5",
+                          "--max-level",       "4095",      "in"};
+    const CommandLineOptions o = ParseCommandLine(static_cast<int>(std::size(argv)), argv);
+    ASSERT_EQ(o.action, CommandLineOptions::Action::kDefects) << o.error;
+    EXPECT_EQ(o.darks, (std::vector<std::string>{"d1", "d2"}));
+    EXPECT_EQ(o.flats, std::vector<std::string>{"f1"});
+    EXPECT_EQ(o.defectsOutput, "o.csv");
+    EXPECT_EQ(o.files, std::vector<std::string>{"in"});
+    EXPECT_TRUE(o.defectOptionsGiven);
+    EXPECT_EQ(o.defectOptions.window, 5);
+    EXPECT_EQ(o.defectOptions.overFactor, 1.5);
+    EXPECT_EQ(o.defectOptions.underFactor, 0.25);
+    EXPECT_EQ(o.defectOptions.deviation, std::optional<double>(12.5));
+    EXPECT_EQ(o.defectOptions.maxLevel, 4095);
+    const char* noise[] = {"dental-raw-viewer", "a", "--noise", "--json", "b"};
+    const CommandLineOptions n = ParseCommandLine(static_cast<int>(std::size(noise)), noise);
+    EXPECT_EQ(n.action, CommandLineOptions::Action::kNoise) << n.error;
+    EXPECT_EQ(n.files, (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(n.defectOptionsGiven);
+
+    // The references are read only for a command that uses them; one that
+    // does not load fails the run and names its option.
+    TempDir dir;
+    const Outcome help = RunProgram({"--dark", dir.file("none.raw"), "--help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    const Outcome missing = RunProgram({"--stats", "--flat", dir.file("none.raw"), "a.raw"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err.rfind(
+                  "dental-raw-viewer: --flat " + dir.file("none.raw") + ": cannot open: ", 0),
+              0u)
+        << missing.err;
+}
+
+TEST(CalibrationCommands, BadInputNamesTheOptionAndExits2) {
+    TempDir dir;
+    const std::string a = dir.writeLevels("a.raw", Frame(8, [](int, int) { return 10; }));
+    const std::string b = dir.writeLevels("b.raw", Frame(4, [](int, int) { return 10; }));
+    const std::string csv = dir.file("d.csv");
+    const struct {
+        std::vector<std::string> args;
+        const char* named;
+    } cases[] = {
+        {{"--defects", csv, "--kernel", "4", a}, "--kernel"},
+        {{"--defects", csv, "--kernel", "1", a}, "--kernel"},
+        {{"--defects", csv, "--kernel", "257", a}, "--kernel"},
+        {{"--defects", csv, "--kernel", "21x", a}, "--kernel"},
+        {{"--defects", csv, "--over", "0", a}, "--over"},
+        {{"--defects", csv, "--over", "nan", a}, "--over"},
+        {{"--defects", csv, "--under", "-0.5", a}, "--under"},
+        {{"--defects", csv, "--under", "inf", a}, "--under"},
+        {{"--defects", csv, "--deviation", "-1", a}, "--deviation"},
+        {{"--defects", csv, "--max-level", "0", a}, "--max-level"},
+        {{"--defects", csv, "--max-level", "65536", a}, "--max-level"},
+        {{"--defects", csv, a, b}, "--defects"},
+        {{"--defects", csv, "--stats", a}, "--defects"},
+        {{"--defects", csv, "--kernel"}, "--kernel"},
+        {{"--noise", a}, "--noise"},
+        {{"--noise", "-j", "2", a, a}, "--noise"},
+        {{"--export", dir.file("o.png"), "--kernel", "5", a}, "--kernel"},
+        {{"--dark", a, a}, "--dark"},
+        {{"--stats", a, "--dark"}, "--dark"},
+        {{"--stats", "--flat", "--json", a}, "--flat"},
+        {{"--stats", "--dark", a, "--dark", b, a}, "--dark"},
+        {{"--stats", "--flat", a, "--flat", b, a}, "--flat"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& arg : c.args)
+            line += arg + " ";
+        SCOPED_TRACE(line);
+        const Outcome o = RunProgram(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_NE(o.err.find(c.named), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(FileContents(csv), "") << "no usage error writes a file";
+    // A dark and a flat of different sizes disagree as well.
+    const Outcome o = RunProgram({"--stats", "--dark", a, "--flat", b, a});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("the dark reference is 8 pixels wide, the flat reference 4"),
+              std::string::npos)
+        << o.err;
+}
+
+} // namespace

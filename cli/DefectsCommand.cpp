@@ -5,11 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "AtomicFile.h"
 #include "Calibration.h"
 #include "DentalRAWReader.h"
+#include "OutputTarget.h"
 
 namespace {
 
@@ -18,9 +17,8 @@ ImageFacts::Field Count(const std::string& name, uint64_t n) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    bool same = false;
+    return OutputTarget::IsRegularOutput(a, b, same) && same;
 }
 
 // Rows are handed to the file a block at a time: a frame of noise can have

@@ -5,87 +5,20 @@
 #include <new>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #ifdef _WIN32
 #include <io.h>
-#include <windows.h>
-
-#include "TextConversion.h"
 #endif
 
 #include "Calibration.h"
 #include "DentalRAWReader.h"
 #include "ImageFacts.h"
+#include "OutputTarget.h"
 #include "PngWriter.h"
 
 namespace {
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-#ifdef _WIN32
-// Windows' stat() has no inode numbers and takes names in the ANSI code
-// page: a file is known by its volume serial number and file index, and
-// opened by its UTF-16 name. `regular` is false for a folder or a device.
-struct FileIdentity {
-    bool regular = false;
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
-};
-
-bool Identify(const std::string& path, FileIdentity& id) {
-    const wchar_t* wide = ToWideChar(path.c_str());
-    if (!wide)
-        return false;
-    const HANDLE file = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(file, &info) != 0;
-    const bool disk = GetFileType(file) == FILE_TYPE_DISK;
-    CloseHandle(file);
-    if (!known)
-        return false;
-    id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && disk;
-    id.volume = info.dwVolumeSerialNumber;
-    id.indexHigh = info.nFileIndexHigh;
-    id.indexLow = info.nFileIndexLow;
-    return true;
-}
-
-bool IsRegularOutput(const std::string& input, const std::string& output, bool& same) {
-    FileIdentity out;
-    if (!Identify(output, out) || !out.regular)
-        return false;
-    FileIdentity in;
-    same = Identify(input, in) && in.volume == out.volume && in.indexHigh == out.indexHigh &&
-           in.indexLow == out.indexLow;
-    return true;
-}
-
-int OpenForReading(const std::string& path) {
-    const wchar_t* wide = ToWideChar(path.c_str());
-    return wide ? _wopen(wide, _O_RDONLY | _O_BINARY) : -1;
-}
-#else
-// True when `output` is a regular file; `same` then says whether it is
-// `input` itself.
-bool IsRegularOutput(const std::string& input, const std::string& output, bool& same) {
-    struct stat out;
-    if (stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode))
-        return false;
-    struct stat in;
-    same = stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
-    return true;
-}
-
-int OpenForReading(const std::string& path) {
-    return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-}
-#endif
 
 // With the two names swapped, or given twice, the export would replace the
 // capture itself: OUT may replace only a file that already is a PNG, and
@@ -93,7 +26,7 @@ int OpenForReading(const std::string& path) {
 // report.
 bool MayReplace(const std::string& input, const std::string& output, std::string& reason) {
     bool same = false;
-    if (!IsRegularOutput(input, output, same))
+    if (!OutputTarget::IsRegularOutput(input, output, same))
         return true;
     if (same) {
         reason = "it is the FILE being exported";
@@ -101,7 +34,7 @@ bool MayReplace(const std::string& input, const std::string& output, std::string
     }
     unsigned char head[sizeof kPngSignature] = {};
     ssize_t got = -1;
-    const int fd = OpenForReading(output);
+    const int fd = OutputTarget::OpenForReading(output);
     if (fd >= 0) {
         got = read(fd, head, sizeof head);
         close(fd);

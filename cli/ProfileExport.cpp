@@ -4,14 +4,16 @@
 #include <new>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include "CsvWriter.h"
 #include "DentalRAWReader.h"
 #include "ImageFacts.h"
 #include "MeasurementRow.h"
+#include "OutputTarget.h"
 #include "PixelSpan.h"
 #include "Profiles.h"
 
@@ -23,24 +25,24 @@ const char kHeader[] = "index,value\n";
 // replace only an empty file or an earlier profile, and never the FILE read.
 // What is not a regular file is left to the write to report.
 bool MayReplace(const std::string& input, const std::string& output, std::string& reason) {
-    struct stat out;
-    if (stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode))
+    bool same = false;
+    if (!OutputTarget::IsRegularOutput(input, output, same))
         return true;
-    struct stat in;
-    if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    if (same) {
         reason = "it is the FILE being measured";
         return false;
     }
-    if (out.st_size == 0)
-        return true;
     const size_t length = sizeof kHeader - 1;
     char head[sizeof kHeader] = {};
     ssize_t got = -1;
-    const int fd = open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OutputTarget::OpenForReading(output);
     if (fd >= 0) {
         got = read(fd, head, length);
         close(fd);
     }
+    // An empty file may be replaced: nothing is lost.
+    if (got == 0)
+        return true;
     if (got != static_cast<ssize_t>(length) || std::memcmp(head, kHeader, length) != 0) {
         reason = "it is not a profile (its first line is not index,value)";
         return false;

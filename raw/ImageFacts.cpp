@@ -1,9 +1,11 @@
 #include "ImageFacts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "CsvText.h"
+#include "DefectMap.h"
 #include "DentalRAWReader.h"
 #include "ImageRegion.h"
 #include "MeasurementRow.h"
@@ -323,6 +325,20 @@ std::string ImageFacts::FailedRecord(Format format, const std::string& path,
     values[kPath] = Value{Value::kText, path};
     values[kError] = Text(error.empty() ? std::string("failed") : error);
     return ::Format(format, values, withRegion);
+}
+
+std::string ImageFacts::DefectText(const DefectMap& map) {
+    uint32_t largest = 0;
+    for (const DefectCluster& c : map.Clusters())
+        largest = std::max(largest, c.size);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Defects: %u dead, %u saturated, %u over, %u under, %u no flat response; "
+                  "%zu clusters, largest %u",
+                  map.Count(DefectClass::kDead), map.Count(DefectClass::kSaturated),
+                  map.Count(DefectClass::kOverResponding), map.Count(DefectClass::kUnderResponding),
+                  map.Count(DefectClass::kNoFlatResponse), map.Clusters().size(), largest);
+    return text;
 }
 
 std::string ImageFacts::RegionText(const RegionStatistics& s) {

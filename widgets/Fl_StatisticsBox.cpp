@@ -20,10 +20,17 @@ void Fl_StatisticsBox::regionline(const std::string& text) {
     redraw();
 }
 
+void Fl_StatisticsBox::toolline(const std::string& text) {
+    if (text == toolline_)
+        return;
+    toolline_ = text;
+    redraw();
+}
+
 void Fl_StatisticsBox::draw() {
     fl_push_clip(x(), y(), w(), h());
     Fl_Box::draw();
-    if (!readout_.empty() || !regionline_.empty()) {
+    if (!readout_.empty() || !regionline_.empty() || !toolline_.empty()) {
         // The label's own inner area and margin, so the line starts in the
         // column of the statistics above it.
         const int X = x() + Fl::box_dx(box()) + 3;
@@ -35,6 +42,7 @@ void Fl_StatisticsBox::draw() {
         fl_color(labelcolor());
         fl_draw(readout_.c_str(), X, Y, W, H, FL_ALIGN_BOTTOM_LEFT, nullptr, 0);
         fl_draw(regionline_.c_str(), X, Y, W, H - fl_height(), FL_ALIGN_BOTTOM_LEFT, nullptr, 0);
+        fl_draw(toolline_.c_str(), X, Y, W, H - 2 * fl_height(), FL_ALIGN_BOTTOM_LEFT, nullptr, 0);
         fl_pop_clip();
     }
     fl_pop_clip();

@@ -527,6 +527,15 @@ void DialogMain::SwitchDefects(int) {
     viewer->redraw();
 }
 
+void DialogMain::SwitchClipped(int) {
+    session.MarkClipped(!session.MarkClipped());
+    if (!session.Reader())
+        return;
+    window->cursor(FL_CURSOR_WAIT);
+    RenderImage(thresholdCheck->value() > 0 && session.Threshold().time != 0);
+    window->cursor(FL_CURSOR_DEFAULT);
+}
+
 void DialogMain::UpdateDefects() {
     defectMarks.Clear();
     overlays.layer(OverlayLayers::kDefects, nullptr);

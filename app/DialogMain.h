@@ -105,6 +105,7 @@ public:
     void SavePicture(int) override;
     void SaveCounts(int) override;
     void SwitchDefects(int) override;
+    void SwitchClipped(int) override;
     void ShowHelp(int) override;
     bool HasSelection() const override;
     void ClearSelection(int) override;

@@ -6,11 +6,13 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
 
 #include "DialogMain.h"
 #include "Fl_ImageViewer.h"
 #include "GuiTest.h"
+#include "TempDir.h"
 #include "WindowTest.h"
 
 namespace {
@@ -151,6 +153,62 @@ TEST_F(DefectsTest, DMarksExactlyThePlantedPixelsAtFitAndAtThree) {
     EXPECT_EQ(nullptr, dialog->Defects());
     EXPECT_EQ("", dialog->DefectLineText());
     ExpectMarks(next, false);
+}
+
+// S colours the pixels at 65535 red and at 0 blue in the render itself,
+// judged on the levels: through a threshold window, levels 1 and 65534 are
+// black and white like 0 and 65535 but stay grey. A second S renders grey.
+TEST_F(DefectsTest, SColoursExactlyThePixelsAtTheMaximumAndAtZero) {
+    const std::string path = radiograph("r.raw", 300);
+    std::vector<uint16_t> levels;
+    {
+        const std::string bytes = FileContents(path);
+        levels.resize(bytes.size() / 2);
+        for (size_t i = 0; i < levels.size(); ++i)
+            levels[i] = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                              static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+    }
+    const int width = static_cast<int>(levels.size() / kHeight);
+    const uint16_t planted[] = {0, 65535, 1, 65534};
+    for (int i = 0; i < 40; ++i)
+        levels[static_cast<size_t>(7 + i * 9) * width + (13 + i * 7) % width] = planted[i % 4];
+    dialog->LoadChosen(dir.writeLevels("r.raw", levels));
+    gui::settle();
+    EXPECT_EQ(1, pressKey('1', "1"));
+    dialog->ThresholdCheck()->value(1);
+    dialog->ToggleThreshold();
+    gui::settle();
+    ASSERT_NE(0u, dialog->Threshold().time) << "no threshold window in the radiograph";
+
+    const auto expectColours = [&](bool marked) {
+        const ImageToScreen map = dialog->Viewer()->mapping();
+        const RgbPicture shot = gui::readBack(*win, map.clipX, map.clipY, map.clipW, map.clipH);
+        int wrong = 0, red = 0, blue = 0;
+        for (int Y = 0; Y < map.clipH; ++Y)
+            for (int X = 0; X < map.clipW; ++X) {
+                int c = 0, r = 0;
+                ASSERT_TRUE(dialog->Viewer()->imagepixel(X + map.clipX, Y + map.clipY, c, r));
+                const uint16_t level = levels[static_cast<size_t>(r) * width + c];
+                const Rgb got = shot.at(X, Y);
+                bool ok = got.r == got.g && got.g == got.b;
+                if (marked && level == 65535)
+                    ok = got == Rgb{255, 0, 0}, ++red;
+                else if (marked && level == 0)
+                    ok = got == Rgb{0, 0, 255}, ++blue;
+                if (!ok && wrong++ < 5)
+                    ADD_FAILURE() << "screen pixel " << X << "," << Y << " (level " << level
+                                  << ") is " << got;
+            }
+        EXPECT_EQ(0, wrong);
+        if (marked) {
+            EXPECT_GE(red, 10);
+            EXPECT_GE(blue, 10);
+        }
+    };
+    EXPECT_EQ(1, pressKey('s', "s"));
+    expectColours(true);
+    EXPECT_EQ(1, pressKey('s', "s"));
+    expectColours(false);
 }
 
 } // namespace

@@ -333,8 +333,7 @@ std::string ImageFacts::DefectText(const DefectMap& map) {
         largest = std::max(largest, c.size);
     char text[200];
     std::snprintf(text, sizeof text,
-                  "Defects: %u dead, %u saturated, %u over, %u under, %u no flat response; "
-                  "%zu clusters, largest %u",
+                  "Defects %u dead %u sat %u over %u under %u no-flat; %zu clusters, largest %u",
                   map.Count(DefectClass::kDead), map.Count(DefectClass::kSaturated),
                   map.Count(DefectClass::kOverResponding), map.Count(DefectClass::kUnderResponding),
                   map.Count(DefectClass::kNoFlatResponse), map.Clusters().size(), largest);

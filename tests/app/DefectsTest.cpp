@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Double_Window.H>
@@ -14,6 +15,9 @@
 #include "GuiTest.h"
 #include "TempDir.h"
 #include "WindowTest.h"
+
+// After the tests' headers: it brings in Xlib, whose None macro they cannot take.
+#include <FL/fl_draw.H>
 
 namespace {
 
@@ -123,9 +127,13 @@ TEST_F(DefectsTest, DMarksExactlyThePlantedPixelsAtFitAndAtThree) {
 
     EXPECT_EQ(1, pressKey('d', "d"));
     ASSERT_NE(nullptr, dialog->Defects());
-    EXPECT_EQ("Defects: 1 dead, 1 saturated, 10 over, 1 under, 0 no flat response; "
-              "5 clusters, largest 9",
+    EXPECT_EQ("Defects 1 dead 1 sat 10 over 1 under 0 no-flat; 5 clusters, largest 9",
               dialog->DefectLineText());
+    // It sits beside the first statistics line of the widest frame.
+    fl_font(dialog->InfoBox()->labelfont(), dialog->InfoBox()->labelsize());
+    EXPECT_LE(fl_width("Pixels count = 12032000 ( 8000 x 1504 ) ") +
+                  fl_width(dialog->DefectLineText().c_str()),
+              dialog->InfoBox()->w() - Fl::box_dw(FL_DOWN_BOX) - 6);
     // At the fit the dead, saturated, lone over and cluster pixels show.
     EXPECT_GE(ExpectMarks(planted, true), 4);
 
@@ -141,8 +149,7 @@ TEST_F(DefectsTest, DMarksExactlyThePlantedPixelsAtFitAndAtThree) {
     std::vector<Planted> next = {{50, 60, 0, kDeadBlue}};
     dir.writeLevels("b.raw", FrameWith(next));
     EXPECT_EQ(1, pressKey(FL_Page_Down, ""));
-    EXPECT_EQ("Defects: 1 dead, 0 saturated, 0 over, 0 under, 0 no flat response; "
-              "1 clusters, largest 1",
+    EXPECT_EQ("Defects 1 dead 0 sat 0 over 0 under 0 no-flat; 1 clusters, largest 1",
               dialog->DefectLineText());
     dialog->Viewer()->multiplyratio(3.0f);
     dialog->Viewer()->scrollpicture(50 * 3 - 20, 60 * 3 - 20);

@@ -35,6 +35,8 @@ inline constexpr KeyBinding kKeyBindings[] = {
     {'0', 0, &Commands::SetZoom, Commands::kFitWidth, "0", "fit the width"},
     {'1', 0, &Commands::SetZoom, Commands::kActualSize, "1", "actual size"},
     {'t', 0, &Commands::SwitchThreshold, 0, "T", "threshold rendering on or off"},
+    {'d', 0, &Commands::SwitchDefects, 0, "D", "defect map over the picture on or off"},
+    {'s', 0, &Commands::SwitchClipped, 0, "S", "saturated pixels red, pixels at 0 blue, on or off"},
     {'l', 0, &Commands::SwitchLogHistogram, 0, "L", "logarithmic histogram on or off"},
     {'c', FL_CTRL, &Commands::CopyCounts, 0, "Ctrl+C", "copy the counts (count list focused)"},
     {'s', FL_CTRL, &Commands::SavePicture, 0, "Ctrl+S", "save the picture as PNG"},

@@ -42,6 +42,13 @@ public:
     // The picture on show as PNG, the counts as CSV, through the save chooser.
     virtual void SavePicture(int) = 0;
     virtual void SaveCounts(int) = 0;
+    // Shows or hides the defect map of the frame on show over the picture
+    // (default options, k = 21), with its counts in the statistics box; it
+    // follows the next frame loaded while shown.
+    virtual void SwitchDefects(int) = 0;
+    // Colours the pixels at the sensor maximum red and those at 0 blue in
+    // the render itself, or renders grey again.
+    virtual void SwitchClipped(int) = 0;
     // The window that lists every binding.
     virtual void ShowHelp(int) = 0;
 

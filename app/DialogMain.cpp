@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include <FL/Enumerations.H>
@@ -162,6 +163,7 @@ void DialogMain::Dispatch(Fl_Widget* w) {
 
 void DialogMain::CreateComponents() {
     viewer = new Fl_ImageViewer(5, 5, 690, 400);
+    viewer->overlay(&overlays);
 
     pathBox = new Fl_Box(5, 590, 690, 20);
     pathBox->box(FL_DOWN_BOX);
@@ -274,6 +276,8 @@ void DialogMain::LoadChosen(const std::string& chosen) {
     UpdateHistogram();
     RenderImage(false);
     KeepSelection();
+    if (defectsShown)
+        UpdateDefects();
 
     window->cursor(FL_CURSOR_DEFAULT);
 }
@@ -510,6 +514,56 @@ void DialogMain::SaveCounts(int) {
     SaveCountsAs();
 }
 
+void DialogMain::SwitchDefects(int) {
+    defectsShown = !defectsShown;
+    if (defectsShown) {
+        UpdateDefects();
+    } else {
+        defects = DefectMap();
+        defectMarks.Clear();
+        overlays.layer(OverlayLayers::kDefects, nullptr);
+        infoBox->toolline("");
+    }
+    viewer->redraw();
+}
+
+void DialogMain::SwitchClipped(int) {
+    session.MarkClipped(!session.MarkClipped());
+    if (!session.Reader())
+        return;
+    window->cursor(FL_CURSOR_WAIT);
+    RenderImage(thresholdCheck->value() > 0 && session.Threshold().time != 0);
+    window->cursor(FL_CURSOR_DEFAULT);
+}
+
+void DialogMain::UpdateDefects() {
+    defectMarks.Clear();
+    overlays.layer(OverlayLayers::kDefects, nullptr);
+    const DentalRAWReader* reader = session.Reader();
+    if (reader == nullptr || reader->PixelCount() == 0) {
+        infoBox->toolline("Defects: no image");
+        return;
+    }
+    window->cursor(FL_CURSOR_WAIT);
+    DefectMapOptions options;
+    options.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    std::string reason;
+    if (defects.Build(reader->Pixels(), options, reason)) {
+        defectMarks.Show(defects);
+        overlays.layer(OverlayLayers::kDefects, &defectMarks);
+        infoBox->toolline(ImageFacts::DefectText(defects));
+    } else {
+        defects = DefectMap();
+        infoBox->toolline("Defects: " + reason);
+    }
+    window->cursor(FL_CURSOR_DEFAULT);
+    viewer->redraw();
+}
+
+const std::string& DialogMain::DefectLineText() const {
+    return infoBox->toolline();
+}
+
 void DialogMain::ShowHelp(int) {
     if (!helpWindow)
         helpWindow = std::make_unique<::HelpWindow>();
@@ -648,7 +702,7 @@ void DialogMain::RegionChanged(void* data) {
     auto* self = static_cast<DialogMain*>(data);
     if (self->window->Region().selected()) {
         self->window->Line().clear(false);
-        self->viewer->overlay(&self->window->Region());
+        self->overlays.layer(OverlayLayers::kSelection, &self->window->Region());
     }
     self->SelectionChanged();
 }
@@ -657,7 +711,7 @@ void DialogMain::LineChanged(void* data) {
     auto* self = static_cast<DialogMain*>(data);
     if (self->window->Line().drawn()) {
         self->window->Region().clear(false);
-        self->viewer->overlay(&self->window->Line());
+        self->overlays.layer(OverlayLayers::kSelection, &self->window->Line());
     }
     self->SelectionChanged();
 }
@@ -678,7 +732,7 @@ void DialogMain::SelectionChanged() {
             text = ImageFacts::LineText(e.x1, e.y1, e.x2, e.y2, first, last);
     }
     if (!HasSelection())
-        viewer->overlay(nullptr);
+        overlays.layer(OverlayLayers::kSelection, nullptr);
     viewer->redraw();
     infoBox->regionline(text);
     UpdateProfile();

@@ -9,7 +9,10 @@
 #include "ThresholdInfo.h"
 
 #include "Commands.h"
+#include "DefectMap.h"
+#include "DefectOverlay.h"
 #include "ImageSession.h"
+#include "OverlayLayers.h"
 
 class DentalRAWReader;
 class Fl_Box;
@@ -101,6 +104,8 @@ public:
     void CopyCounts(int) override;
     void SavePicture(int) override;
     void SaveCounts(int) override;
+    void SwitchDefects(int) override;
+    void SwitchClipped(int) override;
     void ShowHelp(int) override;
     bool HasSelection() const override;
     void ClearSelection(int) override;
@@ -137,6 +142,10 @@ public:
     Fl_Box* PathBox() const { return pathBox; }
     Fl_Button* LoadButton() const { return loadButton; }
     Fl_Box* InfoBox() const;
+    // The defect map on show; null while D has not shown one.
+    const DefectMap* Defects() const { return defectsShown ? &defects : nullptr; }
+    // The defect line of the statistics box; empty while no map is shown.
+    const std::string& DefectLineText() const;
     // The help window once F1 has opened it; null before.
     Fl_Window* HelpWindow() const { return helpWindow.get(); }
     // The profile and measurements windows once opened; null before.
@@ -164,6 +173,10 @@ private:
     // The region line and an open profile window, for the selection now.
     void SelectionChanged();
     void UpdateProfile();
+    // The defect map of the frame on show, built while D shows it; without
+    // one (no pixels, no memory) the line gives the reason. Built on the GUI
+    // thread under the wait cursor.
+    void UpdateDefects();
     // The selection cut to the image just loaded; dropped when none of it
     // lies inside.
     void KeepSelection();
@@ -188,6 +201,10 @@ private:
     std::unique_ptr<::ProfileWindow> profileWindow;
     std::unique_ptr<::MeasurementsWindow> measurementsWindow;
     int profileKind = kColumnProfile;
+    OverlayLayers overlays; // the viewer's overlay
+    DefectMap defects;
+    DefectOverlay defectMarks;
+    bool defectsShown = false;
 
     std::unique_ptr<UserPrompts> ownPrompts;
     UserPrompts* prompts = nullptr;

@@ -35,6 +35,10 @@ void ImageSession::DetectThreshold() {
         threshold_ = ThresholdInfo();
 }
 
+namespace {
+const uint16_t kSensorMaximum = 65535;
+} // namespace
+
 ImageSession::Render ImageSession::RenderFrame(bool thresholded) {
     if (!reader_)
         return Render::kNothing;
@@ -59,6 +63,20 @@ ImageSession::Render ImageSession::RenderFrame(bool thresholded) {
     if (!frameBytes_)
         return Render::kNothing;
     ExpandGreyToRgb(grey.data(), grey.size(), frameBytes_.get());
+    const std::vector<uint16_t>& levels = reader_->Pixels();
+    // The red channel keeps the grey of both (255 at the maximum, 0 at 0, in
+    // either render), so the PNG save and the readout, which read it, are
+    // unchanged.
+    if (markClipped_ && levels.size() == grey.size()) {
+        unsigned char* rgb = frameBytes_.get();
+        for (size_t i = 0; i < levels.size(); ++i, rgb += 3) {
+            if (levels[i] == kSensorMaximum) {
+                rgb[0] = 255, rgb[1] = 0, rgb[2] = 0;
+            } else if (levels[i] == 0) {
+                rgb[0] = 0, rgb[1] = 0, rgb[2] = 255;
+            }
+        }
+    }
     frame_ = std::make_unique<Fl_Direct_RGB_Image>(frameBytes_.get(), reader_->Width(),
                                                    reader_->Height(), 3);
     return Render::kMade;

@@ -40,6 +40,12 @@ public:
     // kTooLarge: the frame would exceed the toolkit's int byte count, which
     // the viewer cannot hold. No frame is held after either.
     Render RenderFrame(bool thresholded);
+    // While set, RenderFrame colours the pixels whose 16-bit level is at the
+    // sensor maximum (65535) pure red and those at 0 pure blue, whatever grey
+    // the threshold window gives them: with a window of 1000..3000 a pixel of
+    // 0 and one of 2000 are both black, yet only the first is blue.
+    void MarkClipped(bool on) { markClipped_ = on; }
+    bool MarkClipped() const { return markClipped_; }
 
     // True when `counts` (the reader's histogram, copied out) differs from
     // what the count list shows, or the list was never built; then the list
@@ -68,4 +74,5 @@ private:
     std::unique_ptr<Fl_RGB_Image> frame_; // wraps frameBytes_ without copying it
     std::vector<int32_t> listedCounts_;
     bool countListBuilt_ = false;
+    bool markClipped_ = false;
 };

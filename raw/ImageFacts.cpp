@@ -1,9 +1,11 @@
 #include "ImageFacts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "CsvText.h"
+#include "DefectMap.h"
 #include "DentalRAWReader.h"
 #include "ImageRegion.h"
 #include "MeasurementRow.h"
@@ -345,6 +347,19 @@ std::string ImageFacts::FailedRecord(Format format, const std::string& path,
     for (const Field& f : extra)
         absent.push_back(Field{f.name, Field::kAbsent, std::string()});
     return ::Format(format, values, withRegion, absent);
+}
+
+std::string ImageFacts::DefectText(const DefectMap& map) {
+    uint32_t largest = 0;
+    for (const DefectCluster& c : map.Clusters())
+        largest = std::max(largest, c.size);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Defects %u dead %u sat %u over %u under %u no-flat; %zu clusters, largest %u",
+                  map.Count(DefectClass::kDead), map.Count(DefectClass::kSaturated),
+                  map.Count(DefectClass::kOverResponding), map.Count(DefectClass::kUnderResponding),
+                  map.Count(DefectClass::kNoFlatResponse), map.Clusters().size(), largest);
+    return text;
 }
 
 std::string ImageFacts::RegionText(const RegionStatistics& s) {

@@ -7,6 +7,7 @@
 #include "RegionStatistics.h"
 #include "ThresholdInfo.h"
 
+class DefectMap;
 class DentalRAWReader;
 class RegionStatistics;
 
@@ -86,6 +87,12 @@ public:
     // end=1200".
     static std::string LineText(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t level1,
                                 uint16_t level2);
+
+    // The line for a defect map: "Defects 2 dead 1 sat 10 over 1 under 0
+    // no-flat; 5 clusters, largest 9", the largest counted in pixels (0
+    // without a cluster). Some 68 characters for such counts, so that it
+    // fits beside the statistics' first line in the window.
+    static std::string DefectText(const DefectMap& map);
 
     // The record of a file that did not load: only the path and `error`
     // (with the region fields, all empty, when `withRegion` is set).

@@ -1,5 +1,7 @@
 #include "Fl_StatisticsBox.h"
 
+#include <cstring>
+
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
@@ -20,10 +22,17 @@ void Fl_StatisticsBox::regionline(const std::string& text) {
     redraw();
 }
 
+void Fl_StatisticsBox::toolline(const std::string& text) {
+    if (text == toolline_)
+        return;
+    toolline_ = text;
+    redraw();
+}
+
 void Fl_StatisticsBox::draw() {
     fl_push_clip(x(), y(), w(), h());
     Fl_Box::draw();
-    if (!readout_.empty() || !regionline_.empty()) {
+    if (!readout_.empty() || !regionline_.empty() || !toolline_.empty()) {
         // The label's own inner area and margin, so the line starts in the
         // column of the statistics above it.
         const int X = x() + Fl::box_dx(box()) + 3;
@@ -35,6 +44,17 @@ void Fl_StatisticsBox::draw() {
         fl_color(labelcolor());
         fl_draw(readout_.c_str(), X, Y, W, H, FL_ALIGN_BOTTOM_LEFT, nullptr, 0);
         fl_draw(regionline_.c_str(), X, Y, W, H - fl_height(), FL_ALIGN_BOTTOM_LEFT, nullptr, 0);
+        if (!toolline_.empty()) {
+            const char* text = label() != nullptr ? label() : "";
+            const char* end = std::strchr(text, '\n');
+            const int used =
+                static_cast<int>(fl_width(text, end ? static_cast<int>(end - text)
+                                                    : static_cast<int>(std::strlen(text))) +
+                                 fl_width(' '));
+            fl_push_clip(X + used, Y, W - used, H);
+            fl_draw(toolline_.c_str(), X, Y, W, H, FL_ALIGN_TOP_RIGHT, nullptr, 0);
+            fl_pop_clip();
+        }
         fl_pop_clip();
     }
     fl_pop_clip();

@@ -7,10 +7,13 @@
 // The statistics box: its label holds the statistics, top left, and two more
 // lines sit at its bottom in the label's font, below the lines the
 // statistics can take: the selection's measurement, and under it, on the
-// bottom row, the pointer readout.
+// bottom row, the pointer readout. What a tool found in the frame (the
+// defect map) sits at the right end of the top row, beside the label's first
+// line, which is the shortest: the box has no free row for it.
 class Fl_StatisticsBox : public Fl_Box {
     std::string readout_;
     std::string regionline_;
+    std::string toolline_;
 
 protected:
     void draw() override;
@@ -25,4 +28,8 @@ public:
     // The line above the readout; "" leaves it blank. Redraws as readout().
     void regionline(const std::string& text);
     const std::string& regionline() const { return regionline_; }
+    // The text at the top row's right end, cut on its left where it would
+    // reach the label's first line; "" leaves it blank. Redraws as readout().
+    void toolline(const std::string& text);
+    const std::string& toolline() const { return toolline_; }
 };

@@ -512,7 +512,8 @@ TEST(KeyBindingTable, MatchesKeysCharactersAndExactModifiers) {
         {'s', FL_CTRL | FL_SHIFT, "\x13", &Commands::SaveCounts, 0},
         {'s', FL_CTRL | FL_SHIFT | FL_CAPS_LOCK, "\x13", &Commands::SaveCounts, 0},
         {'s', FL_CTRL | FL_ALT, "\x13", nullptr, 0},
-        {'s', 0, "s", nullptr, 0},
+        {'s', 0, "s", &Commands::SwitchClipped, 0},
+        {'d', FL_SHIFT, "D", &Commands::SwitchDefects, 0},
         {'x', 0, "x", nullptr, 0},
     };
     for (const Case& c : cases) {

@@ -6,11 +6,11 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
-bool ConnectToX(double timeoutSeconds)
-{
+bool ConnectToX(double timeoutSeconds) {
     if (fl_display != nullptr)
         return true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     for (;;) {
         if (Display* d = XOpenDisplay(nullptr)) {
             fl_open_display(d);

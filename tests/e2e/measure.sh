@@ -61,25 +61,40 @@ e2e_expect_region_line a.raw "after the Shift+drag"
 # e2e_expect_box_at_three WHAT: at 3.0 the outline is a box of 3 screen
 # pixels per image pixel whose corners show the region's corner pixels.
 e2e_expect_box_at_three() {
-  local box end=$((SECONDS + E2E_TIMEOUT))
-  until e2e_shot "$E2E_TMP/shot.ppm" &&
-    box=$("$EXPECTED" yellowbox "$E2E_TMP/shot.ppm" $VIEWER_X $VIEWER_Y 684 394 2>"$E2E_TMP/box.err") &&
-    [ "${box#* * }" = "$((3 * RW)) $((3 * RH))" ]; do
-    [ $SECONDS -lt $end ] || e2e_fail "$1: the outline at 3.0 is not a ${RW}x$RH box: $box $(cat "$E2E_TMP/box.err")"
-    sleep 0.1
+  local box bx by failure end=$((SECONDS + E2E_TIMEOUT))
+  # The whole check is tried again until it holds: a load still under way
+  # (a PageDown) can scroll the picture between the screenshot that finds
+  # the box and the readout at its corners.
+  until e2e_box_at_three_holds; do
+    [ $SECONDS -lt $end ] || e2e_fail "$1: $failure"
+    sleep 0.2
   done
-  local bx by
+}
+
+# Sets `failure` and returns 1 unless the outline is a box 3 RW x 3 RH whose
+# corner screen pixels read back as the region's corner pixels.
+e2e_box_at_three_holds() {
+  e2e_shot "$E2E_TMP/shot.ppm" || { failure="no screenshot"; return 1; }
+  box=$("$EXPECTED" yellowbox "$E2E_TMP/shot.ppm" $VIEWER_X $VIEWER_Y 684 394 2>"$E2E_TMP/box.err")
+  if [ "${box#* * }" != "$((3 * RW)) $((3 * RH))" ]; then
+    failure="the outline at 3.0 is not a ${RW}x$RH box: $box $(cat "$E2E_TMP/box.err")"
+    return 1
+  fi
   read -r bx by _ <<<"$box"
   x_client xdotool mousemove --window "$MAIN_WID" "$bx" "$by"
   e2e_settle
   e2e_read_readout
-  [ "$(pixel_of "$E2E_READOUT")" = "$RX $RY" ] \
-    || e2e_fail "$1: the outline's top-left screen pixel shows \"$E2E_READOUT\", not pixel $RX,$RY"
+  if [ "$(pixel_of "$E2E_READOUT")" != "$RX $RY" ]; then
+    failure="the outline's top-left screen pixel shows \"$E2E_READOUT\", not pixel $RX,$RY"
+    return 1
+  fi
   x_client xdotool mousemove --window "$MAIN_WID" $((bx + 3 * RW - 1)) $((by + 3 * RH - 1))
   e2e_settle
   e2e_read_readout
-  [ "$(pixel_of "$E2E_READOUT")" = "$((RX + RW - 1)) $((RY + RH - 1))" ] \
-    || e2e_fail "$1: the outline's bottom-right screen pixel shows \"$E2E_READOUT\""
+  if [ "$(pixel_of "$E2E_READOUT")" != "$((RX + RW - 1)) $((RY + RH - 1))" ]; then
+    failure="the outline's bottom-right screen pixel shows \"$E2E_READOUT\""
+    return 1
+  fi
 }
 
 # Two steps up about the middle of the view: 2.5, then 3.0.
@@ -90,8 +105,8 @@ e2e_expect_box_at_three "after zooming to 3.0"
 
 # PageDown: the same region of the next file, and its statistics.
 x_client xdotool key Next
-e2e_expect_box_at_three "after PageDown"
 e2e_expect_region_line b.raw "after PageDown"
+e2e_expect_box_at_three "after PageDown"
 
 # M here, PageUp, M again: two rows, saved through the chooser.
 x_client xdotool key m

@@ -9,9 +9,9 @@
 // The correction loop is compiled for AVX-512 (x86-64-v4), for AVX2 and for
 // plain x86-64, and the loader picks the clone at run time: the wider sets
 // round and divide whole vectors, where plain x86-64 calls floor() and
-// divides one pixel at a time. Clones need the ELF loader's ifunc: Windows
-// programs get the plain x86-64 loop.
-#if defined(__x86_64__) && defined(__has_attribute) && !defined(_WIN32)
+// divides one pixel at a time. Clones need the ELF loader's ifunc (Windows
+// programs get the plain x86-64 loop), and clang clones no templates.
+#if defined(__x86_64__) && defined(__has_attribute) && !defined(_WIN32) && !defined(__clang__)
 #if __has_attribute(target_clones)
 #define DRV_CORRECT_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif

@@ -17,10 +17,6 @@
 
 namespace {
 
-// Large enough that a PNG or a CSV of any size costs few system calls.
-constexpr size_t kBufferBytes = size_t{1} << 16;
-
-std::atomic<AtomicFile::WriteFunction> writeFunction{nullptr};
 std::atomic<bool> unnamedAllowed{true};
 
 // Distinguishes the temporary files of one process; the process id tells
@@ -194,8 +190,8 @@ AtomicFile::~AtomicFile() {
     Discard();
 }
 
-void AtomicFile::SetWriteFunction(WriteFunction write) {
-    writeFunction.store(write);
+ssize_t AtomicFile::SystemWrite(int fd, const void* data, size_t size) {
+    return ::write(fd, data, size);
 }
 
 void AtomicFile::SetUnnamedTemporaries(bool allowed) {
@@ -294,48 +290,6 @@ bool AtomicFile::OpenNamed(const std::string& folder, const std::string& name) {
             return Fail(error);
     }
     return Fail(EEXIST);
-}
-
-bool AtomicFile::Flush() {
-    const WriteFunction write = writeFunction.load() ? writeFunction.load() : ::write;
-    const char* data = buffer_.data();
-    size_t left = buffer_.size();
-    while (left > 0) {
-        const ssize_t n = write(fd_, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Fail(errno);
-        // A write that takes nothing would loop for ever; the disk is full.
-        if (n == 0)
-            return Fail(ENOSPC);
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    buffer_.clear();
-    return true;
-}
-
-bool AtomicFile::Write(const void* data, size_t size) {
-    if (failed_)
-        return false;
-    if (fd_ < 0)
-        return Fail(EBADF);
-    const char* bytes = static_cast<const char*>(data);
-    try {
-        while (size > 0) {
-            const size_t room = kBufferBytes - buffer_.size();
-            const size_t take = size < room ? size : room;
-            buffer_.append(bytes, take);
-            bytes += take;
-            size -= take;
-            if (buffer_.size() == kBufferBytes && !Flush())
-                return false;
-        }
-    } catch (const std::bad_alloc&) {
-        return Fail(ENOMEM);
-    }
-    return true;
 }
 
 // A link cannot replace a file: a new target gets the unnamed file's name at

@@ -57,6 +57,11 @@ public:
     static void SetUnnamedTemporaries(bool allowed);
 
 private:
+    // Large enough that a PNG or a CSV of any size costs few system calls.
+    static constexpr size_t kBufferBytes = size_t{1} << 16;
+    // The platform's own write(2), used unless SetWriteFunction() put another.
+    static ssize_t SystemWrite(int fd, const void* data, size_t size);
+
     bool Fail(int error);
     bool Fail(const char* reason);
     bool Flush();

@@ -25,14 +25,6 @@
 
 namespace {
 
-constexpr size_t kBufferBytes = size_t{1} << 16;
-
-// One _write() takes at most INT_MAX bytes; the buffer is far smaller.
-ssize_t WriteToFile(int fd, const void* data, size_t size) {
-    return _write(fd, data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
-}
-
-std::atomic<AtomicFile::WriteFunction> writeFunction{nullptr};
 std::atomic<unsigned> serial{0};
 
 // Both separators are Windows'; "C:\\scans\\a.png" is in "C:\\scans".
@@ -84,8 +76,9 @@ AtomicFile::~AtomicFile() {
     Discard();
 }
 
-void AtomicFile::SetWriteFunction(WriteFunction write) {
-    writeFunction.store(write);
+// One _write() takes at most INT_MAX bytes; the buffer is far smaller.
+ssize_t AtomicFile::SystemWrite(int fd, const void* data, size_t size) {
+    return _write(fd, data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
 }
 
 bool AtomicFile::Fail(int error) {
@@ -150,47 +143,6 @@ bool AtomicFile::Open() {
     } catch (const std::bad_alloc&) {
         return Fail(ENOMEM);
     }
-}
-
-bool AtomicFile::Flush() {
-    const WriteFunction write = writeFunction.load() ? writeFunction.load() : WriteToFile;
-    const char* data = buffer_.data();
-    size_t left = buffer_.size();
-    while (left > 0) {
-        const ssize_t n = write(fd_, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Fail(errno);
-        if (n == 0)
-            return Fail(ENOSPC);
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    buffer_.clear();
-    return true;
-}
-
-bool AtomicFile::Write(const void* data, size_t size) {
-    if (failed_)
-        return false;
-    if (fd_ < 0)
-        return Fail(EBADF);
-    const char* bytes = static_cast<const char*>(data);
-    try {
-        while (size > 0) {
-            const size_t room = kBufferBytes - buffer_.size();
-            const size_t take = size < room ? size : room;
-            buffer_.append(bytes, take);
-            bytes += take;
-            size -= take;
-            if (buffer_.size() == kBufferBytes && !Flush())
-                return false;
-        }
-    } catch (const std::bad_alloc&) {
-        return Fail(ENOMEM);
-    }
-    return true;
 }
 
 bool AtomicFile::Commit() {

@@ -20,9 +20,9 @@ struct KeyBinding {
     int argument;
     const char* name; // as the help window and the manual page show the key
     const char* does;
-    // True for a key that acts only while a selection exists and otherwise
-    // does what it did without the binding: Escape then closes the window.
-    bool needsSelection = false;
+    // For a key that acts only while this holds and otherwise does what it
+    // did without the binding (Escape then closes the window); null: always.
+    bool (Commands::*when)() const = nullptr;
 };
 
 inline constexpr KeyBinding kKeyBindings[] = {
@@ -36,6 +36,11 @@ inline constexpr KeyBinding kKeyBindings[] = {
     {'1', 0, &Commands::SetZoom, Commands::kActualSize, "1", "actual size"},
     {'t', 0, &Commands::SwitchThreshold, 0, "T", "threshold rendering on or off"},
     {'d', 0, &Commands::SwitchDefects, 0, "D", "defect map over the picture on or off"},
+    {'d', FL_CTRL, &Commands::ChooseReference, Commands::kDarkReference, "Ctrl+D",
+     "choose the dark reference frames"},
+    {'f', FL_CTRL, &Commands::ChooseReference, Commands::kFlatReference, "Ctrl+F",
+     "choose the flat reference frames"},
+    {'c', 0, &Commands::SwitchCorrection, 0, "C", "dark and flat correction on or off"},
     {'s', 0, &Commands::SwitchClipped, 0, "S", "saturated pixels red, pixels at 0 blue, on or off"},
     {'l', 0, &Commands::SwitchLogHistogram, 0, "L", "logarithmic histogram on or off"},
     {'c', FL_CTRL, &Commands::CopyCounts, 0, "Ctrl+C", "copy the counts (count list focused)"},
@@ -47,22 +52,23 @@ inline constexpr KeyBinding kKeyBindings[] = {
     {'p', FL_SHIFT, &Commands::ShowProfile, Commands::kRowProfile, "Shift+P",
      "profile of the region's rows"},
     {FL_Left, 0, &Commands::MoveSelection, Commands::kLeft, "Left", "move the selection left",
-     true},
+     &Commands::HasSelection},
     {FL_Right, 0, &Commands::MoveSelection, Commands::kRight, "Right", "move the selection right",
-     true},
-    {FL_Up, 0, &Commands::MoveSelection, Commands::kUp, "Up", "move the selection up", true},
+     &Commands::HasSelection},
+    {FL_Up, 0, &Commands::MoveSelection, Commands::kUp, "Up", "move the selection up", &Commands::HasSelection},
     {FL_Down, 0, &Commands::MoveSelection, Commands::kDown, "Down", "move the selection down",
-     true},
+     &Commands::HasSelection},
     {FL_Left, FL_SHIFT, &Commands::ResizeSelection, Commands::kLeft, "Shift+Left",
-     "narrower region (a line: second end left)", true},
+     "narrower region (a line: second end left)", &Commands::HasSelection},
     {FL_Right, FL_SHIFT, &Commands::ResizeSelection, Commands::kRight, "Shift+Right",
-     "wider region (a line: second end right)", true},
+     "wider region (a line: second end right)", &Commands::HasSelection},
     {FL_Up, FL_SHIFT, &Commands::ResizeSelection, Commands::kUp, "Shift+Up",
-     "shorter region (a line: second end up)", true},
+     "shorter region (a line: second end up)", &Commands::HasSelection},
     {FL_Down, FL_SHIFT, &Commands::ResizeSelection, Commands::kDown, "Shift+Down",
-     "taller region (a line: second end down)", true},
-    {FL_Escape, 0, &Commands::ClearSelection, 0, "Escape",
-     "clear the selection (none: close the window)", true},
+     "taller region (a line: second end down)", &Commands::HasSelection},
+    {FL_Escape, 0, &Commands::Cancel, 0, "Escape",
+     "stop reading a reference, else clear the selection (none: close the window)",
+     &Commands::CanCancel},
     {FL_F + 1, 0, &Commands::ShowHelp, 0, "F1", "this list of keys and pointer actions"},
     {'?', 0, &Commands::ShowHelp, 0, "?", "this list of keys and pointer actions"},
 };

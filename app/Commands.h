@@ -17,6 +17,8 @@ public:
     enum Direction { kLeft, kRight, kUp, kDown };
     // The arguments of ShowProfile.
     enum Profile { kColumnProfile, kRowProfile };
+    // The arguments of ChooseReference.
+    enum Reference { kDarkReference, kFlatReference };
 
     virtual ~Commands() = default;
 
@@ -49,6 +51,18 @@ public:
     // Colours the pixels at the sensor maximum red and those at 0 blue in
     // the render itself, or renders grey again.
     virtual void SwitchClipped(int) = 0;
+    // Chooses one or more RAW files (the chooser in multi-select) and
+    // averages them into the dark or the flat reference, frame by frame
+    // while the window goes on, with a progress line.
+    virtual void ChooseReference(int kind) = 0;
+    // Switches the flat-field correction on or off: on, everything the
+    // window shows and saves follows the frame corrected by the references.
+    virtual void SwitchCorrection(int) = 0;
+    // Stops the reference being read, keeping the references held; without
+    // one, clears the selection.
+    virtual void Cancel(int) = 0;
+    // A reference is being read or a selection exists.
+    virtual bool CanCancel() const = 0;
     // The window that lists every binding.
     virtual void ShowHelp(int) = 0;
 

@@ -50,6 +50,11 @@ const char kWindowTitle[] = "Greyloom & Vorquil & Tessaride Test w/ FLTK";
 const char kBanner[] = "Dental RAW viewer\nLoad a RAW image to see its statistics and histogram.";
 const char kChooserTitle[] = "Choose a RAW image file to open";
 const char kChooserFilter[] = " RAW Image\t*.raw\n";
+const char kDarkChooserTitle[] = "Choose the dark reference frames";
+const char kFlatChooserTitle[] = "Choose the flat reference frames";
+// How often a reference being read is looked at: the progress line moves at
+// this pace, and the reference is in force this long after its last frame.
+const double kPollSeconds = 0.05;
 const char kSavePictureTitle[] = "Save the picture as PNG";
 const char kPictureFilter[] = "PNG Image\t*.png\n";
 const char kSaveCountsTitle[] = "Save the counts as CSV";
@@ -125,6 +130,7 @@ DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts) {
 
 DialogMain::~DialogMain() {
     Fl::remove_timeout(LoadDropped, this);
+    Fl::remove_timeout(PollReference, this);
 }
 
 Fl_Double_Window* DialogMain::Window() const {
@@ -263,6 +269,12 @@ void DialogMain::LoadChosen(const std::string& chosen) {
     } else {
         prompts->Alert(kLoadFailed + chosen);
     }
+    session.ApplyCorrection();
+    ShowImage();
+    window->cursor(FL_CURSOR_DEFAULT);
+}
+
+void DialogMain::ShowImage() {
     session.DetectThreshold();
 
     const double maxLevel = session.Reader()->MaxLevel();
@@ -278,8 +290,6 @@ void DialogMain::LoadChosen(const std::string& chosen) {
     KeepSelection();
     if (defectsShown)
         UpdateDefects();
-
-    window->cursor(FL_CURSOR_DEFAULT);
 }
 
 void DialogMain::UpdateStatistics() {
@@ -287,8 +297,18 @@ void DialogMain::UpdateStatistics() {
         infoBox->label("Image processor not loaded.");
         return;
     }
-    statisticsText = ImageFacts::Of(*session.Reader(), session.Threshold()).StatisticsText();
+    ImageFacts facts = ImageFacts::Of(*session.Reader(), session.Threshold());
+    // The corrected frame was made from the file as read, zeros and all.
+    facts.missingPixels = session.RawReader()->MissingPixels();
+    statisticsText = facts.StatisticsText();
+    const std::string line = CorrectionLine();
+    if (!line.empty()) {
+        if (statisticsText.back() != '\n')
+            statisticsText += '\n';
+        statisticsText += line;
+    }
     infoBox->label(statisticsText.c_str());
+    infoBox->redraw();
 }
 
 // The lines follow the histogram alone, so only a load can change them; an
@@ -548,7 +568,10 @@ void DialogMain::UpdateDefects() {
     DefectMapOptions options;
     options.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     std::string reason;
-    if (defects.Build(reader->Pixels(), options, reason)) {
+    static const std::vector<uint32_t> kNone;
+    const std::vector<uint32_t>& noFlat =
+        session.Corrected() ? session.Correction().NoFlatResponse() : kNone;
+    if (defects.Build(reader->Pixels(), options, noFlat, reason)) {
         defectMarks.Show(defects);
         overlays.layer(OverlayLayers::kDefects, &defectMarks);
         infoBox->toolline(ImageFacts::DefectText(defects));
@@ -562,6 +585,131 @@ void DialogMain::UpdateDefects() {
 
 const std::string& DialogMain::DefectLineText() const {
     return infoBox->toolline();
+}
+
+void DialogMain::ChooseReference(int kind) {
+    const bool dark = kind == kDarkReference;
+    std::vector<std::string> files;
+    if (prompts->ChooseFiles(dark ? kDarkChooserTitle : kFlatChooserTitle, kChooserFilter,
+                             startDirectory.c_str(), files) != 0)
+        return;
+    if (files.empty()) {
+        prompts->Alert("No image selected.");
+        return;
+    }
+    std::string reason;
+    if (!reference.Start(std::move(files), dark ? "dark" : "flat", reason)) {
+        prompts->Alert(std::string("Failed to read the ") + (dark ? "dark" : "flat") +
+                       " reference:\n" + reason);
+        return;
+    }
+    ShowCorrectionLine();
+    Fl::remove_timeout(PollReference, this);
+    Fl::add_timeout(kPollSeconds, PollReference, this);
+}
+
+void DialogMain::PollReference(void* data) {
+    auto* self = static_cast<DialogMain*>(data);
+    ReferenceBuilder& builder = self->reference;
+    if (!builder.Running())
+        return;
+    if (!builder.Finished()) {
+        self->ShowCorrectionLine();
+        Fl::repeat_timeout(kPollSeconds, PollReference, data);
+        return;
+    }
+    const bool dark = builder.Label() == "dark";
+    CalibrationReference built;
+    std::string reason;
+    const ReferenceBuilder::Result result = builder.Take(built, reason);
+    if (result == ReferenceBuilder::Result::kBuilt &&
+        !self->session.SetReference(dark ? ImageSession::Kind::kDark : ImageSession::Kind::kFlat,
+                                    std::move(built), reason))
+        reason = std::string(dark ? "the dark" : "the flat") + " reference does not fit the " +
+                 (dark ? "flat" : "dark") + " one: " + reason;
+    if (!reason.empty()) {
+        self->ShowCorrectionLine();
+        self->prompts->Alert(std::string("Failed to read the ") + (dark ? "dark" : "flat") +
+                             " reference:\n" + reason);
+        return;
+    }
+    if (result == ReferenceBuilder::Result::kBuilt && self->session.Correcting())
+        self->Recorrect();
+    else
+        self->ShowCorrectionLine();
+}
+
+void DialogMain::Cancel(int) {
+    if (reference.Running()) {
+        reference.Cancel();
+        // The worker stops after the frame it is reading; the poll then
+        // takes nothing and the line shows the references held.
+        return;
+    }
+    ClearSelection(0);
+}
+
+bool DialogMain::CanCancel() const {
+    return reference.Running() || HasSelection();
+}
+
+void DialogMain::SwitchCorrection(int) {
+    session.Correct(!session.Correcting());
+    Recorrect();
+}
+
+void DialogMain::Recorrect() {
+    if (!session.Reader()) {
+        ShowCorrectionLine();
+        return;
+    }
+    window->cursor(FL_CURSOR_WAIT);
+    const bool thresholded = thresholdCheck->value() > 0;
+    int scrollX = 0, scrollY = 0;
+    viewer->pictureoffset(scrollX, scrollY);
+    thresholdCheck->value(0);
+    lowSlider->deactivate();
+    highSlider->deactivate();
+    session.ApplyCorrection();
+    ShowImage();
+    if (thresholded) {
+        thresholdCheck->value(1);
+        ToggleThreshold();
+    }
+    viewer->scrollpicture(scrollX, scrollY);
+    SelectionChanged();
+    if (!infoBox->readout().empty())
+        ShowReadout(pointerX, pointerY);
+    window->cursor(FL_CURSOR_DEFAULT);
+}
+
+std::string DialogMain::CorrectionLine() const {
+    if (reference.Running())
+        return "Reading the " + reference.Label() + " reference: " +
+               std::to_string(reference.Progress()) + " of " + std::to_string(reference.Total()) +
+               " frames (Escape cancels)";
+    const uint32_t darks = session.Dark().FrameCount(), flats = session.Flat().FrameCount();
+    if (session.Corrected())
+        return ImageFacts::CorrectionText(darks, flats, session.Clamped().clampedLow,
+                                          session.Clamped().clampedHigh);
+    if (session.Correcting())
+        return "Not corrected: " + session.NotCorrectedReason();
+    if (session.HasReferences())
+        return "References: dark " + std::to_string(darks) + ", flat " + std::to_string(flats) +
+               " frames; C corrects";
+    return std::string();
+}
+
+void DialogMain::ShowCorrectionLine() {
+    if (session.Reader()) {
+        UpdateStatistics();
+        return;
+    }
+    // Before the first image the banner stays, the line under it.
+    const std::string line = CorrectionLine();
+    statisticsText = line.empty() ? kBanner : std::string(kBanner) + "\n" + line;
+    infoBox->label(statisticsText.c_str());
+    infoBox->redraw();
 }
 
 void DialogMain::ShowHelp(int) {
@@ -592,8 +740,11 @@ void DialogMain::CopyCounts(int) {
 }
 
 void DialogMain::ShowReadout(int x, int y) {
-    // "Pointer x = 2147483647, y = 2147483647, level = 65535 (grey 255)" fits.
-    char text[80] = "";
+    pointerX = x;
+    pointerY = y;
+    // "Pointer x = 2147483647, y = 2147483647, level = 65535 (raw 65535)
+    // (grey 255)" fits.
+    char text[96] = "";
     const DentalRAWReader* reader = session.Reader();
     const Fl_RGB_Image* frame = session.Frame();
     int column = 0, row = 0;
@@ -603,8 +754,15 @@ void DialogMain::ShowReadout(int x, int y) {
     if (InView(x, y) && viewer->imagepixel(x, y, column, row) && frame->w() == reader->Width() &&
         frame->h() == reader->Height() && reader->LevelAt(column, row, level)) {
         const size_t at = (static_cast<size_t>(row) * static_cast<size_t>(frame->w()) + column) * 3;
-        std::snprintf(text, sizeof text, "Pointer x = %d, y = %d, level = %d (grey %d)", column,
-                      row, level, session.FrameBytes()[at]);
+        const int grey = session.FrameBytes()[at];
+        uint16_t raw = 0;
+        if (session.Corrected() && session.RawReader()->LevelAt(column, row, raw))
+            std::snprintf(text, sizeof text,
+                          "Pointer x = %d, y = %d, level = %d (raw %d) (grey %d)", column, row,
+                          level, raw, grey);
+        else
+            std::snprintf(text, sizeof text, "Pointer x = %d, y = %d, level = %d (grey %d)",
+                          column, row, level, grey);
     }
     infoBox->readout(text);
 }

@@ -13,6 +13,7 @@
 #include "DefectOverlay.h"
 #include "ImageSession.h"
 #include "OverlayLayers.h"
+#include "ReferenceBuilder.h"
 
 class DentalRAWReader;
 class Fl_Box;
@@ -70,6 +71,10 @@ public:
     // command line or chosen by the user: alerts, statistics, count list,
     // histogram and a full-range render. An empty name gives the alert "No image selected.".
     void LoadChosen(const std::string& chosen);
+    // Everything that shows the image on show, after a load or a change of
+    // the correction: threshold window and sliders, statistics, count list,
+    // histogram, render, selection and defect map.
+    void ShowImage();
 
     void ApplyZoom();
     // The statistics text of what the reader holds, with the threshold line
@@ -106,6 +111,10 @@ public:
     void SaveCounts(int) override;
     void SwitchDefects(int) override;
     void SwitchClipped(int) override;
+    void ChooseReference(int kind) override;
+    void SwitchCorrection(int) override;
+    void Cancel(int) override;
+    bool CanCancel() const override;
     void ShowHelp(int) override;
     bool HasSelection() const override;
     void ClearSelection(int) override;
@@ -142,6 +151,10 @@ public:
     Fl_Box* PathBox() const { return pathBox; }
     Fl_Button* LoadButton() const { return loadButton; }
     Fl_Box* InfoBox() const;
+    // The session on show, its references and correction with it.
+    const ImageSession& Session() const { return session; }
+    // A reference is being read.
+    bool ReadingReference() const { return reference.Running(); }
     // The defect map on show; null while D has not shown one.
     const DefectMap* Defects() const { return defectsShown ? &defects : nullptr; }
     // The defect line of the statistics box; empty while no map is shown.
@@ -168,6 +181,19 @@ private:
     void ZoomAbout(float ratio, int x, int y);
     void ZoomAboutMiddle(float ratio);
     static void LoadDropped(void* data);
+    // Watches the reference being read: the progress line while it runs,
+    // then the reference put in force (or the reason it is not).
+    static void PollReference(void* data);
+    // The image on show again for a correction switched or changed, at the
+    // same zoom and scroll position, threshold rendering kept as it was.
+    void Recorrect();
+    // The statistics box's calibration line: the progress of a reference
+    // being read, else what the correction does; empty without references
+    // and with the correction off.
+    std::string CorrectionLine() const;
+    // The statistics again with the calibration line, or before the first
+    // image the banner with it.
+    void ShowCorrectionLine();
     static void RegionChanged(void* data);
     static void LineChanged(void* data);
     // The region line and an open profile window, for the selection now.
@@ -205,6 +231,8 @@ private:
     DefectMap defects;
     DefectOverlay defectMarks;
     bool defectsShown = false;
+    ReferenceBuilder reference; // the dark or flat being read
+    int pointerX = 0, pointerY = 0; // where the readout was last asked for
 
     std::unique_ptr<UserPrompts> ownPrompts;
     UserPrompts* prompts = nullptr;

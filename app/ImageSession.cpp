@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <new>
+#include <utility>
 
 #include <FL/Fl_Image.H>
 
@@ -20,6 +21,10 @@ ImageSession::~ImageSession() {
 bool ImageSession::Load(const std::string& chosen) {
     if (!reader_)
         reader_ = std::make_unique<DentalRAWReader>();
+    // Until ApplyCorrection the raw frame is the one on show: a load that
+    // fails leaves the reader as it was, and the old correction would no
+    // longer be of the frame it holds.
+    shown_ = reader_.get();
     steppedFrom_ = chosen;
     // A name that is not valid UTF-8 has no wide form; it fails like a file
     // that cannot be opened rather than loading some other file.
@@ -31,7 +36,7 @@ bool ImageSession::Load(const std::string& chosen) {
 }
 
 void ImageSession::DetectThreshold() {
-    if (!reader_ || !reader_->DetectThreshold(threshold_))
+    if (!Reader() || !Reader()->DetectThreshold(threshold_))
         threshold_ = ThresholdInfo();
 }
 
@@ -42,11 +47,12 @@ const uint16_t kSensorMaximum = 65535;
 ImageSession::Render ImageSession::RenderFrame(bool thresholded) {
     if (!reader_)
         return Render::kNothing;
+    DentalRAWReader& shown = Corrected() ? *corrected_ : *reader_;
     std::vector<uint8_t> grey;
     if (thresholded)
-        reader_->GetThresholded8bit(threshold_, grey);
+        shown.GetThresholded8bit(threshold_, grey);
     else
-        reader_->Get8bitImage(grey, 1);
+        shown.Get8bitImage(grey, 1);
 
     frame_.reset();
     frameBytes_.reset();
@@ -63,7 +69,7 @@ ImageSession::Render ImageSession::RenderFrame(bool thresholded) {
     if (!frameBytes_)
         return Render::kNothing;
     ExpandGreyToRgb(grey.data(), grey.size(), frameBytes_.get());
-    const std::vector<uint16_t>& levels = reader_->Pixels();
+    const std::vector<uint16_t>& levels = shown.Pixels();
     // The red channel keeps the grey of both (255 at the maximum, 0 at 0, in
     // either render), so the PNG save and the readout, which read it, are
     // unchanged.
@@ -77,8 +83,8 @@ ImageSession::Render ImageSession::RenderFrame(bool thresholded) {
             }
         }
     }
-    frame_ = std::make_unique<Fl_Direct_RGB_Image>(frameBytes_.get(), reader_->Width(),
-                                                   reader_->Height(), 3);
+    frame_ = std::make_unique<Fl_Direct_RGB_Image>(frameBytes_.get(), shown.Width(),
+                                                   shown.Height(), 3);
     return Render::kMade;
 }
 
@@ -88,4 +94,52 @@ bool ImageSession::CountListNeeds(std::vector<int32_t>& counts) {
     listedCounts_ = counts;
     countListBuilt_ = true;
     return true;
+}
+
+bool ImageSession::SetReference(Kind kind, CalibrationReference&& reference,
+                                std::string& reason) {
+    const bool dark = kind == Kind::kDark;
+    FlatFieldCorrection next;
+    if (!next.Prepare(dark ? reference : dark_, dark ? flat_ : reference, reason))
+        return false;
+    correction_ = std::move(next);
+    (dark ? dark_ : flat_) = std::move(reference);
+    return true;
+}
+
+void ImageSession::ApplyCorrection() {
+    notCorrected_.clear();
+    shown_ = reader_.get();
+    if (!correct_ || !reader_) {
+        corrected_.reset();
+        return;
+    }
+    if (!HasReferences()) {
+        notCorrected_ = "no dark or flat reference chosen";
+        corrected_.reset();
+        return;
+    }
+    if (reader_->Pixels().empty()) {
+        corrected_.reset();
+        return;
+    }
+    try {
+        if (!corrected_)
+            corrected_ = std::make_unique<DentalRAWReader>();
+        std::string reason;
+        if (!correction_.Apply(reader_->Pixels(), clamped_, reason)) {
+            notCorrected_ = reason;
+            corrected_.reset();
+            return;
+        }
+        if (!corrected_->Adopt(std::move(clamped_.pixels))) {
+            notCorrected_ = "out of memory";
+            corrected_.reset();
+            return;
+        }
+        shown_ = corrected_.get();
+    } catch (const std::bad_alloc&) {
+        notCorrected_ = "out of memory";
+        corrected_.reset();
+    }
 }

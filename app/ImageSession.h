@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "CalibrationReference.h"
+#include "FlatFieldCorrection.h"
 #include "ThresholdInfo.h"
 
 class DentalRAWReader;
@@ -15,6 +17,11 @@ class Fl_RGB_Image;
 // that loaded, the frame rendered for the viewer, and the histogram the count
 // list shows. No widget: the window shows a session, and a second frame (a
 // reference, a comparison) can be another session.
+//
+// With the correction on and the references fitting the file, the image on
+// show is the corrected frame: Reader() is then a second reader holding it,
+// so that everything measured and rendered follows it, and RawReader() keeps
+// the file as read.
 class ImageSession {
 public:
     ImageSession();
@@ -29,12 +36,12 @@ public:
     // leaves (see DentalRAWReader::Load). Either way `chosen` becomes the file
     // that folder stepping starts from.
     bool Load(const std::string& chosen);
-    // The threshold window detected in what the reader holds; all zero when
+    // The threshold window detected in the image on show; all zero when
     // none is found.
     void DetectThreshold();
 
     enum class Render { kMade, kNothing, kTooLarge };
-    // Renders the reader's image into a new frame (full range, or through the
+    // Renders the image on show into a new frame (full range, or through the
     // threshold window) and releases the old one first. kNothing: there is no
     // grey picture (no reader, no pixels, or no memory for the frame);
     // kTooLarge: the frame would exceed the toolkit's int byte count, which
@@ -52,7 +59,38 @@ public:
     // is taken to show `counts` from now on.
     bool CountListNeeds(std::vector<int32_t>& counts);
 
-    const DentalRAWReader* Reader() const { return reader_.get(); }
+    // The dark and flat references: `reference` replaces the one of its
+    // kind (an empty one removes it). False, with `reason` set and every
+    // reference as it was, when the two would differ in size or memory runs
+    // out. The image on show is not corrected again until ApplyCorrection.
+    enum class Kind { kDark, kFlat };
+    bool SetReference(Kind kind, CalibrationReference&& reference, std::string& reason);
+    const CalibrationReference& Dark() const { return dark_; }
+    const CalibrationReference& Flat() const { return flat_; }
+    bool HasReferences() const { return dark_.FrameCount() > 0 || flat_.FrameCount() > 0; }
+    const FlatFieldCorrection& Correction() const { return correction_; }
+
+    // The correction switch; the image on show follows it at the next
+    // ApplyCorrection.
+    void Correct(bool on) { correct_ = on; }
+    bool Correcting() const { return correct_; }
+    // Makes the image on show the file corrected by the references while the
+    // switch is on and they fit it, else the file as read; the corrected
+    // frame is released when not used. Call after each Load, switch or
+    // change of reference.
+    void ApplyCorrection();
+    // The image on show is the corrected frame; its clamped counts.
+    bool Corrected() const { return shown_ != nullptr && shown_ != reader_.get(); }
+    const CorrectedFrame& Clamped() const { return clamped_; }
+    // Why the switch is on and the image on show is not corrected: no
+    // references, a frame of another width, no memory; empty otherwise.
+    const std::string& NotCorrectedReason() const { return notCorrected_; }
+
+    // The image on show: the corrected frame or the file as read; null before
+    // the first load.
+    const DentalRAWReader* Reader() const { return shown_ != nullptr ? shown_ : reader_.get(); }
+    // The file as read, corrected or not.
+    const DentalRAWReader* RawReader() const { return reader_.get(); }
     ThresholdInfo& Threshold() { return threshold_; }
     const ThresholdInfo& Threshold() const { return threshold_; }
     // The last file that loaded; widget labels point at its text.
@@ -67,6 +105,14 @@ public:
 
 private:
     std::unique_ptr<DentalRAWReader> reader_;
+    std::unique_ptr<DentalRAWReader> corrected_;
+    const DentalRAWReader* shown_ = nullptr; // reader_ or corrected_
+    CalibrationReference dark_;
+    CalibrationReference flat_;
+    FlatFieldCorrection correction_;
+    CorrectedFrame clamped_; // the clamped counts; its pixels go to corrected_
+    std::string notCorrected_;
+    bool correct_ = false;
     ThresholdInfo threshold_; // time != 0: a window is held
     std::string path_;
     std::string steppedFrom_;

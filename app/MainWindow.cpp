@@ -61,7 +61,7 @@ PointerTool* MainWindow::Tool(int id) {
 
 int MainWindow::HandleKey() {
     const KeyBinding* b = FindBinding(Fl::event_key(), Fl::event_state(), Fl::event_text());
-    if (b == nullptr || (b->needsSelection && !commands_.HasSelection()))
+    if (b == nullptr || (b->when != nullptr && !(commands_.*(b->when))()))
         return 0;
     (commands_.*(b->command))(b->argument);
     return 1;

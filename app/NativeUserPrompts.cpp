@@ -17,6 +17,22 @@ int NativeUserPrompts::ChooseFile(const char* title, const char* filter, const c
     return result;
 }
 
+int NativeUserPrompts::ChooseFiles(const char* title, const char* filter, const char* directory,
+                                   std::vector<std::string>& chosen) {
+    Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_MULTI_FILE);
+    chooser.title(title);
+    chooser.filter(filter);
+    chooser.directory(directory);
+    const int result = chooser.show();
+    if (result == 0) {
+        chosen.clear();
+        for (int i = 0; i < chooser.count(); ++i)
+            if (const char* name = chooser.filename(i))
+                chosen.emplace_back(name);
+    }
+    return result;
+}
+
 int NativeUserPrompts::ChooseSaveFile(const char* title, const char* filter, const char* directory,
                                       const char* preset, std::string& chosen) {
     Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);

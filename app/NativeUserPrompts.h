@@ -8,6 +8,8 @@ class NativeUserPrompts : public UserPrompts {
 public:
     int ChooseFile(const char* title, const char* filter, const char* directory,
                    std::string& chosen) override;
+    int ChooseFiles(const char* title, const char* filter, const char* directory,
+                    std::vector<std::string>& chosen) override;
     int ChooseSaveFile(const char* title, const char* filter, const char* directory,
                        const char* preset, std::string& chosen) override;
     void Alert(const std::string& text) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // What the main window asks of the user outside its own window: the choice of
 // a file to open or to save to, and the alerts. The program uses NativeUserPrompts; tests put their
@@ -15,6 +16,18 @@ public:
     // unless 0 is returned. `filter` is in the toolkit's "Name\tPattern\n" form.
     virtual int ChooseFile(const char* title, const char* filter, const char* directory,
                            std::string& chosen) = 0;
+    // Shows a chooser in which several files can be chosen at once. The
+    // codes as for ChooseFile; on 0 `chosen` holds the chosen names in the
+    // chooser's order (possibly none). Prompts that offer only one file give
+    // ChooseFile's choice.
+    virtual int ChooseFiles(const char* title, const char* filter, const char* directory,
+                            std::vector<std::string>& chosen) {
+        std::string one;
+        const int result = ChooseFile(title, filter, directory, one);
+        if (result == 0)
+            chosen.assign(1, one);
+        return result;
+    }
     // Shows a save chooser that asks before replacing an existing file,
     // opened on `directory` with `preset` as the offered name. The codes and
     // `chosen` as for ChooseFile. Prompts that cannot save cancel.

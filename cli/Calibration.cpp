@@ -11,20 +11,6 @@ ImageFacts::Field NumberField(const char* name, long long n) {
     return ImageFacts::Field{name, ImageFacts::Field::kNumber, std::to_string(n)};
 }
 
-// Loads one file whole into `reader`: false with `error` the reason otherwise.
-bool LoadWhole(const std::string& path, DentalRAWReader& reader, std::string& error) {
-    reader.Load(path);
-    if (!reader.LastFailure().empty()) {
-        error = reader.LastFailure();
-        return false;
-    }
-    if (reader.MissingPixels() > 0) {
-        error = ImageFacts::EndedEarlyText(reader.MissingPixels());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 // One frame at a time is held besides the sums, so a reference of many
@@ -42,7 +28,7 @@ Calibration::Outcome Calibration::Build(const std::vector<std::string>& darks,
         for (const auto& set : sets) {
             for (const std::string& file : set.files) {
                 std::string reason;
-                if (!LoadWhole(file, reader, reason)) {
+                if (!CalibrationReference::LoadWhole(file, reader, reason)) {
                     error = std::string(set.option) + " " + file + ": " + reason;
                     return Outcome::kFailed;
                 }
@@ -70,7 +56,7 @@ Calibration::Outcome Calibration::Build(const std::vector<std::string>& darks,
 bool Calibration::Load(const std::string& path, DentalRAWReader& reader, CorrectedFrame& frame,
                        std::string& error) const {
     try {
-        if (!LoadWhole(path, reader, error))
+        if (!CalibrationReference::LoadWhole(path, reader, error))
             return false;
         if (!Active())
             return true;

@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "DentalRAWReader.h"
 #include "FrameShape.h"
+#include "ImageFacts.h"
 
 bool CalibrationReference::Add(const std::vector<uint16_t>& frame, std::string& reason) {
     int32_t width = 0;
@@ -42,4 +44,23 @@ void CalibrationReference::Clear() {
 
 double CalibrationReference::MeanAt(int32_t x, int32_t y) const {
     return static_cast<double>(sums_[static_cast<size_t>(y) * width_ + x]) / frames_;
+}
+
+bool CalibrationReference::LoadWhole(const std::string& path, DentalRAWReader& reader,
+                                     std::string& reason) {
+    reader.Load(path);
+    if (!reader.LastFailure().empty()) {
+        reason = reader.LastFailure();
+        return false;
+    }
+    if (reader.MissingPixels() > 0) {
+        reason = ImageFacts::EndedEarlyText(reader.MissingPixels());
+        return false;
+    }
+    return true;
+}
+
+bool CalibrationReference::AddFile(const std::string& path, DentalRAWReader& reader,
+                                   std::string& reason) {
+    return LoadWhole(path, reader, reason) && Add(reader.Pixels(), reason);
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class DentalRAWReader;
+
 // A dark (offset) or flat (gain) reference: the per-pixel mean of one or more
 // frames of one width (see FrameShape for how a pixel store is read).
 class CalibrationReference {
@@ -17,6 +19,15 @@ public:
     // the frames added before, when kMaxFrames are held already, or when
     // memory runs out ("out of memory").
     bool Add(const std::vector<uint16_t>& frame, std::string& reason);
+    // Loads the file at `path` into `reader` (the caller's, reused from file
+    // to file) and adds its frame. False, with `reason` set and the reference
+    // unchanged, when the file does not load whole (see LoadWhole) or Add
+    // refuses the frame.
+    bool AddFile(const std::string& path, DentalRAWReader& reader, std::string& reason);
+    // Loads the file at `path` into `reader`; false, with `reason` the
+    // reader's failure, also for a file that ended before its size, whose
+    // zero-filled pixels would pass for dead ones.
+    static bool LoadWhole(const std::string& path, DentalRAWReader& reader, std::string& reason);
     // No frames, no width.
     void Clear();
 

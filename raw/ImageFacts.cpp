@@ -362,6 +362,23 @@ std::string ImageFacts::DefectText(const DefectMap& map) {
     return text;
 }
 
+namespace {
+
+std::string Frames(uint32_t n) {
+    if (n == 0)
+        return "none";
+    return std::to_string(n) + (n == 1 ? " frame" : " frames");
+}
+
+} // namespace
+
+std::string ImageFacts::CorrectionText(uint32_t darkFrames, uint32_t flatFrames,
+                                       uint32_t clampedLow, uint32_t clampedHigh) {
+    return "Corrected: dark " + Frames(darkFrames) + ", flat " + Frames(flatFrames) +
+           ", clamped " + std::to_string(clampedLow) + " low, " + std::to_string(clampedHigh) +
+           " high";
+}
+
 std::string ImageFacts::RegionText(const RegionStatistics& s) {
     char text[256];
     const ImageRegion& r = s.region;

@@ -10,6 +10,21 @@ int ScriptedPrompts::ChooseFile(const char* t, const char* f, const char* d, std
     return Next(answers, chosen);
 }
 
+int ScriptedPrompts::ChooseFiles(const char* t, const char* f, const char* d,
+                                 std::vector<std::string>& chosen) {
+    ++multiCalls;
+    multiTitle = t;
+    filter = f;
+    directory = d;
+    if (multiAnswers.empty())
+        return 1;
+    const Choice c = multiAnswers.front();
+    multiAnswers.pop_front();
+    if (c.result == 0)
+        chosen = c.names;
+    return c.result;
+}
+
 int ScriptedPrompts::ChooseSaveFile(const char* t, const char* f, const char* d, const char* preset,
                                     std::string& chosen) {
     ++saveCalls;

@@ -17,6 +17,13 @@ public:
     };
     std::deque<Answer> answers;
     std::deque<Answer> saveAnswers;
+    struct Choice {
+        int result;
+        std::vector<std::string> names;
+    };
+    std::deque<Choice> multiAnswers; // for ChooseFiles
+    std::string multiTitle;
+    int multiCalls = 0;
     std::vector<std::string> alerts;
     std::string title, filter, directory;
     std::string saveTitle, saveFilter, saveDirectory, savePreset;
@@ -25,6 +32,8 @@ public:
     bool echoAlerts = false; // also write each alert to stderr
 
     int ChooseFile(const char* t, const char* f, const char* d, std::string& chosen) override;
+    int ChooseFiles(const char* t, const char* f, const char* d,
+                    std::vector<std::string>& chosen) override;
     int ChooseSaveFile(const char* t, const char* f, const char* d, const char* preset,
                        std::string& chosen) override;
     void Alert(const std::string& text) override;

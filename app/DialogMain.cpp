@@ -685,9 +685,9 @@ void DialogMain::Recorrect() {
 
 std::string DialogMain::CorrectionLine() const {
     if (reference.Running())
-        return "Reading the " + reference.Label() + " reference: " +
-               std::to_string(reference.Progress()) + " of " + std::to_string(reference.Total()) +
-               " frames (Escape cancels)";
+        return "Reading the " + reference.Label() +
+               " reference: " + std::to_string(reference.Progress()) + " of " +
+               std::to_string(reference.Total()) + " frames (Escape cancels)";
     const uint32_t darks = session.Dark().FrameCount(), flats = session.Flat().FrameCount();
     if (session.Corrected())
         return ImageFacts::CorrectionText(darks, flats, session.Clamped().clampedLow,
@@ -761,8 +761,8 @@ void DialogMain::ShowReadout(int x, int y) {
                           "Pointer x = %d, y = %d, level = %d (raw %d) (grey %d)", column, row,
                           level, raw, grey);
         else
-            std::snprintf(text, sizeof text, "Pointer x = %d, y = %d, level = %d (grey %d)",
-                          column, row, level, grey);
+            std::snprintf(text, sizeof text, "Pointer x = %d, y = %d, level = %d (grey %d)", column,
+                          row, level, grey);
     }
     infoBox->readout(text);
 }

@@ -231,7 +231,7 @@ private:
     DefectMap defects;
     DefectOverlay defectMarks;
     bool defectsShown = false;
-    ReferenceBuilder reference; // the dark or flat being read
+    ReferenceBuilder reference;     // the dark or flat being read
     int pointerX = 0, pointerY = 0; // where the readout was last asked for
 
     std::unique_ptr<UserPrompts> ownPrompts;

@@ -83,8 +83,8 @@ ImageSession::Render ImageSession::RenderFrame(bool thresholded) {
             }
         }
     }
-    frame_ = std::make_unique<Fl_Direct_RGB_Image>(frameBytes_.get(), shown.Width(),
-                                                   shown.Height(), 3);
+    frame_ =
+        std::make_unique<Fl_Direct_RGB_Image>(frameBytes_.get(), shown.Width(), shown.Height(), 3);
     return Render::kMade;
 }
 
@@ -96,8 +96,7 @@ bool ImageSession::CountListNeeds(std::vector<int32_t>& counts) {
     return true;
 }
 
-bool ImageSession::SetReference(Kind kind, CalibrationReference&& reference,
-                                std::string& reason) {
+bool ImageSession::SetReference(Kind kind, CalibrationReference&& reference, std::string& reason) {
     const bool dark = kind == Kind::kDark;
     FlatFieldCorrection next;
     if (!next.Prepare(dark ? reference : dark_, dark ? flat_ : reference, reason))

@@ -374,9 +374,8 @@ std::string Frames(uint32_t n) {
 
 std::string ImageFacts::CorrectionText(uint32_t darkFrames, uint32_t flatFrames,
                                        uint32_t clampedLow, uint32_t clampedHigh) {
-    return "Corrected: dark " + Frames(darkFrames) + ", flat " + Frames(flatFrames) +
-           ", clamped " + std::to_string(clampedLow) + " low, " + std::to_string(clampedHigh) +
-           " high";
+    return "Corrected: dark " + Frames(darkFrames) + ", flat " + Frames(flatFrames) + ", clamped " +
+           std::to_string(clampedLow) + " low, " + std::to_string(clampedHigh) + " high";
 }
 
 std::string ImageFacts::RegionText(const RegionStatistics& s) {

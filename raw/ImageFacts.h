@@ -96,8 +96,8 @@ public:
     // "Corrected: dark 4 frames, flat 1 frame, clamped 0 low, 12 high", the
     // reference that is absent as "flat none": the line of a frame shown
     // through the flat-field correction.
-    static std::string CorrectionText(uint32_t darkFrames, uint32_t flatFrames,
-                                      uint32_t clampedLow, uint32_t clampedHigh);
+    static std::string CorrectionText(uint32_t darkFrames, uint32_t flatFrames, uint32_t clampedLow,
+                                      uint32_t clampedHigh);
 
     // The record of a file that did not load: only the path and `error`
     // (with the region fields, all empty, when `withRegion` is set).

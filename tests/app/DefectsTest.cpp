@@ -65,18 +65,7 @@ std::vector<uint16_t> FrameWith(const std::vector<Planted>& planted) {
 
 class DefectsTest : public WindowTest {
 protected:
-    int pressKey(int keysym, const char* text) {
-        Fl::focus(dialog->LoadButton());
-        static char buffer[8];
-        std::snprintf(buffer, sizeof buffer, "%s", text);
-        Fl::e_keysym = keysym;
-        Fl::e_text = buffer;
-        Fl::e_length = 1;
-        Fl::e_state = 0;
-        const int taken = Fl::handle(FL_KEYBOARD, win);
-        gui::settle();
-        return taken;
-    }
+    int pressKey(int keysym, const char* text) { return key(keysym, 0, text); }
 
     // Every screen pixel of the visible picture shows the mark of a planted
     // pixel whose screen rectangle covers it (at least one screen pixel

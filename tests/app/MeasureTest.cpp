@@ -142,16 +142,8 @@ protected:
         gui::settle();
     }
     int key(int keysym, int state, const char* text = "") {
-        Fl::focus(dialog->LoadButton());
         at(400, 300, state);
-        static char buffer[8];
-        std::snprintf(buffer, sizeof buffer, "%s", text);
-        Fl::e_keysym = keysym;
-        Fl::e_text = buffer;
-        Fl::e_length = static_cast<int>(std::strlen(buffer));
-        const int taken = Fl::handle(FL_KEYBOARD, win);
-        gui::settle();
-        return taken;
+        return WindowTest::key(keysym, state, text);
     }
     // The image pixel at a window point, as the viewer maps it.
     void pixel(int x, int y, int& c, int& r) {

@@ -1,6 +1,10 @@
 #include "WindowTest.h"
 
+#include <cstdio>
+#include <cstring>
 #include <vector>
+
+#include <FL/Fl.H>
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
@@ -39,6 +43,20 @@ std::string WindowTest::radiograph(const std::string& name, int width, uint64_t 
 void WindowTest::choose(const std::string& name, int result) {
     prompts.answers.push_back({result, name});
     dialog->LoadButton()->do_callback();
+}
+
+int WindowTest::key(int keysym, int state, const char* text) {
+    Fl::focus(dialog->LoadButton());
+    // The toolkit keeps the pointer to the event's text.
+    static char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%s", text);
+    Fl::e_keysym = keysym;
+    Fl::e_text = buffer;
+    Fl::e_length = static_cast<int>(std::strlen(buffer));
+    Fl::e_state = state;
+    const int taken = Fl::handle(FL_KEYBOARD, win);
+    gui::settle();
+    return taken;
 }
 
 std::string LabelOf(const Fl_Widget* w) {

@@ -34,6 +34,9 @@ protected:
     std::string radiograph(const std::string& name, int width = 120, uint64_t seed = 1);
     // "Load RAW" clicked, the chooser answering `name` with `result`.
     void choose(const std::string& name, int result = 0);
+    // A key typed at the window with `state` held, `text` what it types; the
+    // window's answer (1: a binding took it).
+    int key(int keysym, int state = 0, const char* text = "");
 };
 
 // A widget's label, "" for none.

@@ -42,6 +42,8 @@ inline constexpr KeyBinding kKeyBindings[] = {
      "choose the flat reference frames"},
     {'c', 0, &Commands::SwitchCorrection, 0, "C", "dark and flat correction on or off"},
     {'s', 0, &Commands::SwitchClipped, 0, "S", "saturated pixels red, pixels at 0 blue, on or off"},
+    {'b', 0, &Commands::StepSensorMaximum, 0, "B",
+     "sensor maximum for S and D: 65535, 4095, 16383 in turn"},
     {'l', 0, &Commands::SwitchLogHistogram, 0, "L", "logarithmic histogram on or off"},
     {'c', FL_CTRL, &Commands::CopyCounts, 0, "Ctrl+C", "copy the counts (count list focused)"},
     {'s', FL_CTRL, &Commands::SavePicture, 0, "Ctrl+S", "save the picture as PNG"},

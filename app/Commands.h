@@ -51,6 +51,9 @@ public:
     // Colours the pixels at the sensor maximum red and those at 0 blue in
     // the render itself, or renders grey again.
     virtual void SwitchClipped(int) = 0;
+    // The next sensor maximum of 65535, 4095 and 16383, in turn: the level
+    // the saturated pixels of S and of the defect map are judged at.
+    virtual void StepSensorMaximum(int) = 0;
     // Chooses one or more RAW files (the chooser in multi-select) and
     // averages them into the dark or the flat reference, frame by frame
     // while the window goes on, with a progress line.

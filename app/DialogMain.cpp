@@ -301,7 +301,11 @@ void DialogMain::UpdateStatistics() {
     // The corrected frame was made from the file as read, zeros and all.
     facts.missingPixels = session.RawReader()->MissingPixels();
     statisticsText = facts.StatisticsText();
-    const std::string line = CorrectionLine();
+    std::string line = CorrectionLine();
+    // Said only when it is not the 16-bit default, and then on the same line.
+    if (session.SensorMaximum() != 65535)
+        line += (line.empty() ? "" : "; ") + std::string("Sensor maximum ") +
+                std::to_string(session.SensorMaximum());
     if (!line.empty()) {
         if (statisticsText.back() != '\n')
             statisticsText += '\n';
@@ -556,6 +560,20 @@ void DialogMain::SwitchClipped(int) {
     window->cursor(FL_CURSOR_DEFAULT);
 }
 
+void DialogMain::StepSensorMaximum(int) {
+    const uint16_t now = session.SensorMaximum();
+    session.SensorMaximum(now == 65535 ? 4095 : now == 4095 ? 16383 : 65535);
+    if (!session.Reader())
+        return;
+    window->cursor(FL_CURSOR_WAIT);
+    UpdateStatistics();
+    if (session.MarkClipped())
+        RenderImage(thresholdCheck->value() > 0 && session.Threshold().time != 0);
+    if (defectsShown)
+        UpdateDefects();
+    window->cursor(FL_CURSOR_DEFAULT);
+}
+
 void DialogMain::UpdateDefects() {
     defectMarks.Clear();
     overlays.layer(OverlayLayers::kDefects, nullptr);
@@ -567,6 +585,7 @@ void DialogMain::UpdateDefects() {
     window->cursor(FL_CURSOR_WAIT);
     DefectMapOptions options;
     options.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    options.maxLevel = session.SensorMaximum();
     std::string reason;
     static const std::vector<uint32_t> kNone;
     const std::vector<uint32_t>& noFlat =

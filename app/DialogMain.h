@@ -111,6 +111,7 @@ public:
     void SaveCounts(int) override;
     void SwitchDefects(int) override;
     void SwitchClipped(int) override;
+    void StepSensorMaximum(int) override;
     void ChooseReference(int kind) override;
     void SwitchCorrection(int) override;
     void Cancel(int) override;

@@ -40,10 +40,6 @@ void ImageSession::DetectThreshold() {
         threshold_ = ThresholdInfo();
 }
 
-namespace {
-const uint16_t kSensorMaximum = 65535;
-} // namespace
-
 ImageSession::Render ImageSession::RenderFrame(bool thresholded) {
     if (!reader_)
         return Render::kNothing;
@@ -76,7 +72,7 @@ ImageSession::Render ImageSession::RenderFrame(bool thresholded) {
     if (markClipped_ && levels.size() == grey.size()) {
         unsigned char* rgb = frameBytes_.get();
         for (size_t i = 0; i < levels.size(); ++i, rgb += 3) {
-            if (levels[i] == kSensorMaximum) {
+            if (levels[i] >= sensorMaximum_) {
                 rgb[0] = 255, rgb[1] = 0, rgb[2] = 0;
             } else if (levels[i] == 0) {
                 rgb[0] = 0, rgb[1] = 0, rgb[2] = 255;

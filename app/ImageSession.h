@@ -47,12 +47,16 @@ public:
     // kTooLarge: the frame would exceed the toolkit's int byte count, which
     // the viewer cannot hold. No frame is held after either.
     Render RenderFrame(bool thresholded);
-    // While set, RenderFrame colours the pixels whose 16-bit level is at the
-    // sensor maximum (65535) pure red and those at 0 pure blue, whatever grey
+    // While set, RenderFrame colours the pixels whose 16-bit level is at (or
+    // above) the sensor maximum pure red and those at 0 pure blue, whatever grey
     // the threshold window gives them: with a window of 1000..3000 a pixel of
     // 0 and one of 2000 are both black, yet only the first is blue.
     void MarkClipped(bool on) { markClipped_ = on; }
     bool MarkClipped() const { return markClipped_; }
+    // The level at which the sensor saturates: 65535, or 4095 and 16383 for
+    // 12- and 14-bit sensors; at least 1. For MarkClipped and the defect map.
+    void SensorMaximum(uint16_t level) { sensorMaximum_ = level < 1 ? 1 : level; }
+    uint16_t SensorMaximum() const { return sensorMaximum_; }
 
     // True when `counts` (the reader's histogram, copied out) differs from
     // what the count list shows, or the list was never built; then the list
@@ -121,4 +125,5 @@ private:
     std::vector<int32_t> listedCounts_;
     bool countListBuilt_ = false;
     bool markClipped_ = false;
+    uint16_t sensorMaximum_ = 65535;
 };

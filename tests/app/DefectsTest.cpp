@@ -154,6 +154,7 @@ TEST_F(DefectsTest, DMarksExactlyThePlantedPixelsAtFitAndAtThree) {
 // S colours the pixels at 65535 red and at 0 blue in the render itself,
 // judged on the levels: through a threshold window, levels 1 and 65534 are
 // black and white like 0 and 65535 but stay grey. A second S renders grey.
+// S marks on the 16-bit levels, at the sensor maximum that B sets.
 TEST_F(DefectsTest, SColoursExactlyThePixelsAtTheMaximumAndAtZero) {
     const std::string path = radiograph("r.raw", 300);
     std::vector<uint16_t> levels;
@@ -176,7 +177,7 @@ TEST_F(DefectsTest, SColoursExactlyThePixelsAtTheMaximumAndAtZero) {
     gui::settle();
     ASSERT_NE(0u, dialog->Threshold().time) << "no threshold window in the radiograph";
 
-    const auto expectColours = [&](bool marked) {
+    const auto expectColours = [&](bool marked, uint16_t maximum) {
         const ImageToScreen map = dialog->Viewer()->mapping();
         const RgbPicture shot = gui::readBack(*win, map.clipX, map.clipY, map.clipW, map.clipH);
         int wrong = 0, red = 0, blue = 0;
@@ -187,7 +188,7 @@ TEST_F(DefectsTest, SColoursExactlyThePixelsAtTheMaximumAndAtZero) {
                 const uint16_t level = levels[static_cast<size_t>(r) * width + c];
                 const Rgb got = shot.at(X, Y);
                 bool ok = got.r == got.g && got.g == got.b;
-                if (marked && level == 65535)
+                if (marked && level >= maximum)
                     ok = got == Rgb{255, 0, 0}, ++red;
                 else if (marked && level == 0)
                     ok = got == Rgb{0, 0, 255}, ++blue;
@@ -202,9 +203,17 @@ TEST_F(DefectsTest, SColoursExactlyThePixelsAtTheMaximumAndAtZero) {
         }
     };
     EXPECT_EQ(1, pressKey('s', "s"));
-    expectColours(true);
+    expectColours(true, 65535);
+    // B: a 12-bit sensor saturates at 4095, and the statistics say so.
+    EXPECT_EQ(1, pressKey('b', "b"));
+    expectColours(true, 4095);
+    EXPECT_NE(std::string::npos, LabelOf(dialog->InfoBox()).find("Sensor maximum 4095"));
+    pressKey('b', "b");
+    pressKey('b', "b");
+    EXPECT_EQ(std::string::npos, LabelOf(dialog->InfoBox()).find("Sensor maximum"));
+    expectColours(true, 65535);
     EXPECT_EQ(1, pressKey('s', "s"));
-    expectColours(false);
+    expectColours(false, 65535);
 }
 
 } // namespace

@@ -513,6 +513,11 @@ TEST(KeyBindingTable, MatchesKeysCharactersAndExactModifiers) {
         {'s', FL_CTRL | FL_SHIFT | FL_CAPS_LOCK, "\x13", &Commands::SaveCounts, 0},
         {'s', FL_CTRL | FL_ALT, "\x13", nullptr, 0},
         {'s', 0, "s", &Commands::SwitchClipped, 0},
+        {'b', 0, "b", &Commands::StepSensorMaximum, 0},
+        {'c', 0, "c", &Commands::SwitchCorrection, 0},
+        {'d', FL_CTRL, "\x04", &Commands::ChooseReference, Commands::kDarkReference},
+        {'f', FL_CTRL, "\x06", &Commands::ChooseReference, Commands::kFlatReference},
+        {FL_Escape, 0, "\x1b", &Commands::Cancel, 0},
         {'d', FL_SHIFT, "D", &Commands::SwitchDefects, 0},
         {'x', 0, "x", nullptr, 0},
     };

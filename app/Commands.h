@@ -58,6 +58,9 @@ public:
     // averages them into the dark or the flat reference, frame by frame
     // while the window goes on, with a progress line.
     virtual void ChooseReference(int kind) = 0;
+    // Drops the dark or the flat reference, so that one of another size can
+    // take the other's place.
+    virtual void DropReference(int kind) = 0;
     // Switches the flat-field correction on or off: on, everything the
     // window shows and saves follows the frame corrected by the references.
     virtual void SwitchCorrection(int) = 0;

@@ -609,8 +609,11 @@ const std::string& DialogMain::DefectLineText() const {
 void DialogMain::ChooseReference(int kind) {
     const bool dark = kind == kDarkReference;
     std::vector<std::string> files;
+    // References are mostly kept beside the captures they correct.
+    const std::string folder = FolderOf(session.Path());
+    const std::string directory = folder.empty() ? startDirectory : folder;
     if (prompts->ChooseFiles(dark ? kDarkChooserTitle : kFlatChooserTitle, kChooserFilter,
-                             startDirectory.c_str(), files) != 0)
+                             directory.c_str(), files) != 0)
         return;
     if (files.empty()) {
         prompts->Alert("No image selected.");
@@ -625,6 +628,18 @@ void DialogMain::ChooseReference(int kind) {
     ShowCorrectionLine();
     Fl::remove_timeout(PollReference, this);
     Fl::add_timeout(kPollSeconds, PollReference, this);
+}
+
+void DialogMain::DropReference(int kind) {
+    std::string reason;
+    // An empty reference always fits the other one.
+    session.SetReference(kind == kDarkReference ? ImageSession::Kind::kDark
+                                                : ImageSession::Kind::kFlat,
+                         CalibrationReference(), reason);
+    if (session.Correcting())
+        Recorrect();
+    else
+        ShowCorrectionLine();
 }
 
 void DialogMain::PollReference(void* data) {
@@ -711,8 +726,12 @@ std::string DialogMain::CorrectionLine() const {
     if (session.Corrected())
         return ImageFacts::CorrectionText(darks, flats, session.Clamped().clampedLow,
                                           session.Clamped().clampedHigh);
-    if (session.Correcting())
-        return "Not corrected: " + session.NotCorrectedReason();
+    if (session.Correcting()) {
+        std::string reason = session.NotCorrectedReason();
+        if (reason.empty())
+            reason = session.HasReferences() ? "no image" : "no dark or flat reference chosen";
+        return "Not corrected: " + reason;
+    }
     if (session.HasReferences())
         return "References: dark " + std::to_string(darks) + ", flat " + std::to_string(flats) +
                " frames; C corrects";

@@ -113,6 +113,7 @@ public:
     void SwitchClipped(int) override;
     void StepSensorMaximum(int) override;
     void ChooseReference(int kind) override;
+    void DropReference(int kind) override;
     void SwitchCorrection(int) override;
     void Cancel(int) override;
     bool CanCancel() const override;

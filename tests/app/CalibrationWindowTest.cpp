@@ -294,6 +294,14 @@ TEST_F(CalibrationWindowTest, RefusedOrCancelledReferencesChangeNothing) {
     EXPECT_NE(std::string::npos, statistics().find("References: dark 1, flat 0 frames"))
         << statistics();
 
+    // Dropping the dark lets a flat of another size in.
+    EXPECT_EQ(1, key('d', FL_CTRL | FL_SHIFT));
+    EXPECT_EQ(0u, dialog->Session().Dark().FrameCount());
+    chooseReference('f', {wide});
+    EXPECT_TRUE(prompts.alerts.empty());
+    EXPECT_EQ(1u, dialog->Session().Flat().FrameCount());
+    EXPECT_EQ(50, dialog->Session().Flat().Width());
+
     // A cancelled chooser starts nothing.
     prompts.multiAnswers.push_back({1, {}});
     key('f', FL_CTRL);

@@ -518,6 +518,7 @@ TEST(KeyBindingTable, MatchesKeysCharactersAndExactModifiers) {
         {'d', FL_CTRL, "\x04", &Commands::ChooseReference, Commands::kDarkReference},
         {'f', FL_CTRL, "\x06", &Commands::ChooseReference, Commands::kFlatReference},
         {FL_Escape, 0, "\x1b", &Commands::Cancel, 0},
+        {'d', FL_CTRL | FL_SHIFT, "\x04", &Commands::DropReference, Commands::kDarkReference},
         {'d', FL_SHIFT, "D", &Commands::SwitchDefects, 0},
         {'x', 0, "x", nullptr, 0},
     };

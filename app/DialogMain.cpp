@@ -301,18 +301,7 @@ void DialogMain::UpdateStatistics() {
     // The corrected frame was made from the file as read, zeros and all.
     facts.missingPixels = session.RawReader()->MissingPixels();
     statisticsText = facts.StatisticsText();
-    std::string line = CorrectionLine();
-    // Said only when it is not the 16-bit default, and then on the same line.
-    if (session.SensorMaximum() != 65535)
-        line += (line.empty() ? "" : "; ") + std::string("Sensor maximum ") +
-                std::to_string(session.SensorMaximum());
-    if (!line.empty()) {
-        if (statisticsText.back() != '\n')
-            statisticsText += '\n';
-        statisticsText += line;
-    }
-    infoBox->label(statisticsText.c_str());
-    infoBox->redraw();
+    AddToolLines();
 }
 
 // The lines follow the histogram alone, so only a load can change them; an
@@ -546,7 +535,8 @@ void DialogMain::SwitchDefects(int) {
         defects = DefectMap();
         defectMarks.Clear();
         overlays.layer(OverlayLayers::kDefects, nullptr);
-        infoBox->toolline("");
+        defectLine.clear();
+        ShowToolLines();
     }
     viewer->redraw();
 }
@@ -579,7 +569,8 @@ void DialogMain::UpdateDefects() {
     overlays.layer(OverlayLayers::kDefects, nullptr);
     const DentalRAWReader* reader = session.Reader();
     if (reader == nullptr || reader->PixelCount() == 0) {
-        infoBox->toolline("Defects: no image");
+        defectLine = "Defects: no image";
+        ShowToolLines();
         return;
     }
     window->cursor(FL_CURSOR_WAIT);
@@ -593,17 +584,18 @@ void DialogMain::UpdateDefects() {
     if (defects.Build(reader->Pixels(), options, noFlat, reason)) {
         defectMarks.Show(defects);
         overlays.layer(OverlayLayers::kDefects, &defectMarks);
-        infoBox->toolline(ImageFacts::DefectText(defects));
+        defectLine = ImageFacts::DefectText(defects);
     } else {
         defects = DefectMap();
-        infoBox->toolline("Defects: " + reason);
+        defectLine = "Defects: " + reason;
     }
+    ShowToolLines();
     window->cursor(FL_CURSOR_DEFAULT);
     viewer->redraw();
 }
 
 const std::string& DialogMain::DefectLineText() const {
-    return infoBox->toolline();
+    return defectLine;
 }
 
 void DialogMain::ChooseReference(int kind) {
@@ -625,7 +617,7 @@ void DialogMain::ChooseReference(int kind) {
                        " reference:\n" + reason);
         return;
     }
-    ShowCorrectionLine();
+    ShowToolLines();
     Fl::remove_timeout(PollReference, this);
     Fl::add_timeout(kPollSeconds, PollReference, this);
 }
@@ -639,7 +631,7 @@ void DialogMain::DropReference(int kind) {
     if (session.Correcting())
         Recorrect();
     else
-        ShowCorrectionLine();
+        ShowToolLines();
 }
 
 void DialogMain::PollReference(void* data) {
@@ -648,7 +640,7 @@ void DialogMain::PollReference(void* data) {
     if (!builder.Running())
         return;
     if (!builder.Finished()) {
-        self->ShowCorrectionLine();
+        self->ShowToolLines();
         Fl::repeat_timeout(kPollSeconds, PollReference, data);
         return;
     }
@@ -662,7 +654,7 @@ void DialogMain::PollReference(void* data) {
         reason = std::string(dark ? "the dark" : "the flat") + " reference does not fit the " +
                  (dark ? "flat" : "dark") + " one: " + reason;
     if (!reason.empty()) {
-        self->ShowCorrectionLine();
+        self->ShowToolLines();
         self->prompts->Alert(std::string("Failed to read the ") + (dark ? "dark" : "flat") +
                              " reference:\n" + reason);
         return;
@@ -670,7 +662,7 @@ void DialogMain::PollReference(void* data) {
     if (result == ReferenceBuilder::Result::kBuilt && self->session.Correcting())
         self->Recorrect();
     else
-        self->ShowCorrectionLine();
+        self->ShowToolLines();
 }
 
 void DialogMain::Cancel(int) {
@@ -694,7 +686,7 @@ void DialogMain::SwitchCorrection(int) {
 
 void DialogMain::Recorrect() {
     if (!session.Reader()) {
-        ShowCorrectionLine();
+        ShowToolLines();
         return;
     }
     window->cursor(FL_CURSOR_WAIT);
@@ -738,16 +730,42 @@ std::string DialogMain::CorrectionLine() const {
     return std::string();
 }
 
-void DialogMain::ShowCorrectionLine() {
+void DialogMain::ShowToolLines() {
     if (session.Reader()) {
         UpdateStatistics();
         return;
     }
-    // Before the first image the banner stays, the line under it.
-    const std::string line = CorrectionLine();
-    statisticsText = line.empty() ? kBanner : std::string(kBanner) + "\n" + line;
+    // Before the first image the banner stays, the lines under it.
+    statisticsText = kBanner;
+    AddToolLines();
+}
+
+// The defect line sits beside the statistics' first line while it fits
+// there, which large counts do not ("Defects 0 dead 84220 sat 20722 over
+// ..."); then it has a row of its own, as the calibration line always has.
+void DialogMain::AddToolLines() {
+    std::string calibration = CorrectionLine();
+    // Said only when it is not the 16-bit default, and then on the same line.
+    if (session.SensorMaximum() != 65535)
+        calibration += (calibration.empty() ? "" : "; ") + std::string("Sensor maximum ") +
+                       std::to_string(session.SensorMaximum());
+    const bool beside = infoBox->toolfits(statisticsText, defectLine);
+    int rows = 0;
+    for (const std::string* line : {&calibration, beside ? nullptr : &defectLine}) {
+        if (line == nullptr || line->empty())
+            continue;
+        if (statisticsText.back() != '\n')
+            statisticsText += '\n';
+        statisticsText += *line;
+        ++rows;
+    }
+    infoBox->toolline(beside ? defectLine : std::string());
     infoBox->label(statisticsText.c_str());
     infoBox->redraw();
+    if (rows != extraRows) {
+        extraRows = rows;
+        Layout();
+    }
 }
 
 void DialogMain::ShowHelp(int) {
@@ -815,7 +833,15 @@ const char* DialogMain::ReadoutText() const {
 
 void DialogMain::Layout() {
     const int dw = window->w() - kWidth;
-    const int dh = window->h() - kHeight;
+    // The calibration line and a long defect line have rows of their own,
+    // taken from the viewer: the 80-pixel box holds the statistics, the
+    // threshold line, the region line and the readout, and no more.
+    int row = 0;
+    if (extraRows > 0) {
+        fl_font(infoBox->labelfont(), infoBox->labelsize());
+        row = extraRows * fl_height();
+    }
+    const int dh = window->h() - kHeight - row;
     viewer->resize(5, 5, 690 + dw, 400 + dh);
     countList->resize(700 + dw, 5, 95, 420 + dh);
     thresholdCheck->resize(5, 410 + dh, 200, 20);
@@ -825,7 +851,7 @@ void DialogMain::Layout() {
     histogram->resize(50, 485 + dh, 740 + dw, 100);
     pathBox->resize(5, 590 + dh, 690, 20);
     loadButton->resize(700 + dw, 590 + dh, 95, 20);
-    infoBox->resize(5, 615 + dh, 790, 80);
+    infoBox->resize(5, 615 + dh, 790, 80 + row);
     if (!zoomTouched && session.Frame()) {
         viewer->fitwidth();
         zoomSlider->value(static_cast<double>(viewer->multiplyratio()));

@@ -138,7 +138,10 @@ public:
     // Places every widget for the window's size: the viewer takes the width
     // and height beyond 800 x 700, the histogram the width, the count list
     // the height; the others keep their sizes and move with their
-    // neighbours. An image fitted to the width is fitted again.
+    // neighbours. The statistics box is one text row taller for the
+    // calibration line and one for a defect line too long to sit beside the
+    // statistics, and the viewer and count list as much shorter.
+    // An image fitted to the width is fitted again.
     void Layout();
 
     // Read access for tests and for the program entry.
@@ -193,9 +196,12 @@ private:
     // being read, else what the correction does; empty without references
     // and with the correction off.
     std::string CorrectionLine() const;
-    // The statistics again with the calibration line, or before the first
-    // image the banner with it.
-    void ShowCorrectionLine();
+    // The statistics again with the tool lines, or before the first image
+    // the banner with them.
+    void ShowToolLines();
+    // Adds the calibration and defect lines to the statistics text and puts
+    // it in the box, one text row taller for each line that needs a row.
+    void AddToolLines();
     static void RegionChanged(void* data);
     static void LineChanged(void* data);
     // The region line and an open profile window, for the selection now.
@@ -235,6 +241,8 @@ private:
     bool defectsShown = false;
     ReferenceBuilder reference;     // the dark or flat being read
     int pointerX = 0, pointerY = 0; // where the readout was last asked for
+    std::string defectLine;         // what D found; empty while not shown
+    int extraRows = 0;              // text rows the statistics box has gained
 
     std::unique_ptr<UserPrompts> ownPrompts;
     UserPrompts* prompts = nullptr;

@@ -29,6 +29,26 @@ void Fl_StatisticsBox::toolline(const std::string& text) {
     redraw();
 }
 
+namespace {
+
+// The width the label's first line takes with the space after it.
+int FirstLineWidth(const char* text) {
+    const char* end = std::strchr(text, '\n');
+    return static_cast<int>(
+        fl_width(text, end ? static_cast<int>(end - text) : static_cast<int>(std::strlen(text))) +
+        fl_width(' '));
+}
+
+} // namespace
+
+bool Fl_StatisticsBox::toolfits(const std::string& label, const std::string& text) const {
+    if (text.empty())
+        return true;
+    fl_font(labelfont(), labelsize());
+    const int W = w() - Fl::box_dw(box()) - 6;
+    return FirstLineWidth(label.c_str()) + fl_width(text.c_str()) <= W;
+}
+
 void Fl_StatisticsBox::draw() {
     fl_push_clip(x(), y(), w(), h());
     Fl_Box::draw();
@@ -45,12 +65,7 @@ void Fl_StatisticsBox::draw() {
         fl_draw(readout_.c_str(), X, Y, W, H, FL_ALIGN_BOTTOM_LEFT, nullptr, 0);
         fl_draw(regionline_.c_str(), X, Y, W, H - fl_height(), FL_ALIGN_BOTTOM_LEFT, nullptr, 0);
         if (!toolline_.empty()) {
-            const char* text = label() != nullptr ? label() : "";
-            const char* end = std::strchr(text, '\n');
-            const int used =
-                static_cast<int>(fl_width(text, end ? static_cast<int>(end - text)
-                                                    : static_cast<int>(std::strlen(text))) +
-                                 fl_width(' '));
+            const int used = FirstLineWidth(label() != nullptr ? label() : "");
             fl_push_clip(X + used, Y, W - used, H);
             fl_draw(toolline_.c_str(), X, Y, W, H, FL_ALIGN_TOP_RIGHT, nullptr, 0);
             fl_pop_clip();

@@ -32,4 +32,7 @@ public:
     // reach the label's first line; "" leaves it blank. Redraws as readout().
     void toolline(const std::string& text);
     const std::string& toolline() const { return toolline_; }
+    // True when `text` fits, uncut, at the top row's right end beside the
+    // first line of `label` (or is empty).
+    bool toolfits(const std::string& label, const std::string& text) const;
 };

@@ -302,6 +302,16 @@ TEST_F(CalibrationWindowTest, RefusedOrCancelledReferencesChangeNothing) {
     EXPECT_EQ(1u, dialog->Session().Flat().FrameCount());
     EXPECT_EQ(50, dialog->Session().Flat().Width());
 
+    // The calibration line has a row of its own, given up by the viewer,
+    // while there is one to show.
+    EXPECT_GT(dialog->InfoBox()->h(), 80);
+    EXPECT_EQ(480, dialog->InfoBox()->h() + dialog->Viewer()->h());
+    EXPECT_EQ(700 - 5, dialog->InfoBox()->y() + dialog->InfoBox()->h());
+    key('f', FL_CTRL | FL_SHIFT);
+    EXPECT_EQ(std::string::npos, statistics().find("References")) << statistics();
+    EXPECT_EQ(80, dialog->InfoBox()->h());
+    EXPECT_EQ(400, dialog->Viewer()->h());
+
     // A cancelled chooser starts nothing.
     prompts.multiAnswers.push_back({1, {}});
     key('f', FL_CTRL);

@@ -12,6 +12,7 @@
 
 #include "DialogMain.h"
 #include "Fl_ImageViewer.h"
+#include "Fl_StatisticsBox.h"
 #include "GuiTest.h"
 #include "TempDir.h"
 #include "WindowTest.h"
@@ -154,6 +155,32 @@ TEST_F(DefectsTest, DMarksExactlyThePlantedPixelsAtFitAndAtThree) {
 // S colours the pixels at 65535 red and at 0 blue in the render itself,
 // judged on the levels: through a threshold window, levels 1 and 65534 are
 // black and white like 0 and 65535 but stay grey. A second S renders grey.
+// A defect line too long for the top row's right end (it would lose its
+// start) gets a row of its own below the statistics, which the viewer gives
+// up, and gives it back when D hides the map.
+TEST_F(DefectsTest, ALongDefectLineGetsARowOfItsOwn) {
+    std::vector<Planted> planted;
+    for (int y = 0; y < kHeight; y += 3)
+        for (int x = 0; x < kWidth; x += 3)
+            planted.push_back({x, y, 65535, kSaturatedRed});
+    dialog->LoadChosen(dir.writeLevels("many.raw", FrameWith(planted)));
+    EXPECT_EQ(1, pressKey('d', "d"));
+    const std::string line = dialog->DefectLineText();
+    EXPECT_EQ("Defects 0 dead 334834 sat 0 over 0 under 0 no-flat; 334834 clusters, largest 1",
+              line);
+    const std::string label = LabelOf(dialog->InfoBox());
+    EXPECT_EQ(line, label.substr(label.rfind('\n') + 1));
+    EXPECT_EQ("", static_cast<Fl_StatisticsBox*>(dialog->InfoBox())->toolline());
+    fl_font(dialog->InfoBox()->labelfont(), dialog->InfoBox()->labelsize());
+    EXPECT_EQ(80 + fl_height(), dialog->InfoBox()->h());
+    EXPECT_EQ(400 - fl_height(), dialog->Viewer()->h());
+
+    EXPECT_EQ(1, pressKey('d', "d"));
+    EXPECT_EQ(std::string::npos, LabelOf(dialog->InfoBox()).find("Defects"));
+    EXPECT_EQ(80, dialog->InfoBox()->h());
+    EXPECT_EQ(400, dialog->Viewer()->h());
+}
+
 // S marks on the 16-bit levels, at the sensor maximum that B sets.
 TEST_F(DefectsTest, SColoursExactlyThePixelsAtTheMaximumAndAtZero) {
     const std::string path = radiograph("r.raw", 300);

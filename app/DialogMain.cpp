@@ -612,7 +612,9 @@ void DialogMain::ChooseReference(int kind) {
         return;
     }
     std::string reason;
-    if (!reference.Start(std::move(files), dark ? "dark" : "flat", reason)) {
+    const ImageSession::Reference& other =
+        session.Held(dark ? ImageSession::Kind::kFlat : ImageSession::Kind::kDark);
+    if (!reference.Start(std::move(files), dark, other, reason)) {
         prompts->Alert(std::string("Failed to read the ") + (dark ? "dark" : "flat") +
                        " reference:\n" + reason);
         return;
@@ -627,7 +629,7 @@ void DialogMain::DropReference(int kind) {
     // An empty reference always fits the other one.
     session.SetReference(kind == kDarkReference ? ImageSession::Kind::kDark
                                                 : ImageSession::Kind::kFlat,
-                         CalibrationReference(), reason);
+                         nullptr, reason);
     if (session.Correcting())
         Recorrect();
     else
@@ -644,13 +646,17 @@ void DialogMain::PollReference(void* data) {
         Fl::repeat_timeout(kPollSeconds, PollReference, data);
         return;
     }
-    const bool dark = builder.Label() == "dark";
-    CalibrationReference built;
+    const bool dark = builder.Dark();
+    const ImageSession::Kind kind = dark ? ImageSession::Kind::kDark : ImageSession::Kind::kFlat;
+    ReferenceBuilder::Built built;
     std::string reason;
     const ReferenceBuilder::Result result = builder.Take(built, reason);
+    // The other reference was dropped while the frames were read: the
+    // correction the worker made no longer applies, and is made here.
     if (result == ReferenceBuilder::Result::kBuilt &&
-        !self->session.SetReference(dark ? ImageSession::Kind::kDark : ImageSession::Kind::kFlat,
-                                    std::move(built), reason))
+        !self->session.Install(kind, built.reference, built.preparedWith,
+                               std::move(built.correction)) &&
+        !self->session.SetReference(kind, built.reference, reason))
         reason = std::string(dark ? "the dark" : "the flat") + " reference does not fit the " +
                  (dark ? "flat" : "dark") + " one: " + reason;
     if (!reason.empty()) {
@@ -711,7 +717,7 @@ void DialogMain::Recorrect() {
 
 std::string DialogMain::CorrectionLine() const {
     if (reference.Running())
-        return "Reading the " + reference.Label() +
+        return std::string("Reading the ") + (reference.Dark() ? "dark" : "flat") +
                " reference: " + std::to_string(reference.Progress()) + " of " +
                std::to_string(reference.Total()) + " frames (Escape cancels)";
     const uint32_t darks = session.Dark().FrameCount(), flats = session.Flat().FrameCount();

@@ -11,7 +11,9 @@
 #include "RenderKernels.h"
 #include "TextConversion.h"
 
-ImageSession::ImageSession() = default;
+ImageSession::ImageSession()
+    : dark_(std::make_shared<const CalibrationReference>()),
+      flat_(std::make_shared<const CalibrationReference>()) {}
 
 ImageSession::~ImageSession() {
     frame_.reset();
@@ -92,12 +94,27 @@ bool ImageSession::CountListNeeds(std::vector<int32_t>& counts) {
     return true;
 }
 
-bool ImageSession::SetReference(Kind kind, CalibrationReference&& reference, std::string& reason) {
-    const bool dark = kind == Kind::kDark;
-    FlatFieldCorrection next;
-    if (!next.Prepare(dark ? reference : dark_, dark ? flat_ : reference, reason))
+bool ImageSession::SetReference(Kind kind, Reference held, std::string& reason) {
+    if (!held)
+        held = std::make_shared<const CalibrationReference>();
+    try {
+        const bool dark = kind == Kind::kDark;
+        FlatFieldCorrection next;
+        if (!next.Prepare(dark ? *held : *dark_, dark ? *flat_ : *held, reason))
+            return false;
+        return Install(kind, std::move(held), dark ? flat_ : dark_, std::move(next));
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
         return false;
-    correction_ = std::move(next);
+    }
+}
+
+bool ImageSession::Install(Kind kind, Reference reference, const Reference& preparedWith,
+                           FlatFieldCorrection&& correction) {
+    const bool dark = kind == Kind::kDark;
+    if (!reference || preparedWith != (dark ? flat_ : dark_))
+        return false;
+    correction_ = std::move(correction);
     (dark ? dark_ : flat_) = std::move(reference);
     return true;
 }

@@ -63,15 +63,24 @@ public:
     // is taken to show `counts` from now on.
     bool CountListNeeds(std::vector<int32_t>& counts);
 
-    // The dark and flat references: `reference` replaces the one of its
-    // kind (an empty one removes it). False, with `reason` set and every
+    // The dark and flat references, shared with a worker that prepares a
+    // correction with one of them while it builds the other; never null.
+    using Reference = std::shared_ptr<const CalibrationReference>;
+    enum class Kind { kDark, kFlat };
+    // `reference` replaces the one of its kind (an empty one removes it),
+    // the correction prepared here. False, with `reason` set and every
     // reference as it was, when the two would differ in size or memory runs
     // out. The image on show is not corrected again until ApplyCorrection.
-    enum class Kind { kDark, kFlat };
-    bool SetReference(Kind kind, CalibrationReference&& reference, std::string& reason);
-    const CalibrationReference& Dark() const { return dark_; }
-    const CalibrationReference& Flat() const { return flat_; }
-    bool HasReferences() const { return dark_.FrameCount() > 0 || flat_.FrameCount() > 0; }
+    bool SetReference(Kind kind, Reference reference, std::string& reason);
+    // The same with the correction prepared elsewhere from `reference` and
+    // `preparedWith` as the other kind; false, with nothing changed, when
+    // `preparedWith` is no longer the other reference held.
+    bool Install(Kind kind, Reference reference, const Reference& preparedWith,
+                 FlatFieldCorrection&& correction);
+    const CalibrationReference& Dark() const { return *dark_; }
+    const CalibrationReference& Flat() const { return *flat_; }
+    const Reference& Held(Kind kind) const { return kind == Kind::kDark ? dark_ : flat_; }
+    bool HasReferences() const { return dark_->FrameCount() > 0 || flat_->FrameCount() > 0; }
     const FlatFieldCorrection& Correction() const { return correction_; }
 
     // The correction switch; the image on show follows it at the next
@@ -111,8 +120,8 @@ private:
     std::unique_ptr<DentalRAWReader> reader_;
     std::unique_ptr<DentalRAWReader> corrected_;
     const DentalRAWReader* shown_ = nullptr; // reader_ or corrected_
-    CalibrationReference dark_;
-    CalibrationReference flat_;
+    Reference dark_;
+    Reference flat_;
     FlatFieldCorrection correction_;
     CorrectedFrame clamped_; // the clamped counts; its pixels go to corrected_
     std::string notCorrected_;

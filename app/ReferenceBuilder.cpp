@@ -12,14 +12,15 @@ ReferenceBuilder::~ReferenceBuilder() {
         worker_.join();
 }
 
-bool ReferenceBuilder::Start(std::vector<std::string> files, std::string label,
+bool ReferenceBuilder::Start(std::vector<std::string> files, bool dark, Reference other,
                              std::string& reason) {
     Cancel();
     if (worker_.joinable())
         worker_.join();
     files_ = std::move(files);
-    label_ = std::move(label);
-    reference_.Clear();
+    dark_ = dark;
+    built_ = Built();
+    built_.preparedWith = std::move(other);
     failure_.clear();
     added_.store(0);
     cancel_.store(false);
@@ -42,16 +43,30 @@ void ReferenceBuilder::Cancel() {
 // frame however many files there are.
 void ReferenceBuilder::Build() {
     try {
+        CalibrationReference reference;
         DentalRAWReader reader;
         for (const std::string& file : files_) {
             if (cancel_.load(std::memory_order_relaxed))
                 break;
             std::string reason;
-            if (!reference_.AddFile(file, reader, reason)) {
+            if (!reference.AddFile(file, reader, reason)) {
                 failure_ = file + ": " + reason;
                 break;
             }
             added_.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (failure_.empty() && !cancel_.load(std::memory_order_relaxed)) {
+            static const CalibrationReference kNone;
+            const CalibrationReference& other = built_.preparedWith ? *built_.preparedWith : kNone;
+            std::string reason;
+            if (built_.correction.Prepare(dark_ ? reference : other, dark_ ? other : reference,
+                                          reason))
+                built_.reference =
+                    std::make_shared<const CalibrationReference>(std::move(reference));
+            else
+                failure_ = std::string(dark_ ? "the dark" : "the flat") +
+                           " reference does not fit the " + (dark_ ? "flat" : "dark") +
+                           " one: " + reason;
         }
     } catch (const std::bad_alloc&) {
         failure_ = "out of memory";
@@ -59,20 +74,18 @@ void ReferenceBuilder::Build() {
     done_.store(true, std::memory_order_release);
 }
 
-ReferenceBuilder::Result ReferenceBuilder::Take(CalibrationReference& reference,
-                                                std::string& reason) {
+ReferenceBuilder::Result ReferenceBuilder::Take(Built& built, std::string& reason) {
     if (worker_.joinable())
         worker_.join();
-    const bool cancelled = cancel_.load();
     Result result = Result::kBuilt;
-    if (cancelled) {
+    if (cancel_.load()) {
         result = Result::kCancelled;
     } else if (!failure_.empty()) {
         reason = failure_;
         result = Result::kFailed;
     } else {
-        reference = std::move(reference_);
+        built = std::move(built_);
     }
-    reference_.Clear();
+    built_ = Built();
     return result;
 }

@@ -312,6 +312,21 @@ TEST_F(CalibrationWindowTest, RefusedOrCancelledReferencesChangeNothing) {
     EXPECT_EQ(80, dialog->InfoBox()->h());
     EXPECT_EQ(400, dialog->Viewer()->h());
 
+    // The dark dropped while a flat is read: the flat comes into force
+    // all the same, corrected without a dark.
+    chooseReference('d', {darks[0]});
+    prompts.multiAnswers.push_back({0, std::vector<std::string>(1000, flats[0])});
+    key('f', FL_CTRL);
+    key('d', FL_CTRL | FL_SHIFT);
+    ASSERT_TRUE(dialog->ReadingReference()) << "the read ended before the dark was dropped";
+    waitForReference();
+    EXPECT_TRUE(prompts.alerts.empty()) << prompts.alerts.front();
+    EXPECT_EQ(0u, dialog->Session().Dark().FrameCount());
+    EXPECT_EQ(1000u, dialog->Session().Flat().FrameCount());
+    EXPECT_FALSE(dialog->Session().Correction().HasDark());
+    EXPECT_TRUE(dialog->Session().Correction().HasFlat());
+    key('f', FL_CTRL | FL_SHIFT);
+
     // A cancelled chooser starts nothing.
     prompts.multiAnswers.push_back({1, {}});
     key('f', FL_CTRL);

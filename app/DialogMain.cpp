@@ -659,6 +659,7 @@ void DialogMain::PollReference(void* data) {
         !self->session.SetReference(kind, built.reference, reason))
         reason = std::string(dark ? "the dark" : "the flat") + " reference does not fit the " +
                  (dark ? "flat" : "dark") + " one: " + reason;
+    self->session.OfferStore(std::move(built.store));
     if (!reason.empty()) {
         self->ShowToolLines();
         self->prompts->Alert(std::string("Failed to read the ") + (dark ? "dark" : "flat") +

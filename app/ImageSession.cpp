@@ -119,6 +119,11 @@ bool ImageSession::Install(Kind kind, Reference reference, const Reference& prep
     return true;
 }
 
+void ImageSession::OfferStore(std::vector<uint16_t>&& store) {
+    if (store.capacity() > clamped_.pixels.capacity())
+        clamped_.pixels.swap(store);
+}
+
 void ImageSession::ApplyCorrection() {
     notCorrected_.clear();
     shown_ = reader_.get();

@@ -77,6 +77,9 @@ public:
     // `preparedWith` is no longer the other reference held.
     bool Install(Kind kind, Reference reference, const Reference& preparedWith,
                  FlatFieldCorrection&& correction);
+    // Memory for the corrected frame, kept for the next correction when it
+    // is larger than the store held.
+    void OfferStore(std::vector<uint16_t>&& store);
     const CalibrationReference& Dark() const { return *dark_; }
     const CalibrationReference& Flat() const { return *flat_; }
     const Reference& Held(Kind kind) const { return kind == Kind::kDark ? dark_ : flat_; }

@@ -69,5 +69,11 @@ void KeepFrameMemoryForReuse() {
     constexpr int kLargestKeptFree = 192 << 20;
     mallopt(M_MMAP_THRESHOLD, kLargestReusedBlock);
     mallopt(M_TRIM_THRESHOLD, kLargestKeptFree);
+    // One heap for every thread: the window's workers (a reference's reader,
+    // the correction's tables, the store they leave for the corrected frame)
+    // allocate what the window then frees and allocates again, and a block
+    // freed into a worker's own arena would not serve the window's next
+    // frame.
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }

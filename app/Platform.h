@@ -22,6 +22,6 @@ void SetWindowIcon(Fl_Window* window);
 // of the same few sizes (pixel store, grey and RGB frames, the viewer's
 // copies), and memory fresh from the system costs a page fault per 4 KiB on
 // first touch, which on a virtual machine can take longer than reading the
-// file. Call once, at start. Does nothing where the C library has no such
-// setting.
+// file. Worker threads allocate from the same heap. Call once, at start. Does nothing where the C
+// library has no such setting.
 void KeepFrameMemoryForReuse();

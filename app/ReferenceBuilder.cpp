@@ -60,13 +60,15 @@ void ReferenceBuilder::Build() {
             const CalibrationReference& other = built_.preparedWith ? *built_.preparedWith : kNone;
             std::string reason;
             if (built_.correction.Prepare(dark_ ? reference : other, dark_ ? other : reference,
-                                          reason))
+                                          reason)) {
+                built_.store.assign(reference.Sums().size(), 0);
                 built_.reference =
                     std::make_shared<const CalibrationReference>(std::move(reference));
-            else
+            } else {
                 failure_ = std::string(dark_ ? "the dark" : "the flat") +
                            " reference does not fit the " + (dark_ ? "flat" : "dark") +
                            " one: " + reason;
+            }
         }
     } catch (const std::bad_alloc&) {
         failure_ = "out of memory";

@@ -52,6 +52,10 @@ public:
         Reference reference;
         Reference preparedWith; // the other reference, as given to Start
         FlatFieldCorrection correction;
+        // A pixel store of the corrected frame's size, its pages already
+        // touched: the first correction would spend as long again faulting
+        // them in as it spends correcting.
+        std::vector<uint16_t> store;
     };
     enum class Result { kBuilt, kFailed, kCancelled };
     // Once Finished(): waits for the worker and hands over the reference and

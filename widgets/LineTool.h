@@ -1,13 +1,13 @@
 #pragma once
 
-#include "PointerTool.h"
+#include "SelectionTool.h"
 
 // Draws a straight line between the middles of two image pixels: the one
 // under the press and the one under the pointer. A press and release without
 // a move clears it. Its ends are whole pixels, which is what a profile along
 // it samples first and last: from pixel (2, 3) to pixel (6, 3) it samples
 // the levels of pixels 2 to 6 of row 3.
-class LineTool : public PointerTool {
+class LineTool : public SelectionTool {
 public:
     struct Ends {
         int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -17,32 +17,16 @@ public:
     };
 
 private:
-    bool drawn_ = false;
     Ends ends_;
-    Ends pressEnds_; // both at the pixel under the press
-    int pressX_ = 0;
-    int pressY_ = 0;
-    bool moved_ = false;
-    void (*changed_)(void*) = nullptr;
-    void* changedData_ = nullptr;
+
+    bool DragTo(int column, int row) override;
 
 public:
-    bool Press(Fl_ImageViewer& viewer, int x, int y) override;
-    void Drag(Fl_ImageViewer& viewer, int x, int y) override;
-    void Release(Fl_ImageViewer& viewer, int x, int y) override;
-    int Cursor() const override;
     void DrawOverlay(const ImageToScreen& map) const override;
 
-    bool drawn() const { return drawn_; }
+    bool drawn() const { return held(); }
     // The line's ends; meaningful while drawn().
     const Ends& ends() const { return ends_; }
     // Draws the line between `e` and reports the change.
     void ends(const Ends& e);
-    // Drops the line; `report` false leaves the change unreported.
-    void clear(bool report = true);
-    // Runs `fn(data)` after every change a drag, ends() or clear() makes.
-    void onchange(void (*fn)(void*), void* data) {
-        changed_ = fn;
-        changedData_ = data;
-    }
 };

@@ -1013,52 +1013,37 @@ void Step(int direction, int& dx, int& dy) {
 } // namespace
 
 void DialogMain::MoveSelection(int direction) {
-    const DentalRAWReader* reader = session.Reader();
-    if (reader == nullptr)
-        return;
-    int dx = 0, dy = 0;
-    Step(direction, dx, dy);
-    const int64_t W = reader->Width(), H = reader->Height();
-    if (window->Region().selected()) {
-        ImageRegion r = window->Region().region();
-        if (r.x + dx < 0 || r.y + dy < 0 || r.x + dx + int64_t{r.width} > W ||
-            r.y + dy + int64_t{r.height} > H)
-            return;
-        r.x += dx;
-        r.y += dy;
-        window->Region().region(r);
-    } else if (window->Line().drawn()) {
-        LineTool::Ends e = window->Line().ends();
-        if (std::min(e.x1, e.x2) + dx < 0 || std::min(e.y1, e.y2) + dy < 0 ||
-            std::max(e.x1, e.x2) + dx >= W || std::max(e.y1, e.y2) + dy >= H)
-            return;
-        e.x1 += dx, e.x2 += dx, e.y1 += dy, e.y2 += dy;
-        window->Line().ends(e);
-    }
-    viewer->redraw();
+    NudgeSelection(direction, false);
 }
 
 void DialogMain::ResizeSelection(int direction) {
+    NudgeSelection(direction, true);
+}
+
+// One pixel at a time, so a step that would leave the image is not taken.
+void DialogMain::NudgeSelection(int direction, bool resize) {
     const DentalRAWReader* reader = session.Reader();
     if (reader == nullptr)
         return;
     int dx = 0, dy = 0;
     Step(direction, dx, dy);
     const int64_t W = reader->Width(), H = reader->Height();
+    const auto inside = [&](int64_t x, int64_t y) { return x >= 0 && y >= 0 && x < W && y < H; };
     if (window->Region().selected()) {
         ImageRegion r = window->Region().region();
-        if (r.width + dx < 1 || r.height + dy < 1 || r.x + int64_t{r.width} + dx > W ||
-            r.y + int64_t{r.height} + dy > H)
+        (resize ? r.width : r.x) += dx;
+        (resize ? r.height : r.y) += dy;
+        if (r.width < 1 || r.height < 1 || !inside(r.x, r.y) ||
+            !inside(int64_t{r.x} + r.width - 1, int64_t{r.y} + r.height - 1))
             return;
-        r.width += dx;
-        r.height += dy;
         window->Region().region(r);
     } else if (window->Line().drawn()) {
         LineTool::Ends e = window->Line().ends();
-        if (e.x2 + dx < 0 || e.y2 + dy < 0 || e.x2 + dx >= W || e.y2 + dy >= H)
+        if (!resize)
+            e.x1 += dx, e.y1 += dy;
+        e.x2 += dx, e.y2 += dy;
+        if (!inside(e.x1, e.y1) || !inside(e.x2, e.y2))
             return;
-        e.x2 += dx;
-        e.y2 += dy;
         window->Line().ends(e);
     }
     viewer->redraw();

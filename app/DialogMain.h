@@ -211,6 +211,8 @@ private:
     // one (no pixels, no memory) the line gives the reason. Built on the GUI
     // thread under the wait cursor.
     void UpdateDefects();
+    // MoveSelection (`resize` false) and ResizeSelection.
+    void NudgeSelection(int direction, bool resize);
     // The selection cut to the image just loaded; dropped when none of it
     // lies inside.
     void KeepSelection();

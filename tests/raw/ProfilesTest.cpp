@@ -9,26 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include "LevelImage.h"
 #include "PixelSpan.h"
 
 namespace {
 
-struct Image {
-    std::vector<uint16_t> levels;
-    int32_t width = 0;
-    int32_t height = 0;
-    PixelSpan span() const { return PixelSpan{levels.data(), width, height}; }
-};
+using Image = LevelImage;
 
 // Level 100 + 10 x + 1000 y on 8 x 6: linear in both directions, so the
 // bilinear level anywhere inside is the same formula at fractional x and y,
 // and no pixel is 0, the level of points far outside.
 Image Plane() {
-    Image im{{}, 8, 6};
-    for (int32_t y = 0; y < im.height; ++y)
-        for (int32_t x = 0; x < im.width; ++x)
-            im.levels.push_back(static_cast<uint16_t>(100 + 10 * x + 1000 * y));
-    return im;
+    return Image::Of(8, 6, [](int32_t x, int32_t y) { return 100 + 10 * x + 1000 * y; });
 }
 
 double PlaneAt(double x, double y) {

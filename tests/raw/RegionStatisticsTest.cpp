@@ -11,27 +11,19 @@
 #include <gtest/gtest.h>
 
 #include "DentalRAWReader.h"
+#include "LevelImage.h"
 #include "PixelSpan.h"
 #include "SyntheticRadiograph.h"
 #include "TempDir.h"
 
 namespace {
 
-struct Image {
-    std::vector<uint16_t> levels;
-    int32_t width = 0;
-    int32_t height = 0;
-    PixelSpan span() const { return PixelSpan{levels.data(), width, height}; }
-};
+using Image = LevelImage;
 
 // Level x + 10 y on 10 x 4: every pixel's level differs and names its place,
 // so a region read one column or row off gives other figures.
 Image Ramp() {
-    Image im{{}, 10, 4};
-    for (int32_t y = 0; y < im.height; ++y)
-        for (int32_t x = 0; x < im.width; ++x)
-            im.levels.push_back(static_cast<uint16_t>(x + 10 * y));
-    return im;
+    return Image::Of(10, 4, [](int32_t x, int32_t y) { return x + 10 * y; });
 }
 
 // Top row 100, bottom row 300: half the pixels at each level, so the median

@@ -88,3 +88,17 @@ std::vector<ImageFacts::Field> Calibration::RecordFields(const CorrectedFrame* f
     }
     return fields;
 }
+
+bool Calibration::WriteSummary(std::FILE* out, ImageFacts::Format format,
+                               std::vector<ImageFacts::Field> fields, const CorrectedFrame* frame,
+                               std::string& error) const {
+    for (ImageFacts::Field& f : RecordFields(frame))
+        fields.push_back(std::move(f));
+    const std::string text =
+        ImageFacts::HeaderOf(format, fields) + ImageFacts::RecordOf(format, fields);
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+        error = "cannot write the record";
+        return false;
+    }
+    return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ public:
     // flat_frames, clamped_low, clamped_high; absent values when `frame` is
     // null. Empty when not Active().
     std::vector<ImageFacts::Field> RecordFields(const CorrectedFrame* frame) const;
+    // Writes the one record of a command's summary to `out`: `fields`, then
+    // RecordFields(frame), after the CSV header; flushed. False, with `error`
+    // "cannot write the record", when the stream refuses it.
+    bool WriteSummary(std::FILE* out, ImageFacts::Format format,
+                      std::vector<ImageFacts::Field> fields, const CorrectedFrame* frame,
+                      std::string& error) const;
 
 private:
     CalibrationReference dark_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -131,15 +132,7 @@ bool DefectsCommand::Run(const std::string& input, const std::string& output,
         fields.push_back(Count("largest_cluster", largest));
         fields.push_back(Count("bad_rows", map.BadRows().size()));
         fields.push_back(Count("bad_columns", map.BadColumns().size()));
-        for (ImageFacts::Field& f : calibration.RecordFields(&frame))
-            fields.push_back(f);
-        const std::string text =
-            ImageFacts::HeaderOf(format, fields) + ImageFacts::RecordOf(format, fields);
-        if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
-            error = "cannot write the record";
-            return false;
-        }
-        return true;
+        return calibration.WriteSummary(out, format, std::move(fields), &frame, error);
     } catch (const std::bad_alloc&) {
         error = input + ": out of memory";
         return false;

@@ -1,6 +1,7 @@
 #include "NoiseCommand.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "Calibration.h"
@@ -55,15 +56,7 @@ bool NoiseCommand::Run(const std::string& a, const std::string& b,
         CorrectedFrame both;
         both.clampedLow = frames[0].clampedLow + frames[1].clampedLow;
         both.clampedHigh = frames[0].clampedHigh + frames[1].clampedHigh;
-        for (ImageFacts::Field& f : calibration.RecordFields(&both))
-            fields.push_back(f);
-        const std::string text =
-            ImageFacts::HeaderOf(format, fields) + ImageFacts::RecordOf(format, fields);
-        if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
-            error = "cannot write the record";
-            return false;
-        }
-        return true;
+        return calibration.WriteSummary(out, format, std::move(fields), &both, error);
     } catch (const std::bad_alloc&) {
         error = "out of memory";
         return false;

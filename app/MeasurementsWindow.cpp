@@ -70,17 +70,8 @@ void MeasurementsWindow::Save() {
 }
 
 int MeasurementsWindow::handle(int event) {
-    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) &&
-        (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META | FL_SHIFT)) == FL_CTRL) {
-        if (Fl::event_key() == 's') {
-            Save();
-            return 1;
-        }
-        if (Fl::event_key() == 'c') {
-            const std::string text = Text(MeasurementRow::Format::kTabs);
-            Fl::copy(text.c_str(), static_cast<int>(text.size()), 1);
-            return 1;
-        }
-    }
+    if (SaveOrCopyKey(
+            event, [this] { Save(); }, [this] { return Text(MeasurementRow::Format::kTabs); }))
+        return 1;
     return Fl_Double_Window::handle(event);
 }

@@ -1,5 +1,8 @@
 #include "TextSave.h"
 
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+
 #include "CsvWriter.h"
 #include "UserPrompts.h"
 
@@ -19,4 +22,22 @@ bool SaveTextAs(UserPrompts& prompts, const char* title, const std::string& dire
         return false;
     }
     return true;
+}
+
+bool SaveOrCopyKey(int event, const std::function<void()>& save,
+                   const std::function<std::string()>& copy) {
+    if ((event != FL_KEYBOARD && event != FL_SHORTCUT) ||
+        (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META | FL_SHIFT)) != FL_CTRL)
+        return false;
+    if (Fl::event_key() == 's') {
+        save();
+        return true;
+    }
+    if (Fl::event_key() == 'c') {
+        const std::string text = copy();
+        if (!text.empty())
+            Fl::copy(text.c_str(), static_cast<int>(text.size()), 1);
+        return true;
+    }
+    return false;
 }

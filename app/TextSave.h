@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 class UserPrompts;
@@ -10,3 +11,9 @@ class UserPrompts;
 // when the file was written.
 bool SaveTextAs(UserPrompts& prompts, const char* title, const std::string& directory,
                 const std::string& preset, const std::string& text);
+
+// The keys of a window that holds a table: Ctrl+S runs `save`, Ctrl+C puts
+// what `copy` gives on the clipboard (nothing when it is empty). True when
+// `event` was one of them, which the window then takes.
+bool SaveOrCopyKey(int event, const std::function<void()>& save,
+                   const std::function<std::string()>& copy);

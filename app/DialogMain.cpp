@@ -55,6 +55,8 @@ const char kFlatChooserTitle[] = "Choose the flat reference frames";
 // How often a reference being read is looked at: the progress line moves at
 // this pace, and the reference is in force this long after its last frame.
 const double kPollSeconds = 0.05;
+// The statistics box's lines of text above its region line and readout.
+const int kLinesInTheBox = 3;
 const char kSavePictureTitle[] = "Save the picture as PNG";
 const char kPictureFilter[] = "PNG Image\t*.png\n";
 const char kSaveCountsTitle[] = "Save the counts as CSV";
@@ -749,7 +751,7 @@ void DialogMain::ShowToolLines() {
 
 // The defect line sits beside the statistics' first line while it fits
 // there, which large counts do not ("Defects 0 dead 84220 sat 20722 over
-// ..."); then it has a row of its own, as the calibration line always has.
+// ..."); then it goes below the statistics, as the calibration line does.
 void DialogMain::AddToolLines() {
     std::string calibration = CorrectionLine();
     // Said only when it is not the 16-bit default, and then on the same line.
@@ -757,18 +759,23 @@ void DialogMain::AddToolLines() {
         calibration += (calibration.empty() ? "" : "; ") + std::string("Sensor maximum ") +
                        std::to_string(session.SensorMaximum());
     const bool beside = infoBox->toolfits(statisticsText, defectLine);
-    int rows = 0;
     for (const std::string* line : {&calibration, beside ? nullptr : &defectLine}) {
         if (line == nullptr || line->empty())
             continue;
         if (statisticsText.back() != '\n')
             statisticsText += '\n';
         statisticsText += *line;
-        ++rows;
     }
     infoBox->toolline(beside ? defectLine : std::string());
     infoBox->label(statisticsText.c_str());
     infoBox->redraw();
+    // The box's 80 pixels hold three lines of text above the region line and
+    // the readout; each line beyond them gets a row of its own.
+    const int lines = statisticsText.empty()
+                          ? 0
+                          : 1 + static_cast<int>(std::count(statisticsText.begin(),
+                                                            statisticsText.end() - 1, '\n'));
+    const int rows = std::max(0, lines - kLinesInTheBox);
     if (rows != extraRows) {
         extraRows = rows;
         Layout();
@@ -840,9 +847,9 @@ const char* DialogMain::ReadoutText() const {
 
 void DialogMain::Layout() {
     const int dw = window->w() - kWidth;
-    // The calibration line and a long defect line have rows of their own,
-    // taken from the viewer: the 80-pixel box holds the statistics, the
-    // threshold line, the region line and the readout, and no more.
+    // Lines of text beyond the box's three have rows of their own, taken
+    // from the viewer: the 80-pixel box holds the statistics, the threshold
+    // line, the region line and the readout, and no more.
     int row = 0;
     if (extraRows > 0) {
         fl_font(infoBox->labelfont(), infoBox->labelsize());

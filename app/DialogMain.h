@@ -138,9 +138,10 @@ public:
     // Places every widget for the window's size: the viewer takes the width
     // and height beyond 800 x 700, the histogram the width, the count list
     // the height; the others keep their sizes and move with their
-    // neighbours. The statistics box is one text row taller for the
-    // calibration line and one for a defect line too long to sit beside the
-    // statistics, and the viewer and count list as much shorter.
+    // neighbours. The statistics box is one text row taller for each line of
+    // its text beyond three (the statistics, the threshold window, then the
+    // calibration line and a defect line too long to sit beside the
+    // statistics), and the viewer and count list as much shorter.
     // An image fitted to the width is fitted again.
     void Layout();
 
@@ -200,7 +201,7 @@ private:
     // the banner with them.
     void ShowToolLines();
     // Adds the calibration and defect lines to the statistics text and puts
-    // it in the box, one text row taller for each line that needs a row.
+    // it in the box, one text row taller for each line beyond its three.
     void AddToolLines();
     static void RegionChanged(void* data);
     static void LineChanged(void* data);

@@ -302,8 +302,12 @@ TEST_F(CalibrationWindowTest, RefusedOrCancelledReferencesChangeNothing) {
     EXPECT_EQ(1u, dialog->Session().Flat().FrameCount());
     EXPECT_EQ(50, dialog->Session().Flat().Width());
 
-    // The calibration line has a row of its own, given up by the viewer,
-    // while there is one to show.
+    // Before an image the banner's two lines and the calibration line fit
+    // the box. Under an image's statistics and threshold line the
+    // calibration line has a row of its own, given up by the viewer.
+    EXPECT_EQ(80, dialog->InfoBox()->h());
+    dialog->LoadChosen(radiograph("r.raw", 50));
+    ASSERT_NE(0u, dialog->Threshold().time) << "no threshold line in the radiograph's statistics";
     EXPECT_GT(dialog->InfoBox()->h(), 80);
     EXPECT_EQ(480, dialog->InfoBox()->h() + dialog->Viewer()->h());
     EXPECT_EQ(700 - 5, dialog->InfoBox()->y() + dialog->InfoBox()->h());

@@ -453,7 +453,7 @@ int selectedRow(const char* shotPath, int x, int y0, int h) {
 
 struct Defect {
     int x, y;
-    std::string name; // as the defect map's classes are named in the manual page
+    std::string name; // dead, saturated, over, under or no-flat
 };
 
 // The frames of the calibration fixture. The dark is a ramp of 180 .. 329

@@ -194,6 +194,81 @@ e2e_choose() {
   e2e_wait_until "$E2E_TIMEOUT" "the file chooser did not close after choosing $name" e2e_chooser_gone
 }
 
+# e2e_save KEYS TITLE PROPOSED NAME: the save chooser that KEYS open in the
+# main window, NAME in place of the name PROPOSED that it shows, then Return.
+e2e_save() {
+  local keys=$1 title=$2 proposed=$3 name=$4
+  x_client xdotool windowfocus --sync "$MAIN_WID" || e2e_fail "the main window did not take the focus"
+  x_client xdotool key "$keys"
+  e2e_wait_until "$E2E_TIMEOUT" "\"$title\" did not open on $keys" e2e_find_titled "$title"
+  x_client xdotool windowraise "$TITLED_WID"
+  x_client xdotool windowfocus --sync "$TITLED_WID" || e2e_fail "\"$title\" did not take the focus"
+  # The toolkit's chooser shows the image's folder and the proposed name in
+  # it; the name is rubbed out and NAME typed after the folder, as
+  # completion in that field only follows typing at its end.
+  x_client xdotool key End
+  local i
+  for i in $(seq 1 ${#proposed}); do x_client xdotool key BackSpace; done
+  x_client xdotool type --delay 15 "$name"
+  x_client xdotool key Return
+}
+
+# Where the toolkit's chooser (490 x 380 as it opens) keeps its list, whose
+# background is white, and its OK button, from the window's bottom-right
+# corner; a column of the list right of the names.
+CHOOSER_LIST_TOP=47 CHOOSER_LIST_BELOW=112 CHOOSER_LIST_COLUMN=300
+CHOOSER_OK_FROM_RIGHT=135 CHOOSER_OK_FROM_BOTTOM=23
+
+# e2e_selected_row_of CHOOSER: one item of its list is selected, not the
+# one at PREVIOUS_TOP (that of the name typed before, which can still be on
+# show); its rows in SELECTED_TOP and SELECTED_BOTTOM.
+e2e_selected_row_of() {
+  local h rows
+  h=$(x_client xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
+  x_client import -window "$1" -depth 8 "ppm:$E2E_TMP/chooser.ppm" 2>/dev/null || return 1
+  rows=$("$EXPECTED" selectedrow "$E2E_TMP/chooser.ppm" $CHOOSER_LIST_COLUMN $CHOOSER_LIST_TOP \
+    $((h - CHOOSER_LIST_TOP - CHOOSER_LIST_BELOW)) 2>/dev/null) || return 1
+  read -r SELECTED_TOP SELECTED_BOTTOM <<<"$rows"
+  [ "$SELECTED_TOP" != "$PREVIOUS_TOP" ]
+}
+
+# e2e_choose_several KEYS TITLE NAME...: the multi-select chooser that KEYS
+# open in the main window, every NAME of its folder chosen, then OK. Typing a
+# name the list holds selects its item alone, so each name is typed in turn
+# to find its row, and the ones before the last are added again by
+# Ctrl+click, which adds an item to the selection.
+e2e_choose_several() {
+  local keys=$1 title=$2
+  shift 2
+  x_client xdotool windowfocus --sync "$MAIN_WID" || e2e_fail "the main window did not take the focus"
+  x_client xdotool key "$keys"
+  e2e_wait_until "$E2E_TIMEOUT" "\"$title\" did not open on $keys" e2e_find_titled "$title"
+  local chooser=$TITLED_WID name rows=() i
+  x_client xdotool windowraise "$chooser"
+  x_client xdotool windowfocus --sync "$chooser" || e2e_fail "\"$title\" did not take the focus"
+  PREVIOUS_TOP=
+  local typed=
+  for name in "$@"; do
+    # Rubbing a name out empties the selection too, so the last one stays.
+    for i in $(seq 1 ${#typed}); do x_client xdotool key BackSpace; done
+    x_client xdotool type --delay 15 "$name"
+    typed=$name
+    e2e_wait_until "$E2E_TIMEOUT" "\"$title\": typing $name did not select its item alone" \
+      e2e_selected_row_of "$chooser"
+    rows+=($(( (SELECTED_TOP + SELECTED_BOTTOM) / 2 )))
+    PREVIOUS_TOP=$SELECTED_TOP
+  done
+  for i in "${rows[@]:0:${#rows[@]}-1}"; do
+    x_client xdotool mousemove --window "$chooser" $CHOOSER_LIST_COLUMN "$i" keydown ctrl click 1 keyup ctrl \
+      || e2e_fail "\"$title\": could not Ctrl+click the item at row $i"
+  done
+  local w h
+  read -r w h <<<"$(x_client xdotool getwindowgeometry "$chooser" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')"
+  x_client xdotool mousemove --window "$chooser" $((w - CHOOSER_OK_FROM_RIGHT)) $((h - CHOOSER_OK_FROM_BOTTOM)) click 1 \
+    || e2e_fail "\"$title\": could not click OK"
+  e2e_wait_until "$E2E_TIMEOUT" "\"$title\" did not close on OK" e2e_no_other_window
+}
+
 e2e_shot() {
   x_client import -window "$MAIN_WID" -depth 8 "ppm:$1" 2>/dev/null || e2e_fail "no screenshot of the main window"
 }
@@ -278,15 +353,51 @@ e2e_expect_blank_readout() {
   e2e_wait_region "$E2E_TMP/blank.ppm" $READOUT_X $READOUT_Y "$1: the readout line is not blank"
 }
 
-# e2e_expect_readout FILE MODE ZOOM SCROLLX SCROLLY VX VY WHAT: the readout
-# names the pixel that the view at that zoom and scroll shows at (VX, VY).
+# e2e_expect_readout FILE MODE ZOOM SCROLLX SCROLLY VX VY WHAT [RAW]: the
+# readout names the pixel that the view at that zoom and scroll shows at
+# (VX, VY); with RAW, FILE is the corrected frame of RAW.
 e2e_expect_readout() {
   local expected
-  expected=$("$EXPECTED" readout "$E2E_TMP/$1" "$2" "$3" "$4" "$5" "$6" "$7") \
+  expected=$("$EXPECTED" readout "$E2E_TMP/$1" "$2" "$3" "$4" "$5" "$6" "$7" ${9:+"$E2E_TMP/$9"}) \
     || e2e_fail "no expected readout for $1"
   local end=$((SECONDS + E2E_TIMEOUT))
   until e2e_readout_is "$expected"; do
     [ $SECONDS -lt $end ] || e2e_fail "$8: the readout reads \"$E2E_READOUT\", not \"$expected\""
+    sleep 0.1
+  done
+}
+
+# The statistics box, read by OCR as the readout is, a line of text a line.
+# A lone 0 reads as a sign, so the lines compared should have none.
+STATISTICS_BOX="784x78+8+617"
+e2e_read_statistics() {
+  e2e_shot "$E2E_TMP/shot.ppm"
+  convert "$E2E_TMP/shot.ppm" -crop "$STATISTICS_BOX" +repage -resize 300% "$E2E_TMP/statistics.png" \
+    || e2e_fail "could not cut the statistics box out of the screenshot"
+  E2E_STATISTICS=$(tesseract "$E2E_TMP/statistics.png" stdout --psm 6 2>/dev/null | tr -s ' ' | sed 's/ *$//')
+}
+
+# e2e_statistics_line_is TEXT [prefix]: a line of the box reads TEXT, or
+# with `prefix` begins with it.
+e2e_statistics_line_is() {
+  e2e_read_statistics
+  local line
+  while IFS= read -r line; do
+    if [ "${2:-}" = prefix ]; then
+      [[ "$line" == "$1"* ]] && return 0
+    else
+      [ "$line" = "$1" ] && return 0
+    fi
+  done <<<"$E2E_STATISTICS"
+  return 1
+}
+
+# e2e_expect_statistics_line TEXT WHAT [prefix]: waits, within the bound,
+# for that line in the statistics box.
+e2e_expect_statistics_line() {
+  local end=$((SECONDS + E2E_TIMEOUT))
+  until e2e_statistics_line_is "$1" "${3:-}"; do
+    [ $SECONDS -lt $end ] || e2e_fail "$2: no line of the statistics box reads \"$1\"; it reads: $E2E_STATISTICS"
     sleep 0.1
   done
 }

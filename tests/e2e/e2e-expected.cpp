@@ -13,9 +13,10 @@
 //       The histogram drawer as it must look (needs DISPLAY), with the band
 //       of MODE: none for full, the window of detected or pushed; with log,
 //       on the logarithmic scale.
-//   e2e-expected readout FILE MODE ZOOM SCROLLX SCROLLY VX VY
+//   e2e-expected readout FILE MODE ZOOM SCROLLX SCROLLY VX VY [RAW]
 //       Prints the pointer readout line for the point (VX, VY) of the view,
-//       from the pixel the toolkit's zoomed copy shows there.
+//       from the pixel the toolkit's zoomed copy shows there; with RAW, FILE
+//       is the corrected frame of RAW and the line gives RAW's level too.
 //   e2e-expected outline FILE ZOOM X Y W H OUT.ppm [SCROLLX SCROLLY]
 //       The full-range view as `view` gives it, with the region X,Y WxH
 //       outlined in yellow on its outermost screen pixels, found from the
@@ -36,6 +37,28 @@
 //   e2e-expected compare EXPECTED.ppm SHOT.ppm X Y
 //       Exit 0 when SHOT holds EXPECTED at (X, Y); else names the first
 //       differing pixel and both values.
+//   e2e-expected selectedrow SHOT.ppm X Y H
+//       Prints "TOP BOTTOM", the rows of the one run of pixels that are not
+//       white in column X from row Y down H rows: in a list with a white
+//       background, the item selected; exit 1 unless there is one run.
+//   e2e-expected calibration DIR
+//       Writes a raw frame, two dark and two flat frames, 600 columns wide,
+//       to DIR (frame.raw, dark-1.raw, dark-2.raw, flat-1.raw, flat-2.raw)
+//       and prints the defects planted in the corrected frame, "X Y CLASS" a
+//       line in raster order.
+//   e2e-expected corrected FRAME DARKS FLATS OUT.raw
+//       Writes FRAME corrected by the references (DARKS and FLATS: files
+//       separated by commas) and prints the window's correction line.
+//   e2e-expected defects FRAME DARKS FLATS
+//       Prints the defects of the corrected frame as calibration does.
+//   e2e-expected defectview FRAME DARKS FLATS ZOOM OUT.ppm [SCROLLX SCROLLY]
+//       The full-range view of the corrected frame as `view` gives it, every
+//       screen pixel whose source pixel is a defect in its class's colour.
+//   e2e-expected clippedview FILE ZOOM OUT.ppm [SCROLLX SCROLLY]
+//       The full-range view of FILE, screen pixels showing level 65535 red
+//       and level 0 blue.
+//   e2e-expected render FILE OUT.ppm
+//       The full-range render of the whole frame, one pixel a pixel.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -43,6 +66,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,7 +115,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: e2e-expected view FILE MODE ZOOM OUT.ppm [SX SY | end] | histogram FILE "
                  "MODE OUT.ppm [log] |"
-                 " readout FILE MODE ZOOM SX SY VX VY | compare EXPECTED.ppm SHOT.ppm X Y\n");
+                 " readout FILE MODE ZOOM SX SY VX VY [RAW] | compare EXPECTED.ppm SHOT.ppm X Y\n");
     return 2;
 }
 
@@ -177,15 +201,12 @@ bool zoomed(Loaded& l, const std::string& mode, const std::string& zoom, Zoomed&
     return static_cast<bool>(out.scaled);
 }
 
-int view(const char* file, const std::string& mode, const std::string& zoom, const char* outPath,
-         int scrollX, int scrollY, bool atEnd) {
-    Loaded l;
-    Zoomed z;
-    if (!load(file, mode, l) || !zoomed(l, mode, zoom, z))
-        return 1;
+// Where the viewer cuts the zoomed picture: the scroll position (with
+// `atEnd`, the right and bottom ends) and the visible size; false when
+// nothing of it shows.
+bool visibleArea(const Zoomed& z, bool atEnd, int& scrollX, int& scrollY, int& visW, int& visH) {
     const int sw = z.scaled->w();
     const int sh = z.scaled->h();
-
     // A scrollbar takes its 6 pixels off the other direction too, which can
     // call for the second bar.
     bool vbar = sh > kViewerH;
@@ -195,19 +216,57 @@ int view(const char* file, const std::string& mode, const std::string& zoom, con
         scrollX = std::max(0, sw - (kViewerW - (vbar ? kScrollbar : 0)));
         scrollY = std::max(0, sh - (kViewerH - (hbar ? kScrollbar : 0)));
     }
-    const int visW = std::min(sw - scrollX, kViewerW - (vbar ? kScrollbar : 0));
-    const int visH = std::min(sh - scrollY, kViewerH - (hbar ? kScrollbar : 0));
-    if (scrollX < 0 || scrollY < 0 || visW <= 0 || visH <= 0)
+    visW = std::min(sw - scrollX, kViewerW - (vbar ? kScrollbar : 0));
+    visH = std::min(sh - scrollY, kViewerH - (hbar ? kScrollbar : 0));
+    return scrollX >= 0 && scrollY >= 0 && visW > 0 && visH > 0;
+}
+
+int view(const char* file, const std::string& mode, const std::string& zoom, const char* outPath,
+         int scrollX, int scrollY, bool atEnd) {
+    Loaded l;
+    Zoomed z;
+    int visW = 0, visH = 0;
+    if (!load(file, mode, l) || !zoomed(l, mode, zoom, z) ||
+        !visibleArea(z, atEnd, scrollX, scrollY, visW, visH))
         return 1;
     const RgbPicture pic = RgbPicture::of(*z.scaled).crop(scrollX, scrollY, visW, visH);
     return writePpm(outPath, pic) ? 0 : 1;
+}
+
+// Headerless 16-bit little-endian levels, 1504 rows of `width`.
+const int kRows = 1504;
+
+bool readLevels(const std::string& path, std::vector<uint16_t>& levels, int& width) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.is_open() || bytes.empty() || bytes.size() % (2 * kRows) != 0) {
+        std::fprintf(stderr, "e2e-expected: %s is not a whole frame of 1504 rows\n", path.c_str());
+        return false;
+    }
+    levels.resize(bytes.size() / 2);
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                          static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+    width = static_cast<int>(levels.size() / kRows);
+    return true;
+}
+
+bool writeLevels(const std::string& path, const std::vector<uint16_t>& levels) {
+    std::string bytes(levels.size() * 2, '\0');
+    for (size_t i = 0; i < levels.size(); ++i) {
+        bytes[2 * i] = static_cast<char>(levels[i] & 0xff);
+        bytes[2 * i + 1] = static_cast<char>(levels[i] >> 8);
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
 }
 
 // The pixel is found in the zoomed copy itself, not by a formula: the grey on
 // show at the point, and the level of the one source pixel with that grey
 // at the place the copy took it from.
 int readout(const char* file, const std::string& mode, const std::string& zoom, int scrollX,
-            int scrollY, int vx, int vy) {
+            int scrollY, int vx, int vy, const char* rawFile) {
     Loaded l;
     Zoomed z;
     if (!load(file, mode, l) || !zoomed(l, mode, zoom, z))
@@ -243,8 +302,17 @@ int readout(const char* file, const std::string& mode, const std::string& zoom, 
     if (!l.reader.GetPixels(pixels))
         return 1;
     const int grey = reinterpret_cast<const uint8_t*>(z.scaled->data()[0])[at];
-    std::printf("Pointer x = %d, y = %d, level = %d (grey %d)\n", column, row,
-                pixels[static_cast<size_t>(row) * w + column], grey);
+    const uint16_t level = pixels[static_cast<size_t>(row) * w + column];
+    if (rawFile == nullptr) {
+        std::printf("Pointer x = %d, y = %d, level = %d (grey %d)\n", column, row, level, grey);
+        return 0;
+    }
+    std::vector<uint16_t> raw;
+    int rawWidth = 0;
+    if (!readLevels(rawFile, raw, rawWidth) || rawWidth != w)
+        return 1;
+    std::printf("Pointer x = %d, y = %d, level = %d (raw %d) (grey %d)\n", column, row, level,
+                raw[static_cast<size_t>(row) * w + column], grey);
     return 0;
 }
 
@@ -307,6 +375,340 @@ int outline(const char* file, const std::string& zoom, int x, int y, int w, int 
                 pic.set(px, py, Rgb{255, 255, 0});
         }
     return writePpm(outPath, pic) ? 0 : 1;
+}
+
+// The full-range view of the frame `l` holds at `zoom`, scrolled by
+// (scrollX, scrollY), with every screen pixel whose source pixel (at index
+// y * width + x) `mark` gives a colour painted in it.
+template <typename Mark>
+int markedView(Loaded& l, const std::string& zoom, int scrollX, int scrollY, Mark mark,
+               const char* outPath) {
+    Zoomed z;
+    std::vector<int> columnOf, rowOf;
+    int visW = 0, visH = 0;
+    if (!zoomed(l, "full", zoom, z) || !visibleArea(z, false, scrollX, scrollY, visW, visH) ||
+        !sourceIndices(z, columnOf, rowOf))
+        return 1;
+    RgbPicture pic = RgbPicture::of(*z.scaled).crop(scrollX, scrollY, visW, visH);
+    const int sw = z.scaled->w();
+    const size_t width = static_cast<size_t>(l.reader.Width());
+    for (int py = 0; py < visH; ++py)
+        for (int px = 0; px < visW; ++px) {
+            const size_t at = static_cast<size_t>(py + scrollY) * sw + px + scrollX;
+            Rgb c;
+            if (mark(static_cast<size_t>(rowOf[at]) * width + columnOf[at], c))
+                pic.set(px, py, c);
+        }
+    return writePpm(outPath, pic) ? 0 : 1;
+}
+
+int clippedView(const char* file, const std::string& zoom, const char* outPath, int scrollX,
+                int scrollY) {
+    Loaded l;
+    if (!load(file, "full", l))
+        return 1;
+    const std::vector<uint16_t>& levels = l.reader.Pixels();
+    const auto mark = [&](size_t i, Rgb& c) {
+        if (levels[i] == 65535)
+            c = Rgb{255, 0, 0};
+        else if (levels[i] == 0)
+            c = Rgb{0, 0, 255};
+        return levels[i] == 65535 || levels[i] == 0;
+    };
+    return markedView(l, zoom, scrollX, scrollY, mark, outPath);
+}
+
+int render(const char* file, const char* outPath) {
+    Loaded l;
+    Zoomed z;
+    return load(file, "full", l) && zoomed(l, "full", "1", z) &&
+                   writePpm(outPath, RgbPicture::of(*z.full))
+               ? 0
+               : 1;
+}
+
+int selectedRow(const char* shotPath, int x, int y0, int h) {
+    const RgbPicture shot = readPpm(shotPath);
+    if (shot.empty() || x >= shot.w() || y0 + h > shot.h()) {
+        std::fprintf(stderr, "e2e-expected: %s does not hold that column\n", shotPath);
+        return 1;
+    }
+    const Rgb white{255, 255, 255};
+    int top = -1, bottom = -1;
+    for (int y = y0; y < y0 + h; ++y) {
+        if (shot.at(x, y) == white)
+            continue;
+        if (top >= 0 && y != bottom + 1) {
+            std::fprintf(stderr, "e2e-expected: more than one item is selected\n");
+            return 1;
+        }
+        top = top < 0 ? y : top;
+        bottom = y;
+    }
+    if (top < 0)
+        return 1;
+    std::printf("%d %d\n", top, bottom);
+    return 0;
+}
+
+struct Defect {
+    int x, y;
+    std::string name; // dead, saturated, over, under or no-flat
+};
+
+// The frames of the calibration fixture. The dark is a ramp of 180 .. 329
+// plus a 0 .. 3 pattern that differs between its two frames, so its mean has
+// halves; the flat adds a vignetting of 24000 at the middle falling to 9600
+// at the corners; the raw frame is dark plus the vignetted picture
+// 16000 +- 5000 * sin(x / 37) * cos(y / 53), which corrects to a picture
+// without the vignetting and is smooth enough that only the planted pixels
+// lie beyond 1.3x or 0.6x their 21 x 21 median.
+struct CalibrationFrames {
+    static constexpr int kWidth = 600;
+    std::vector<uint16_t> frame, dark[2], flat[2];
+    std::vector<Defect> planted;
+
+    CalibrationFrames() {
+        const size_t n = static_cast<size_t>(kWidth) * kRows;
+        frame.resize(n);
+        for (int k = 0; k < 2; ++k) {
+            dark[k].resize(n);
+            flat[k].resize(n);
+        }
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const size_t i = at(x, y);
+                dark[0][i] = static_cast<uint16_t>(180 + x / 4 + (3 * x + 5 * y) % 4);
+                dark[1][i] = static_cast<uint16_t>(180 + x / 4 + (5 * x + 3 * y) % 4);
+                flat[0][i] = static_cast<uint16_t>(dark[0][i] + gain(x, y) + (x + 2 * y) % 5);
+                flat[1][i] = static_cast<uint16_t>(dark[1][i] + gain(x, y) + (2 * x + y) % 5);
+                frame[i] = exposed(x, y, 1.0);
+            }
+        // Below the dark, 100 and 0 correct to less than 0: clamped, dead.
+        plant(40, 30, 100, "dead");
+        plant(60, 90, 0, "dead");
+        // A flat only 3000 above the dark lifts 65535 far above the top, and
+        // 65000 under a gain of about 1.15 is lifted above it too.
+        for (auto& f : flat)
+            f[at(100, 20)] = static_cast<uint16_t>(dark[0][at(100, 20)] + 3000);
+        plant(100, 20, 65535, "saturated");
+        plant(150, 100, 65000, "saturated");
+        // 65535 under a gain below 1 is no longer the maximum: S leaves it grey.
+        plant(300, 300, 65535, "over");
+        for (int y = 60; y < 62; ++y)
+            for (int x = 180; x < 182; ++x)
+                plant(x, y, exposed(x, y, 1.6), "over");
+        plant(20, 120, exposed(20, 120, 0.4), "under");
+        // A flat below the dark, and one equal to it: F - D < 0 and = 0.
+        for (auto& f : flat)
+            f[at(120, 50)] = 150;
+        plant(120, 50, static_cast<uint16_t>(dark[0][at(120, 50)] + 500), "no-flat");
+        for (int k = 0; k < 2; ++k)
+            flat[k][at(200, 110)] = dark[k][at(200, 110)];
+        plant(200, 110, frame[at(200, 110)], "no-flat");
+        std::sort(planted.begin(), planted.end(),
+                  [](const Defect& a, const Defect& b) { return at(a.x, a.y) < at(b.x, b.y); });
+    }
+
+    static size_t at(int x, int y) { return static_cast<size_t>(y) * kWidth + x; }
+
+    static int gain(int x, int y) {
+        const double u = (x - 300) / 300.0, v = (y - 752) / 752.0;
+        return static_cast<int>(std::lround(24000 * (1 - 0.3 * (u * u + v * v))));
+    }
+
+    uint16_t exposed(int x, int y, double factor) const {
+        const double picture = 16000 + 5000 * std::sin(x / 37.0) * std::cos(y / 53.0);
+        const size_t i = at(x, y);
+        const double d = (dark[0][i] + dark[1][i]) / 2.0;
+        return static_cast<uint16_t>(std::lround(d + gain(x, y) * picture * factor / 18000));
+    }
+
+    void plant(int x, int y, uint16_t level, const char* name) {
+        frame[at(x, y)] = level;
+        planted.push_back(Defect{x, y, name});
+    }
+};
+
+void printDefects(const std::vector<Defect>& defects) {
+    for (const Defect& d : defects)
+        std::printf("%d %d %s\n", d.x, d.y, d.name.c_str());
+}
+
+int calibration(const std::string& dir) {
+    const CalibrationFrames c;
+    const bool written =
+        writeLevels(dir + "/frame.raw", c.frame) && writeLevels(dir + "/dark-1.raw", c.dark[0]) &&
+        writeLevels(dir + "/dark-2.raw", c.dark[1]) &&
+        writeLevels(dir + "/flat-1.raw", c.flat[0]) && writeLevels(dir + "/flat-2.raw", c.flat[1]);
+    if (!written) {
+        std::fprintf(stderr, "e2e-expected: cannot write the frames to %s\n", dir.c_str());
+        return 1;
+    }
+    printDefects(c.planted);
+    return 0;
+}
+
+// The corrected frame, from the definition: D and F the per-pixel means of
+// the dark and flat frames, m the mean of F - D over the pixels where it is
+// above 0, C = (R - D) * m / (F - D) there and R - D elsewhere, rounded to
+// the nearest level with halves up and clamped to 0 .. 65535.
+struct Corrected {
+    std::vector<uint16_t> levels;
+    std::vector<bool> noFlat;
+    int width = 0;
+    size_t darks = 0, flats = 0, low = 0, high = 0;
+};
+
+std::vector<std::string> splitList(const std::string& list) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        if (comma > start)
+            names.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return names;
+}
+
+// The per-pixel mean of the frames of `list`; false unless each is `width`
+// wide.
+bool meanOf(const std::string& list, int width, std::vector<double>& mean, size_t& frames) {
+    const std::vector<std::string> names = splitList(list);
+    frames = names.size();
+    mean.assign(static_cast<size_t>(width) * kRows, 0.0);
+    for (const std::string& name : names) {
+        std::vector<uint16_t> levels;
+        int w = 0;
+        if (!readLevels(name, levels, w))
+            return false;
+        if (w != width) {
+            std::fprintf(stderr, "e2e-expected: %s is %d wide, not %d\n", name.c_str(), w, width);
+            return false;
+        }
+        for (size_t i = 0; i < levels.size(); ++i)
+            mean[i] += levels[i];
+    }
+    for (double& v : mean)
+        v /= static_cast<double>(frames);
+    return frames > 0;
+}
+
+bool correct(const char* frame, const std::string& darks, const std::string& flats,
+             Corrected& out) {
+    std::vector<uint16_t> raw;
+    std::vector<double> dark, flat;
+    if (!readLevels(frame, raw, out.width) || !meanOf(darks, out.width, dark, out.darks) ||
+        !meanOf(flats, out.width, flat, out.flats))
+        return false;
+    double sum = 0;
+    size_t responding = 0;
+    for (size_t i = 0; i < raw.size(); ++i)
+        if (flat[i] - dark[i] > 0) {
+            sum += flat[i] - dark[i];
+            ++responding;
+        }
+    const double m = sum / static_cast<double>(responding);
+    out.levels.resize(raw.size());
+    out.noFlat.assign(raw.size(), false);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const double response = flat[i] - dark[i];
+        out.noFlat[i] = !(response > 0);
+        const double c = out.noFlat[i] ? raw[i] - dark[i] : (raw[i] - dark[i]) * m / response;
+        const double whole = std::floor(c);
+        const double level = whole + (c - whole >= 0.5 ? 1 : 0);
+        out.low += level < 0;
+        out.high += level > 65535;
+        out.levels[i] = static_cast<uint16_t>(std::clamp(level, 0.0, 65535.0));
+    }
+    return true;
+}
+
+std::string framesText(size_t n) {
+    return std::to_string(n) + (n == 1 ? " frame" : " frames");
+}
+
+int corrected(const char* frame, const char* darks, const char* flats, const char* outPath) {
+    Corrected c;
+    if (!correct(frame, darks, flats, c) || !writeLevels(outPath, c.levels))
+        return 1;
+    std::printf("Corrected: dark %s, flat %s, clamped %zu low, %zu high\n",
+                framesText(c.darks).c_str(), framesText(c.flats).c_str(), c.low, c.high);
+    return 0;
+}
+
+// Every pixel's class, from the definitions, "" for none: F - D <= 0 first,
+// then level 0, level 65535, above 1.3x and below 0.6x the median of the
+// 21 x 21 window around it, cut at the frame's edges, the upper middle of
+// an even count.
+std::vector<std::string> defectClasses(const Corrected& c) {
+    const int k = 21 / 2, width = c.width;
+    std::vector<std::string> classes(c.levels.size());
+    std::vector<uint16_t> window;
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = static_cast<size_t>(y) * width + x;
+            const uint16_t level = c.levels[i];
+            window.clear();
+            for (int wy = std::max(0, y - k); wy <= std::min(kRows - 1, y + k); ++wy)
+                for (int wx = std::max(0, x - k); wx <= std::min(width - 1, x + k); ++wx)
+                    window.push_back(c.levels[static_cast<size_t>(wy) * width + wx]);
+            std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
+            const double median = window[window.size() / 2];
+            if (c.noFlat[i])
+                classes[i] = "no-flat";
+            else if (level == 0)
+                classes[i] = "dead";
+            else if (level == 65535)
+                classes[i] = "saturated";
+            else if (level > 1.3 * median)
+                classes[i] = "over";
+            else if (level < 0.6 * median)
+                classes[i] = "under";
+        }
+    return classes;
+}
+
+int defects(const char* frame, const char* darks, const char* flats) {
+    Corrected c;
+    if (!correct(frame, darks, flats, c))
+        return 1;
+    const std::vector<std::string> classes = defectClasses(c);
+    std::vector<Defect> found;
+    for (size_t i = 0; i < classes.size(); ++i)
+        if (!classes[i].empty())
+            found.push_back(
+                Defect{static_cast<int>(i % c.width), static_cast<int>(i / c.width), classes[i]});
+    printDefects(found);
+    return 0;
+}
+
+// The marks as the manual page gives their colours.
+int defectView(const char* frame, const char* darks, const char* flats, const std::string& zoom,
+               const char* outPath, int scrollX, int scrollY) {
+    Corrected c;
+    Loaded l;
+    if (!correct(frame, darks, flats, c))
+        return 1;
+    const std::vector<std::string> classes = defectClasses(c);
+    if (!l.reader.Adopt(std::move(c.levels)))
+        return 1;
+    const auto mark = [&](size_t i, Rgb& colour) {
+        const std::string& name = classes[i];
+        if (name == "no-flat")
+            colour = Rgb{255, 0, 255};
+        else if (name == "dead")
+            colour = Rgb{0, 0, 255};
+        else if (name == "saturated")
+            colour = Rgb{255, 0, 0};
+        else if (name == "over")
+            colour = Rgb{255, 128, 0};
+        else if (name == "under")
+            colour = Rgb{0, 255, 255};
+        return !name.empty();
+    };
+    return markedView(l, zoom, scrollX, scrollY, mark, outPath);
 }
 
 int yellowbox(const char* shotPath, int x0, int y0, int w, int h) {
@@ -449,9 +851,9 @@ int main(int argc, char** argv) {
         return view(argv[2], argv[3], argv[4], argv[5], 0, 0, true);
     if (cmd == "histogram" && (argc == 5 || argc == 6))
         return histogram(argv[2], argv[3], argv[4], argc > 5 && std::string(argv[5]) == "log");
-    if (cmd == "readout" && argc == 9)
+    if (cmd == "readout" && (argc == 9 || argc == 10))
         return readout(argv[2], argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]),
-                       std::atoi(argv[7]), std::atoi(argv[8]));
+                       std::atoi(argv[7]), std::atoi(argv[8]), argc > 9 ? argv[9] : nullptr);
     if (cmd == "outline" && (argc == 9 || argc == 11))
         return outline(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
                        std::atoi(argv[7]), argv[8], argc > 10 ? std::atoi(argv[9]) : 0,
@@ -465,6 +867,22 @@ int main(int argc, char** argv) {
     if (cmd == "profile" && argc == 8)
         return profile(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                        std::atoi(argv[6]), argv[7]);
+    if (cmd == "selectedrow" && argc == 6)
+        return selectedRow(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    if (cmd == "calibration" && argc == 3)
+        return calibration(argv[2]);
+    if (cmd == "corrected" && argc == 6)
+        return corrected(argv[2], argv[3], argv[4], argv[5]);
+    if (cmd == "defects" && argc == 5)
+        return defects(argv[2], argv[3], argv[4]);
+    if (cmd == "defectview" && (argc == 7 || argc == 9))
+        return defectView(argv[2], argv[3], argv[4], argv[5], argv[6],
+                          argc > 8 ? std::atoi(argv[7]) : 0, argc > 8 ? std::atoi(argv[8]) : 0);
+    if (cmd == "clippedview" && (argc == 5 || argc == 7))
+        return clippedView(argv[2], argv[3], argv[4], argc > 6 ? std::atoi(argv[5]) : 0,
+                           argc > 6 ? std::atoi(argv[6]) : 0);
+    if (cmd == "render" && argc == 4)
+        return render(argv[2], argv[3]);
     if (cmd == "compare" && argc == 6)
         return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     return usage();

@@ -15,24 +15,6 @@ e2e_make_raw jaw.raw --width 1000 --bits 12 --seed 3
 e2e_start "$E2E_TMP/jaw.raw"
 e2e_expect_view jaw.raw full fit "with the file named on the command line"
 
-# e2e_save KEYS TITLE PROPOSED NAME: the chooser that KEYS open in the main
-# window, NAME in place of the name PROPOSED that it shows, then Return.
-e2e_save() {
-  local keys=$1 title=$2 proposed=$3 name=$4
-  x_client xdotool windowfocus --sync "$MAIN_WID" || e2e_fail "the main window did not take the focus"
-  x_client xdotool key "$keys"
-  e2e_wait_until "$E2E_TIMEOUT" "\"$title\" did not open on $keys" e2e_find_titled "$title"
-  x_client xdotool windowraise "$TITLED_WID"
-  x_client xdotool windowfocus --sync "$TITLED_WID" || e2e_fail "\"$title\" did not take the focus"
-  # The toolkit's chooser shows the image's folder and the proposed name in
-  # it; the name is rubbed out and NAME typed after the folder, as
-  # completion in that field only follows typing at its end.
-  x_client xdotool key End
-  local i
-  for i in $(seq 1 ${#proposed}); do x_client xdotool key BackSpace; done
-  x_client xdotool type --delay 15 "$name"
-  x_client xdotool key Return
-}
 same_file() { [ -f "$1" ] && cmp -s "$1" "$2"; }
 # The question the chooser asks before it replaces a file.
 e2e_answer_confirmation() {

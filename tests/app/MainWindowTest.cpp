@@ -507,7 +507,7 @@ TEST(KeyBindingTable, MatchesKeysCharactersAndExactModifiers) {
         {'1', 0, "1", &Commands::SetZoom, Commands::kActualSize},
         {'t', FL_SHIFT, "T", &Commands::SwitchThreshold, 0},
         {'c', FL_CTRL, "\x03", &Commands::CopyCounts, 0},
-        {'c', 0, "c", nullptr, 0},
+        {'c', 0, "c", &Commands::SwitchCorrection, 0},
         {'s', FL_CTRL, "\x13", &Commands::SavePicture, 0},
         {'s', FL_CTRL | FL_SHIFT, "\x13", &Commands::SaveCounts, 0},
         {'s', FL_CTRL | FL_SHIFT | FL_CAPS_LOCK, "\x13", &Commands::SaveCounts, 0},

@@ -613,6 +613,17 @@ void DialogMain::ChooseReference(int kind) {
         prompts->Alert("No image selected.");
         return;
     }
+    // The other kind waits for the one being read rather than cancelling it;
+    // a second choice of the same kind replaces the first.
+    if (reference.Running() && reference.Dark() != dark) {
+        pendingReference = PendingReference{std::move(files), dark};
+        ShowToolLines();
+        return;
+    }
+    StartReference(std::move(files), dark);
+}
+
+void DialogMain::StartReference(std::vector<std::string> files, bool dark) {
     std::string reason;
     const ImageSession::Reference& other =
         session.Held(dark ? ImageSession::Kind::kFlat : ImageSession::Kind::kDark);
@@ -666,17 +677,22 @@ void DialogMain::PollReference(void* data) {
         self->ShowToolLines();
         self->prompts->Alert(std::string("Failed to read the ") + (dark ? "dark" : "flat") +
                              " reference:\n" + reason);
-        return;
-    }
-    if (result == ReferenceBuilder::Result::kBuilt && self->session.Correcting())
+    } else if (result == ReferenceBuilder::Result::kBuilt && self->session.Correcting()) {
         self->Recorrect();
-    else
+    } else {
         self->ShowToolLines();
+    }
+    if (self->pendingReference) {
+        PendingReference next = std::move(*self->pendingReference);
+        self->pendingReference.reset();
+        self->StartReference(std::move(next.files), next.dark);
+    }
 }
 
 void DialogMain::Cancel(int) {
     if (reference.Running()) {
         reference.Cancel();
+        pendingReference.reset();
         // The worker stops after the frame it is reading; the poll then
         // takes nothing and the line shows the references held.
         return;
@@ -722,7 +738,10 @@ std::string DialogMain::CorrectionLine() const {
     if (reference.Running())
         return std::string("Reading the ") + (reference.Dark() ? "dark" : "flat") +
                " reference: " + std::to_string(reference.Progress()) + " of " +
-               std::to_string(reference.Total()) + " frames (Escape cancels)";
+               std::to_string(reference.Total()) + " frames" +
+               (pendingReference ? pendingReference->dark ? ", then the dark" : ", then the flat"
+                                 : "") +
+               " (Escape cancels)";
     const uint32_t darks = session.Dark().FrameCount(), flats = session.Flat().FrameCount();
     if (session.Corrected())
         return ImageFacts::CorrectionText(darks, flats, session.Clamped().clampedLow,
@@ -734,8 +753,7 @@ std::string DialogMain::CorrectionLine() const {
         return "Not corrected: " + reason;
     }
     if (session.HasReferences())
-        return "References: dark " + std::to_string(darks) + ", flat " + std::to_string(flats) +
-               " frames; C corrects";
+        return ImageFacts::ReferencesText(darks, flats);
     return std::string();
 }
 

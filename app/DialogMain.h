@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,9 @@ private:
     // Watches the reference being read: the progress line while it runs,
     // then the reference put in force (or the reason it is not).
     static void PollReference(void* data);
+    // Starts reading `files` into the dark or the flat reference, the
+    // progress line with it; an alert when no worker can start.
+    void StartReference(std::vector<std::string> files, bool dark);
     // The image on show again for a correction switched or changed, at the
     // same zoom and scroll position, threshold rendering kept as it was.
     void Recorrect();
@@ -242,7 +246,13 @@ private:
     DefectMap defects;
     DefectOverlay defectMarks;
     bool defectsShown = false;
-    ReferenceBuilder reference;     // the dark or flat being read
+    ReferenceBuilder reference; // the dark or flat being read
+    struct PendingReference {
+        std::vector<std::string> files;
+        bool dark;
+    };
+    // The reference of the other kind chosen while one is read.
+    std::optional<PendingReference> pendingReference;
     int pointerX = 0, pointerY = 0; // where the readout was last asked for
     std::string defectLine;         // what D found; empty while not shown
     int extraRows = 0;              // text rows the statistics box has gained

@@ -98,6 +98,9 @@ public:
     // through the flat-field correction.
     static std::string CorrectionText(uint32_t darkFrames, uint32_t flatFrames, uint32_t clampedLow,
                                       uint32_t clampedHigh);
+    // "References: dark 4 frames, flat none; C corrects": the references
+    // held while the frame is shown as read.
+    static std::string ReferencesText(uint32_t darkFrames, uint32_t flatFrames);
 
     // The record of a file that did not load: only the path and `error`
     // (with the region fields, all empty, when `withRegion` is set).

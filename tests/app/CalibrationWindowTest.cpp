@@ -148,7 +148,8 @@ TEST_F(CalibrationWindowTest, CShowsTheCorrectedFrameEverywhere) {
 
     chooseReference('d', darks);
     EXPECT_EQ("Choose the dark reference frames", prompts.multiTitle);
-    EXPECT_NE(std::string::npos, statistics().find("References: dark 2, flat 0 frames; C corrects"))
+    EXPECT_NE(std::string::npos,
+              statistics().find("References: dark 2 frames, flat none; C corrects"))
         << statistics();
     chooseReference('f', flats);
     EXPECT_TRUE(prompts.alerts.empty()) << prompts.alerts.front();
@@ -209,7 +210,8 @@ TEST_F(CalibrationWindowTest, CShowsTheCorrectedFrameEverywhere) {
     EXPECT_EQ(1, key('c', 0, "c"));
     EXPECT_EQ(raw, dialog->Reader()->Pixels());
     EXPECT_EQ(std::string::npos, statistics().find("Corrected")) << statistics();
-    EXPECT_NE(std::string::npos, statistics().find("References: dark 2, flat 2 frames"));
+    EXPECT_NE(std::string::npos,
+              statistics().find("References: dark 2 frames, flat 2 frames; C corrects"));
     EXPECT_EQ(ImageFacts::RegionText(RegionStatistics::Of(*dialog->Reader(), region)),
               dialog->RegionLineText());
 }
@@ -291,7 +293,8 @@ TEST_F(CalibrationWindowTest, RefusedOrCancelledReferencesChangeNothing) {
     EXPECT_TRUE(prompts.alerts.empty());
     EXPECT_EQ(1u, dialog->Session().Dark().FrameCount());
     EXPECT_EQ(0u, dialog->Session().Flat().FrameCount());
-    EXPECT_NE(std::string::npos, statistics().find("References: dark 1, flat 0 frames"))
+    EXPECT_NE(std::string::npos,
+              statistics().find("References: dark 1 frame, flat none; C corrects"))
         << statistics();
 
     // Dropping the dark lets a flat of another size in.
@@ -330,6 +333,22 @@ TEST_F(CalibrationWindowTest, RefusedOrCancelledReferencesChangeNothing) {
     EXPECT_FALSE(dialog->Session().Correction().HasDark());
     EXPECT_TRUE(dialog->Session().Correction().HasFlat());
     key('f', FL_CTRL | FL_SHIFT);
+
+    // A dark chosen while a flat is read waits for it, and both come in.
+    prompts.multiAnswers.push_back({0, std::vector<std::string>(1000, flats[0])});
+    key('f', FL_CTRL);
+    prompts.multiAnswers.push_back({0, {darks[0], darks[1]}});
+    key('d', FL_CTRL);
+    ASSERT_TRUE(dialog->ReadingReference()) << "the flat was read before the dark was chosen";
+    EXPECT_NE(std::string::npos, statistics().find(" of 1000 frames, then the dark (Escape"))
+        << statistics();
+    waitForReference();
+    EXPECT_TRUE(prompts.alerts.empty()) << prompts.alerts.front();
+    EXPECT_EQ(2u, dialog->Session().Dark().FrameCount());
+    EXPECT_EQ(1000u, dialog->Session().Flat().FrameCount());
+    EXPECT_NE(std::string::npos,
+              statistics().find("References: dark 2 frames, flat 1000 frames; C corrects"))
+        << statistics();
 
     // A cancelled chooser starts nothing.
     prompts.multiAnswers.push_back({1, {}});

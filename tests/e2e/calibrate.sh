@@ -32,12 +32,14 @@ e2e_expect_view frame.raw full fit "with the file named on the command line"
 # Away from the picture, so that no readout line joins the statistics.
 x_client xdotool mousemove --window "$MAIN_WID" 750 300
 
-# A flat chosen while the dark is still read would cancel it: the dark is
-# waited for first.
+# The dark is waited for, so that its line is read before the flat's.
 e2e_choose_several ctrl+d "Choose the dark reference frames" dark-1.raw dark-2.raw
-e2e_expect_statistics_line "References: dark 2, flat" "after choosing the dark frames" prefix
+# From here on the calibration line follows the statistics and the
+# threshold line.
+e2e_statistics_rows 1
+e2e_expect_statistics_line "References: dark 2 frames, flat none; C corrects" "after choosing the dark frames"
 e2e_choose_several ctrl+f "Choose the flat reference frames" flat-1.raw flat-2.raw
-e2e_expect_statistics_line "References: dark 2, flat 2 frames; C corrects" "after choosing the flat frames"
+e2e_expect_statistics_line "References: dark 2 frames, flat 2 frames; C corrects" "after choosing the flat frames"
 e2e_expect_view frame.raw full fit "with the references held and C not pressed"
 
 x_client xdotool windowfocus --sync "$MAIN_WID" || e2e_fail "the main window did not take the focus"

@@ -370,6 +370,17 @@ e2e_expect_readout() {
 # The statistics box, read by OCR as the readout is, a line of text a line.
 # A lone 0 reads as a sign, so the lines compared should have none.
 STATISTICS_BOX="784x78+8+617"
+
+# e2e_statistics_rows N: the statistics box now has N lines of text beyond
+# the three it holds, and a text row for each, taken from the viewer: the
+# widgets between them move up, and e2e-expected sizes the view to match.
+e2e_statistics_rows() {
+  local row
+  row=$("$EXPECTED" rowheight) || e2e_fail "e2e-expected gives no text row height"
+  export E2E_STATISTICS_ROWS=$1
+  HISTOGRAM_Y=$((485 - $1 * row))
+  STATISTICS_BOX="784x$((78 + $1 * row))+8+$((617 - $1 * row))"
+}
 e2e_read_statistics() {
   e2e_shot "$E2E_TMP/shot.ppm"
   convert "$E2E_TMP/shot.ppm" -crop "$STATISTICS_BOX" +repage -resize 300% "$E2E_TMP/statistics.png" \

@@ -34,6 +34,11 @@
 //       Exit 0 when SHOT, a screenshot of the profile window at its opening
 //       size, shows the column profile of that region: a curve pixel at
 //       every sample's place on a plot of that size.
+//   e2e-expected rowheight
+//       Prints the height of a text row of the statistics box (needs
+//       DISPLAY). With E2E_STATISTICS_ROWS=N in the environment every
+//       command sizes the viewer N such rows shorter, as the window does
+//       while its statistics box shows N lines of text beyond three.
 //   e2e-expected compare EXPECTED.ppm SHOT.ppm X Y
 //       Exit 0 when SHOT holds EXPECTED at (X, Y); else names the first
 //       differing pixel and both values.
@@ -89,6 +94,9 @@
 #include "TextConversion.h"
 #include "XConnect.h"
 
+// After the tests' headers: it brings in Xlib, whose None macro they cannot take.
+#include <FL/fl_draw.H>
+
 namespace {
 
 // The main window's viewer and histogram drawer at its opening size of
@@ -101,13 +109,27 @@ const int kScrollbar = 6;
 int kHistogramW = 740;
 const int kHistogramH = 100;
 
+// The height of a text row of the statistics box (Courier at 11 pixels);
+// 0 without a display.
+int statisticsRow() {
+    if (!ConnectToX() || !gui::openDisplay())
+        return 0;
+    fl_font(FL_COURIER, 11);
+    return fl_height();
+}
+
+// The statistics box grows by a text row for each line beyond its three
+// (E2E_STATISTICS_ROWS of them), and the viewer gives those rows up.
 void sizeForWindow() {
     const char* w = std::getenv("E2E_WINDOW_W");
     const char* h = std::getenv("E2E_WINDOW_H");
+    const char* rows = std::getenv("E2E_STATISTICS_ROWS");
     const int dw = w != nullptr ? std::atoi(w) - 800 : 0;
     const int dh = h != nullptr ? std::atoi(h) - 700 : 0;
     kViewerW += dw;
     kViewerH += dh;
+    if (rows != nullptr && std::atoi(rows) > 0)
+        kViewerH -= std::atoi(rows) * statisticsRow();
     kHistogramW += dw;
 }
 
@@ -883,6 +905,11 @@ int main(int argc, char** argv) {
                            argc > 6 ? std::atoi(argv[6]) : 0);
     if (cmd == "render" && argc == 4)
         return render(argv[2], argv[3]);
+    if (cmd == "rowheight" && argc == 2) {
+        const int row = statisticsRow();
+        std::printf("%d\n", row);
+        return row > 0 ? 0 : 1;
+    }
     if (cmd == "compare" && argc == 6)
         return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     return usage();

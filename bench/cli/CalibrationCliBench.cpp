@@ -27,6 +27,7 @@
 #include "CommandLineOptions.h"
 #include "Platform.h"
 #include "ReadFloor.h"
+#include "BenchFolder.h"
 #include "SyntheticRadiograph.h"
 
 namespace {
@@ -41,12 +42,7 @@ double msSince(Clock::time_point t0) {
 }
 
 std::string folder() {
-    static const std::string dir = [] {
-        char templ[] = "/tmp/calibration_cli_bench_XXXXXX";
-        const char* made = mkdtemp(templ);
-        return std::string(made ? made : "");
-    }();
-    return dir;
+    return BenchFolder("calibration_cli_bench");
 }
 
 bool writeRadiograph(const std::string& path, uint64_t seed, int bits) {

@@ -40,6 +40,7 @@
 #include "Platform.h"
 #include "PngWriter.h"
 #include "ReadFloor.h"
+#include "BenchFolder.h"
 #include "SyntheticRadiograph.h"
 
 namespace {
@@ -56,12 +57,7 @@ double msSince(Clock::time_point t0) {
 }
 
 std::string folder() {
-    static const std::string dir = [] {
-        char templ[] = "/tmp/cli_bench_XXXXXX";
-        const char* made = mkdtemp(templ);
-        return std::string(made ? made : "");
-    }();
-    return dir;
+    return BenchFolder("cli_bench");
 }
 
 std::vector<char> readAll(const std::string& path) {

@@ -18,6 +18,7 @@
 #include "ImageFacts.h"
 #include "MeasurementRow.h"
 #include "PngReadBack.h"
+#include "ProgramRun.h"
 #include "TempDir.h"
 #include "TemporalNoise.h"
 
@@ -25,34 +26,6 @@ namespace {
 
 constexpr int kW = 64;
 constexpr int kH = 1504;
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-std::string Drain(std::FILE* f) {
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
-
-Outcome RunProgram(std::vector<std::string> args) {
-    args.insert(args.begin(), "dental-raw-viewer");
-    std::vector<const char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status =
-        CommandLine::Run(ParseCommandLine(static_cast<int>(argv.size()), argv.data()), out, err);
-    return Outcome{status, Drain(out), Drain(err)};
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

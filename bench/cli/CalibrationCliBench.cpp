@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -28,6 +29,7 @@
 #include "Platform.h"
 #include "ReadFloor.h"
 #include "BenchFolder.h"
+#include "ProgramRun.h"
 #include "SyntheticRadiograph.h"
 
 namespace {
@@ -55,15 +57,10 @@ bool writeRadiograph(const std::string& path, uint64_t seed, int bits) {
 
 // The program's own path from the arguments to the exit status.
 double timedRun(std::vector<std::string> args, int& status) {
-    args.insert(args.begin(), "dental-raw-viewer");
-    std::vector<const char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     const auto t0 = Clock::now();
-    status =
-        CommandLine::Run(ParseCommandLine(static_cast<int>(argv.size()), argv.data()), out, err);
+    status = RunCommandLine(std::move(args), out, err);
     const double ms = msSince(t0);
     std::fclose(out);
     std::fclose(err);

@@ -1,5 +1,7 @@
 #include "ProgramRun.h"
 
+#include <utility>
+
 #include "CommandLine.h"
 #include "CommandLineOptions.h"
 
@@ -14,14 +16,17 @@ std::string Drain(std::FILE* f) {
     return text;
 }
 
-Outcome RunProgram(std::vector<std::string> args) {
+int RunCommandLine(std::vector<std::string> args, std::FILE* out, std::FILE* err) {
     args.insert(args.begin(), "dental-raw-viewer");
     std::vector<const char*> argv;
     for (const std::string& a : args)
         argv.push_back(a.c_str());
+    return CommandLine::Run(ParseCommandLine(static_cast<int>(argv.size()), argv.data()), out, err);
+}
+
+Outcome RunProgram(std::vector<std::string> args) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    const int status =
-        CommandLine::Run(ParseCommandLine(static_cast<int>(argv.size()), argv.data()), out, err);
+    const int status = RunCommandLine(std::move(args), out, err);
     return Outcome{status, Drain(out), Drain(err)};
 }

@@ -590,31 +590,25 @@ int deliverPaste(Fl_Window* win, const std::string& text) {
     return Fl::handle(FL_PASTE, win);
 }
 
-bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i)
-        Fl::wait(0.01);
-    return done();
-}
-
 TEST_F(MainWindowTest, DroppedFileLoadsAfterThePasteReturns) {
     const std::string name = "b\xC3\xA4r scan.raw";
     const std::string path = checker(name, 300);
     const std::string uri = "file://" + dir.path() + "/b%C3%A4r%20scan.raw";
     EXPECT_EQ(1, deliverPaste(win, uri + "\r\nfile:///nowhere/else.raw\r\n"));
     EXPECT_EQ(nullptr, dialog->Reader()) << "loaded inside the paste event";
-    ASSERT_TRUE(waitFor([&] { return dialog->ImagePath() == path; })) << dialog->ImagePath();
+    ASSERT_TRUE(gui::waitFor([&] { return dialog->ImagePath() == path; })) << dialog->ImagePath();
     EXPECT_EQ(300, dialog->Reader()->Width());
     EXPECT_TRUE(prompts.alerts.empty());
 }
 
 TEST_F(MainWindowTest, DroppedRemoteOrMissingFileGetsTheLoadAlert) {
     EXPECT_EQ(1, deliverPaste(win, "http://example.org/a.raw\r\n"));
-    ASSERT_TRUE(waitFor([&] { return !prompts.alerts.empty(); }));
+    ASSERT_TRUE(gui::waitFor([&] { return !prompts.alerts.empty(); }));
     EXPECT_EQ("Failed to load RAW image:\nhttp://example.org/a.raw", prompts.alerts[0]);
     EXPECT_EQ(nullptr, dialog->Reader());
 
     EXPECT_EQ(1, deliverPaste(win, "file://" + dir.path() + "/missing.raw\n"));
-    ASSERT_TRUE(waitFor([&] { return prompts.alerts.size() == 2; }));
+    ASSERT_TRUE(gui::waitFor([&] { return prompts.alerts.size() == 2; }));
     EXPECT_EQ("Failed to load RAW image:\n" + dir.path() + "/missing.raw", prompts.alerts[1]);
 }
 
@@ -635,34 +629,15 @@ TEST_F(MainWindowTest, CtrlCInTheCountListCopiesTheNonZeroBins) {
     levels[2] = 65534;
     dialog->LoadChosen(dir.writeLevels("copy.raw", levels));
 
-    struct Receiver : Fl_Box {
-        std::string got;
-        bool pasted = false;
-        Receiver() : Fl_Box(0, 0, 10, 10) {}
-        int handle(int e) override {
-            if (e != FL_PASTE)
-                return Fl_Box::handle(e);
-            got.assign(Fl::event_text(), static_cast<size_t>(Fl::event_length()));
-            pasted = true;
-            return 1;
-        }
-    };
-    Fl_Window other(20, 20);
-    Receiver* receiver = new Receiver;
-    other.end();
-    ASSERT_TRUE(gui::showAndPaint(other));
-
     Fl::copy("before", 6, 1);
     key('c', FL_CTRL, "\x03", dialog->LoadButton());
-    Fl::paste(*receiver, 1);
-    ASSERT_TRUE(waitFor([&] { return receiver->pasted; }));
-    EXPECT_EQ("before", receiver->got) << "copied without the list's focus";
+    std::string pasted;
+    ASSERT_TRUE(gui::pasteClipboard(pasted));
+    EXPECT_EQ("before", pasted) << "copied without the list's focus";
 
     EXPECT_EQ(1, key('c', FL_CTRL, "\x03", dialog->CountList()));
-    receiver->pasted = false;
-    Fl::paste(*receiver, 1);
-    ASSERT_TRUE(waitFor([&] { return receiver->pasted; }));
-    EXPECT_EQ("5\t2\n300\t3005\n65534\t1\n", receiver->got);
+    ASSERT_TRUE(gui::pasteClipboard(pasted));
+    EXPECT_EQ("5\t2\n300\t3005\n65534\t1\n", pasted);
 }
 
 } // namespace

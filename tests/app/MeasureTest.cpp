@@ -113,12 +113,6 @@ void ExpectFigures(const Reference& ref, const RegionLine& l) {
     EXPECT_EQ(ref.max, l.max);
 }
 
-bool WaitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i)
-        Fl::wait(0.01);
-    return done();
-}
-
 class MeasureTest : public WindowTest {
 protected:
     void at(int x, int y, int state = 0) {
@@ -530,28 +524,12 @@ TEST_F(MeasureTest, MeasurementsCollectAcrossFilesAndSaveAsCsv) {
     }
     EXPECT_FALSE(std::getline(saved, line));
 
-    struct Receiver : Fl_Box {
-        std::string got;
-        bool pasted = false;
-        Receiver() : Fl_Box(0, 0, 10, 10) {}
-        int handle(int e) override {
-            if (e != FL_PASTE)
-                return Fl_Box::handle(e);
-            got.assign(Fl::event_text(), static_cast<size_t>(Fl::event_length()));
-            pasted = true;
-            return 1;
-        }
-    };
-    Fl_Window other(20, 20);
-    Receiver* receiver = new Receiver;
-    other.end();
-    ASSERT_TRUE(gui::showAndPaint(other));
     Fl::e_keysym = 'c';
     Fl::e_state = FL_CTRL;
     EXPECT_EQ(1, table->handle(FL_KEYBOARD));
-    Fl::paste(*receiver, 1);
-    ASSERT_TRUE(WaitFor([&] { return receiver->pasted; }));
-    std::istringstream copied(receiver->got);
+    std::string pasted;
+    ASSERT_TRUE(gui::pasteClipboard(pasted));
+    std::istringstream copied(pasted);
     std::getline(copied, line);
     EXPECT_EQ("file\tx\ty\twidth\theight\tn\tmean\tsd\tmin\tmax\tmedian\tsnr", line);
     int rows = 0;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
@@ -55,8 +56,8 @@ bool viewable(Fl_Window& win) {
 
 ::testing::AssertionResult showAndPaint(Fl_Window& win, double timeoutSeconds) {
     win.show();
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(timeoutSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     while (!viewable(win)) {
         if (std::chrono::steady_clock::now() > deadline)
             return ::testing::AssertionFailure()
@@ -74,6 +75,42 @@ bool viewable(Fl_Window& win) {
     }
     win.redraw();
     settle();
+    return ::testing::AssertionSuccess();
+}
+
+bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i)
+        Fl::wait(0.01);
+    return done();
+}
+
+namespace {
+
+struct PasteReceiver : Fl_Box {
+    std::string got;
+    bool pasted = false;
+    PasteReceiver() : Fl_Box(0, 0, 10, 10) {}
+    int handle(int e) override {
+        if (e != FL_PASTE)
+            return Fl_Box::handle(e);
+        got.assign(Fl::event_text(), static_cast<size_t>(Fl::event_length()));
+        pasted = true;
+        return 1;
+    }
+};
+
+} // namespace
+
+::testing::AssertionResult pasteClipboard(std::string& text) {
+    Fl_Window other(20, 20);
+    auto* receiver = new PasteReceiver; // the window owns it
+    other.end();
+    if (!showAndPaint(other))
+        return ::testing::AssertionFailure() << "the window to paste into did not show";
+    Fl::paste(*receiver, 1);
+    if (!waitFor([&] { return receiver->pasted; }))
+        return ::testing::AssertionFailure() << "no paste of the clipboard arrived";
+    text = receiver->got;
     return ::testing::AssertionSuccess();
 }
 
@@ -104,9 +141,9 @@ Rgb toolkitColor(Fl_Color c) {
 
 ::testing::AssertionResult samePicture(const RgbPicture& expected, const RgbPicture& actual) {
     if (expected.w() != actual.w() || expected.h() != actual.h())
-        return ::testing::AssertionFailure() << "size " << actual.w() << " x " << actual.h()
-                                             << ", expected " << expected.w() << " x "
-                                             << expected.h();
+        return ::testing::AssertionFailure()
+               << "size " << actual.w() << " x " << actual.h() << ", expected " << expected.w()
+               << " x " << expected.h();
     int firstX = -1, firstY = -1;
     long differing = 0;
     for (int y = 0; y < actual.h(); ++y)
@@ -121,8 +158,7 @@ Rgb toolkitColor(Fl_Color c) {
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << differing << " pixel(s) differ; first at (" << firstX << ", " << firstY
-           << "): " << actual.at(firstX, firstY) << ", expected "
-           << expected.at(firstX, firstY);
+           << "): " << actual.at(firstX, firstY) << ", expected " << expected.at(firstX, firstY);
 }
 
 ::testing::AssertionResult allPixels(const RgbPicture& actual, Rgb c) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include <FL/Enumerations.H>
 #include <gtest/gtest.h>
 
@@ -19,6 +22,14 @@ namespace gui {
 // Shows `win`, waits until the server reports it viewable, then paints it
 // completely, so what is read back afterwards is what the widgets drew.
 ::testing::AssertionResult showAndPaint(Fl_Window& win, double timeoutSeconds = 5.0);
+
+// Runs the event loop until `done` holds, for at most two seconds; whether
+// it holds at the end.
+bool waitFor(const std::function<bool()>& done);
+
+// What the clipboard holds, pasted into a widget of a window of its own, as
+// another program would receive it. Fails when no paste arrives.
+::testing::AssertionResult pasteClipboard(std::string& text);
 
 // Serves every pending redraw of every window and waits until the server
 // has carried out the drawing requests.

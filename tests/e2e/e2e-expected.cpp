@@ -287,59 +287,8 @@ bool writeLevels(const std::string& path, const std::vector<uint16_t>& levels) {
 // The pixel is found in the zoomed copy itself, not by a formula: the grey on
 // show at the point, and the level of the one source pixel with that grey
 // at the place the copy took it from.
-int readout(const char* file, const std::string& mode, const std::string& zoom, int scrollX,
-            int scrollY, int vx, int vy, const char* rawFile) {
-    Loaded l;
-    Zoomed z;
-    if (!load(file, mode, l) || !zoomed(l, mode, zoom, z))
-        return 1;
-    const int x = scrollX + vx, y = scrollY + vy;
-    if (x < 0 || y < 0 || x >= z.scaled->w() || y >= z.scaled->h())
-        return 1;
-    // Which source pixel the copy put at (x, y): copy a picture of column
-    // numbers and one of row numbers through the same call.
-    const int w = z.full->w(), h = z.full->h();
-    std::vector<uint8_t> columns(static_cast<size_t>(w) * h * 3), rows(columns.size());
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) {
-            uint8_t* pc = &columns[(static_cast<size_t>(r) * w + c) * 3];
-            uint8_t* pr = &rows[(static_cast<size_t>(r) * w + c) * 3];
-            pc[0] = static_cast<uint8_t>(c & 255);
-            pc[1] = static_cast<uint8_t>(c >> 8);
-            pc[2] = static_cast<uint8_t>(c >> 16);
-            pr[0] = static_cast<uint8_t>(r & 255);
-            pr[1] = static_cast<uint8_t>(r >> 8);
-        }
-    Fl_RGB_Image colImage(columns.data(), w, h, 3), rowImage(rows.data(), w, h, 3);
-    std::unique_ptr<Fl_Image> colCopy(colImage.copy(z.scaled->w(), z.scaled->h()));
-    std::unique_ptr<Fl_Image> rowCopy(rowImage.copy(z.scaled->w(), z.scaled->h()));
-    if (!colCopy || !rowCopy)
-        return 1;
-    const size_t at = (static_cast<size_t>(y) * z.scaled->w() + x) * 3;
-    const auto* pc = reinterpret_cast<const uint8_t*>(colCopy->data()[0]) + at;
-    const auto* pr = reinterpret_cast<const uint8_t*>(rowCopy->data()[0]) + at;
-    const int column = pc[0] | pc[1] << 8 | pc[2] << 16;
-    const int row = pr[0] | pr[1] << 8;
-    std::vector<uint16_t> pixels;
-    if (!l.reader.GetPixels(pixels))
-        return 1;
-    const int grey = reinterpret_cast<const uint8_t*>(z.scaled->data()[0])[at];
-    const uint16_t level = pixels[static_cast<size_t>(row) * w + column];
-    if (rawFile == nullptr) {
-        std::printf("Pointer x = %d, y = %d, level = %d (grey %d)\n", column, row, level, grey);
-        return 0;
-    }
-    std::vector<uint16_t> raw;
-    int rawWidth = 0;
-    if (!readLevels(rawFile, raw, rawWidth) || rawWidth != w)
-        return 1;
-    std::printf("Pointer x = %d, y = %d, level = %d (raw %d) (grey %d)\n", column, row, level,
-                raw[static_cast<size_t>(row) * w + column], grey);
-    return 0;
-}
-
-// The source column and row of every pixel of the zoomed copy, found as
-// readout() finds one: copies of pictures of column and row numbers.
+// The source column and row of every pixel of the zoomed copy: the same
+// copy made of a picture of column numbers and of one of row numbers.
 bool sourceIndices(const Zoomed& z, std::vector<int>& columnOf, std::vector<int>& rowOf) {
     const int w = z.full->w(), h = z.full->h();
     std::vector<uint8_t> columns(static_cast<size_t>(w) * h * 3), rows(columns.size());
@@ -368,6 +317,42 @@ bool sourceIndices(const Zoomed& z, std::vector<int>& columnOf, std::vector<int>
         rowOf[i] = pr[3 * i] | pr[3 * i + 1] << 8;
     }
     return true;
+}
+
+int readout(const char* file, const std::string& mode, const std::string& zoom, int scrollX,
+            int scrollY, int vx, int vy, const char* rawFile) {
+    Loaded l;
+    Zoomed z;
+    if (!load(file, mode, l) || !zoomed(l, mode, zoom, z))
+        return 1;
+    const int x = scrollX + vx, y = scrollY + vy;
+    if (x < 0 || y < 0 || x >= z.scaled->w() || y >= z.scaled->h())
+        return 1;
+    // Which source pixel the copy put at (x, y).
+    std::vector<int> columnOf, rowOf;
+    if (!sourceIndices(z, columnOf, rowOf))
+        return 1;
+    const int w = z.full->w();
+    const size_t index = static_cast<size_t>(y) * z.scaled->w() + x;
+    const size_t at = index * 3;
+    const int column = columnOf[index];
+    const int row = rowOf[index];
+    std::vector<uint16_t> pixels;
+    if (!l.reader.GetPixels(pixels))
+        return 1;
+    const int grey = reinterpret_cast<const uint8_t*>(z.scaled->data()[0])[at];
+    const uint16_t level = pixels[static_cast<size_t>(row) * w + column];
+    if (rawFile == nullptr) {
+        std::printf("Pointer x = %d, y = %d, level = %d (grey %d)\n", column, row, level, grey);
+        return 0;
+    }
+    std::vector<uint16_t> raw;
+    int rawWidth = 0;
+    if (!readLevels(rawFile, raw, rawWidth) || rawWidth != w)
+        return 1;
+    std::printf("Pointer x = %d, y = %d, level = %d (raw %d) (grey %d)\n", column, row, level,
+                raw[static_cast<size_t>(row) * w + column], grey);
+    return 0;
 }
 
 int outline(const char* file, const std::string& zoom, int x, int y, int w, int h,

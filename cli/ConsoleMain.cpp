@@ -19,6 +19,7 @@ int main() {
     // File names in records and messages are UTF-8.
     SetConsoleOutputCP(CP_UTF8);
     WindowsArguments arguments;
+    arguments.ExpandWildcards();
     const CommandLineOptions options = ParseCommandLine(arguments.Count(), arguments.Values());
     if (!CommandLine::Wanted(options)) {
         std::fputs("dental-raw-viewer-cli: the window is dental-raw-viewer.exe; "

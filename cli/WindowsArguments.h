@@ -13,12 +13,19 @@ public:
     // (a lone surrogate) is left empty, which no file is named.
     WindowsArguments();
 
+    // Replaces each operand that is a pattern (*.raw) by the files it
+    // matches, as a Unix shell would have (see Wildcards.h); for the console
+    // tool, whose cmd.exe leaves patterns to the program.
+    void ExpandWildcards();
+
     int Count() const { return static_cast<int>(pointers_.size()) - 1; }
     // Count() pointers and a null one after them, as main()'s argv.
     // Writable, as main()'s argv is, for calls that take char**.
     char** Values() { return pointers_.data(); }
 
 private:
+    void Point();
+
     std::vector<std::string> texts_;
     std::vector<char*> pointers_;
 };

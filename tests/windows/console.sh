@@ -44,6 +44,14 @@ wine_run 60 "$CLI" "$german" >windows.out 2>windows.err || status=$?
 [ "$status" = 2 ] || fail "a file without an option: the console tool ended with $status, not 2"
 echo "ok: the console tool sends a line without options to the window's program (status 2)"
 
+# cmd.exe hands *.raw over as typed; the console tool expands it itself, in
+# byte order (the C locale's glob order on Linux), to what bash gives Linux.
+(LC_ALL=C; "$LINUX_APP" --stats *.raw) >linux.out 2>/dev/null || true
+wine_run 60 "$CLI" --stats '*.raw' >windows.out 2>windows.err || true
+cmp -s linux.out windows.out || fail "--stats *.raw: the records differ: $(diff linux.out windows.out | head -n 5)"
+[ "$(wc -l <windows.out)" -eq 6 ] || fail "--stats *.raw gave $(wc -l <windows.out) lines, not a header and five records"
+echo "ok: the console tool expands *.raw itself"
+
 # cmd.exe's own redirection, and the status it sees (!ERRORLEVEL! is read
 # when the echo runs; %ERRORLEVEL% would be read before the line starts).
 cmd_run() {

@@ -201,7 +201,9 @@ TEST(CommandLine, VersionHelpAndUsageGoWhereTheyBelong) {
     const Outcome bad = RunProgram({"--bogus"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "dental-raw-viewer: unknown option '--bogus'\n" + help.out);
+    // The reason and one line pointing to the help, not the help itself.
+    EXPECT_EQ(bad.err, "dental-raw-viewer: unknown option '--bogus'\n"
+                       "Try 'dental-raw-viewer --help' for more information.\n");
 }
 
 TEST(CommandLineOptions, RegionAndProfileNumbers) {

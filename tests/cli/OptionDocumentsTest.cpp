@@ -296,6 +296,10 @@ std::string Roff(const std::string& line) {
         // A one-font macro (.B, .I) keeps the spaces between its words, an
         // alternating one (.BR, .IR) runs them together; quoted words keep
         // their spaces, and the quotes go.
+        const std::set<std::string> fonts = {".B",  ".I",  ".R",  ".BR", ".RB",
+                                             ".IR", ".RI", ".BI", ".IB"};
+        if (!fonts.count(macro))
+            return ""; // a request such as .nh or .ad l shows nothing
         const bool oneFont = macro.size() == 2;
         bool quoted = false;
         for (char c : rest.substr(rest.find_first_not_of(' ') == std::string::npos

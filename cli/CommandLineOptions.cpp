@@ -147,9 +147,9 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
                 return UsageError(std::string("--") + command->name + " needs --" + option.name +
                                   " " + option.argument);
         }
-    const int files = static_cast<int>(o.files.size());
-    if (files < command->minFiles || (command->maxFiles >= 0 && files > command->maxFiles))
-        return UsageError(command->filesNeeded);
+    const std::string files = OptionTable::FilesNeeded(*command, o.files.size());
+    if (!files.empty())
+        return UsageError(files);
     if (command->check) {
         const std::string error = command->check(o);
         if (!error.empty())

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 #include <getopt.h>
@@ -208,19 +209,23 @@ std::string CheckProfile(const CommandLineOptions& o) {
     return "";
 }
 
-// Adding a command: a line below (its option's name, its Action, its files),
-// a line for its option in kOptions and the name of the command in the
-// `commands` of each option it takes (a new option gets its own line), the
-// Action and the fields it fills in CommandLineOptions, and its case in
-// CommandLine::Run. The usage text, getopt_long's tables and the checks
-// follow; then make the README's and the man page's synopsis say the same
-// (OptionDocumentsTest fails until they do).
+// Adding a command, say --mtf FILE with its own --edge X,Y,W,H and the
+// existing --json and --dark:
+// - a line here: {"mtf", Action::kMtf, "FILE", nullptr} (or a Check for a
+//   rule over the whole line);
+// - in kOptions, a line for --mtf itself and one for --edge (with "mtf" in
+//   their `commands`), and "mtf" added to the `commands` of --json and --dark;
+// - Action::kMtf and the fields the Takes fill in CommandLineOptions;
+// - its case in CommandLine::Run.
+// getopt_long's tables, the "belongs to" and file-count errors and --help
+// follow from the tables. OptionDocumentsTest then fails until the README's
+// and the man page's synopsis and the man page's OPTIONS show the same.
 const std::vector<OptionTable::Command> kCommands = {
-    {"stats", Action::kStats, "FILE...", 1, -1, "--stats needs at least one FILE", CheckFactors},
-    {"export", Action::kExport, "FILE", 1, 1, "--export needs exactly one FILE", CheckExport},
-    {"profile", Action::kProfile, "FILE", 1, 1, "--profile needs exactly one FILE", CheckProfile},
-    {"noise", Action::kNoise, "A B", 2, 2, "--noise needs exactly two FILEs, A and B", nullptr},
-    {"defects", Action::kDefects, "FILE", 1, 1, "--defects needs exactly one FILE", CheckFactors},
+    {"stats", Action::kStats, "FILE...", CheckFactors},
+    {"export", Action::kExport, "FILE", CheckExport},
+    {"profile", Action::kProfile, "FILE", CheckProfile},
+    {"noise", Action::kNoise, "A B", nullptr},
+    {"defects", Action::kDefects, "FILE", CheckFactors},
 };
 
 // {name, letter, argument, commands, requiredBy, group, twice, missing, take, help}
@@ -381,6 +386,32 @@ const OptionTable::Option* OptionTable::FindOption(const char* name) {
         if (std::strcmp(option.name, name) == 0)
             return &option;
     return nullptr;
+}
+
+std::string OptionTable::FilesNeeded(const Command& command, size_t count) {
+    std::vector<std::string> names;
+    std::string list;
+    for (const char* p = command.operands; *p;) {
+        const size_t n = std::strcspn(p, " ");
+        names.emplace_back(p, n);
+        p += n + (p[n] == ' ');
+    }
+    const bool more =
+        names.back().size() > 3 && names.back().compare(names.back().size() - 3, 3, "...") == 0;
+    if (more ? count >= names.size() : count == names.size())
+        return "";
+    const char* const words[] = {"zero", "one", "two", "three", "four"};
+    const std::string number =
+        names.size() < std::size(words) ? words[names.size()] : std::to_string(names.size());
+    std::string need =
+        std::string("--") + command.name + " needs " + (more ? "at least " : "exactly ") + number;
+    if (names.size() == 1)
+        return need + " FILE";
+    // "A B": exactly two FILEs, A and B.
+    need += " FILEs, ";
+    for (size_t i = 0; i < names.size(); ++i)
+        need += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return need;
 }
 
 std::string OptionTable::Shown(const Option& option) {

@@ -51,11 +51,10 @@ struct Option {
 struct Command {
     const char* name; // its option: "stats" is --stats
     CommandLineOptions::Action action;
-    const char* operands; // the files, as the synopsis names them: "FILE...", "A B"
-    int minFiles;
-    int maxFiles;            // -1: no limit
-    const char* filesNeeded; // "--stats needs at least one FILE"
-    Check check;             // nullptr: none
+    // Its files, as the synopsis names them, which say how many it takes:
+    // "FILE" one, "A B" two, "FILE..." one or more.
+    const char* operands;
+    Check check; // nullptr: none
 };
 
 // The tables, in the order of the synopsis and the help.
@@ -64,6 +63,9 @@ const std::vector<Command>& Commands();
 
 // The option named "region"; nullptr when there is none.
 const Option* FindOption(const char* name);
+// "" when `count` files fit the command's operands, else the message:
+// "--noise needs exactly two FILEs, A and B".
+std::string FilesNeeded(const Command& command, size_t count);
 // The option the messages name: "-j" for --jobs, "--region".
 std::string Shown(const Option& option);
 // Whether the option belongs to (is required by) the command.

@@ -233,6 +233,9 @@ TEST(CommandLine, UsageErrorsNameTheOptionAndPointToHelp) {
         {{"--stats", "--export", "o.png", "a.raw"},
          "only one of --stats, --export, --profile, --noise and --defects can be given"},
         {{"--profile", "rows", "a.raw"}, "--profile needs --output OUT.csv"},
+        {{"--noise", "a.raw"}, "--noise needs exactly two FILEs, A and B"},
+        {{"--stats", "--json"}, "--stats needs at least one FILE"},
+        {{"--export", "o.png", "a.raw", "b.raw"}, "--export needs exactly one FILE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <string>
 
 #include <fcntl.h>
 #include <io.h>
@@ -6,7 +7,22 @@
 
 #include "CommandLine.h"
 #include "CommandLineOptions.h"
+#include "OptionTable.h"
 #include "WindowsArguments.h"
+
+namespace {
+
+constexpr const char* kProgram = "dental-raw-viewer-cli";
+
+// The console tool's own word for a line it cannot run: the reason, then
+// where to read more, as the window's program gives them, but naming itself.
+int UsageError(const std::string& reason) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+                 reason.c_str(), kProgram);
+    return CommandLine::kUsage;
+}
+
+} // namespace
 
 // dental-raw-viewer-cli.exe: the command line of the program as a console
 // program, for cmd.exe and PowerShell. A GUI program has no console of its
@@ -21,11 +37,20 @@ int main() {
     WindowsArguments arguments;
     arguments.ExpandWildcards();
     const CommandLineOptions options = ParseCommandLine(arguments.Count(), arguments.Values());
-    if (!CommandLine::Wanted(options)) {
-        std::fputs("dental-raw-viewer-cli: the window is dental-raw-viewer.exe; "
-                   "this program takes --stats, --export, --help or --version\n",
-                   stderr);
-        return CommandLine::kUsage;
+    using Action = CommandLineOptions::Action;
+    switch (options.action) {
+    case Action::kWindow:
+        return UsageError("the window is dental-raw-viewer.exe; this program takes " +
+                          OptionTable::CommandNames() + ", or --help or --version");
+    case Action::kUsageError:
+        return UsageError(options.error);
+    case Action::kHelp: {
+        const std::string usage = OptionTable::Usage(kProgram, OptionTable::Front::kConsoleTool);
+        const bool written = std::fwrite(usage.data(), 1, usage.size(), stdout) == usage.size() &&
+                             std::fflush(stdout) == 0;
+        return written ? CommandLine::kSuccess : CommandLine::kFailure;
     }
-    return CommandLine::Run(options, stdout, stderr);
+    default:
+        return CommandLine::Run(options, stdout, stderr);
+    }
 }

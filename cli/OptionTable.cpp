@@ -457,12 +457,14 @@ std::string OptionTable::ShortOptions() {
 // A command's line: its option and value, then each option that belongs to
 // it in the order of the table, in brackets unless the command needs it,
 // options of one group in one bracket, then its files.
-std::string OptionTable::Synopsis(const char* program) {
+std::string OptionTable::Synopsis(const char* program, Front front) {
     const std::string name = program;
     const std::string usage = "Usage: ";
     const std::string margin(usage.size(), ' ');
     const size_t indent = usage.size() + name.size() + 1;
-    std::string text = usage + name + " [FILE]\n";
+    std::string text;
+    if (front == Front::kWindowProgram)
+        text = usage + name + " [FILE]\n";
     for (const Command& command : kCommands) {
         const Option* own = FindOption(command.name);
         std::vector<std::string> words = {Spelled(*own)};
@@ -482,7 +484,7 @@ std::string OptionTable::Synopsis(const char* program) {
             words.push_back(word + "]");
         }
         words.push_back(command.operands);
-        text += Wrapped(margin + name + " ", words, indent);
+        text += Wrapped((text.empty() ? usage : margin) + name + " ", words, indent);
     }
     std::vector<std::string> alone;
     for (const Option& o : kOptions)
@@ -491,12 +493,15 @@ std::string OptionTable::Synopsis(const char* program) {
     return text + Wrapped(margin + name + " ", alone, indent);
 }
 
-std::string OptionTable::Usage(const char* program) {
+std::string OptionTable::Usage(const char* program, Front front) {
     constexpr size_t kHelpColumn = 17;
-    std::string text = Synopsis(program) +
-                       "\n"
-                       "Shows a 16-bit dental RAW image (1504 rows, little-endian levels) in a "
-                       "window,\nor, with an option, works without a display:\n\n";
+    std::string text =
+        Synopsis(program, front) + "\n" +
+        (front == Front::kWindowProgram
+             ? "Shows a 16-bit dental RAW image (1504 rows, little-endian levels) in a "
+               "window,\nor, with an option, works without a display:\n\n"
+             : "Works on 16-bit dental RAW images (1504 rows, little-endian levels) "
+               "without a\nwindow; the window is dental-raw-viewer.exe:\n\n");
     for (const Option& o : kOptions) {
         std::string lead = "  ";
         if (o.letter)
@@ -518,4 +523,14 @@ std::string OptionTable::Usage(const char* program) {
     return text + "\n"
                   "Exit status: 0 when all went well, 1 when a file failed, 2 for a wrong\n"
                   "command line.\n";
+}
+
+std::string OptionTable::CommandNames() {
+    std::string names;
+    for (size_t i = 0; i < kCommands.size(); ++i) {
+        if (i > 0)
+            names += i + 1 == kCommands.size() ? " or " : ", ";
+        names += std::string("--") + kCommands[i].name;
+    }
+    return names;
 }

@@ -77,9 +77,15 @@ bool RequiredBy(const Option& option, const Command& command);
 std::vector<option> LongOptions();
 std::string ShortOptions();
 
-// "Usage: PROGRAM [FILE]" and one line for each command, wrapped at 80
-// columns; then the options and their help, for --help.
-std::string Synopsis(const char* program);
-std::string Usage(const char* program);
+// Which program the text is for: the window's, which a file alone opens,
+// or the Windows console tool, which has no window of its own.
+enum class Front { kWindowProgram, kConsoleTool };
+// "Usage: PROGRAM [FILE]" (the window's program only) and one line for each
+// command, wrapped at 80 columns; then the options and their help, for --help.
+std::string Synopsis(const char* program, Front front = Front::kWindowProgram);
+std::string Usage(const char* program, Front front = Front::kWindowProgram);
+// The commands, "--stats, --export, ... or --defects", for a message that
+// names them all.
+std::string CommandNames();
 
 } // namespace OptionTable

@@ -42,7 +42,21 @@ echo "ok: a wrong option ends with 2, usage on standard error"
 status=0
 wine_run 60 "$CLI" "$german" >windows.out 2>windows.err || status=$?
 [ "$status" = 2 ] || fail "a file without an option: the console tool ended with $status, not 2"
-echo "ok: the console tool sends a line without options to the window's program (status 2)"
+# Every command the Linux build's help shows, the console tool's help shows
+# under its own name, and so does its word for a line without a command.
+commands=$("$LINUX_APP" --help | sed -En 's/^(Usage: | +)dental-raw-viewer (--[a-z0-9-]+).*/\2/p' | grep -vx -- --help)
+[ "$(echo "$commands" | wc -l)" -ge 5 ] || fail "the Linux build's help names too few commands: $commands"
+for command in $commands; do
+  grep -q -- "$command" windows.err || fail "a file without an option: the message does not name $command: $(cat windows.err)"
+done
+wine_run 60 "$CLI" --help >windows.out 2>windows.err || fail "--help of the console tool failed: $(cat windows.err)"
+head -n 1 windows.out | grep -q '^Usage: dental-raw-viewer-cli --' || fail "the console tool's help starts $(head -n 1 windows.out)"
+! grep -q 'dental-raw-viewer-cli \[FILE\]' windows.out || fail "the console tool's help offers to open a window"
+for command in $commands; do
+  grep -Eq -- "^(Usage: | +)dental-raw-viewer-cli $command( |\$)" windows.out \
+    || fail "the console tool's help has no line for $command"
+done
+echo "ok: the console tool sends a line without options to the window's program (status 2), naming every command"
 
 # cmd.exe hands *.raw over as typed; the console tool expands it itself, in
 # byte order (the C locale's glob order on Linux), to what bash gives Linux.

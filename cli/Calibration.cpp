@@ -19,6 +19,8 @@ ImageFacts::Field NumberField(const char* name, long long n) {
 Calibration::Outcome Calibration::Build(const std::vector<std::string>& darks,
                                         const std::vector<std::string>& flats, std::string& error) {
     try {
+        darkFiles_ = darks;
+        flatFiles_ = flats;
         DentalRAWReader reader;
         const struct {
             const char* option;

@@ -27,6 +27,11 @@ public:
     Outcome Build(const std::vector<std::string>& darks, const std::vector<std::string>& flats,
                   std::string& error);
 
+    // The files Build read, in the order given: a command never writes over
+    // them.
+    const std::vector<std::string>& DarkFiles() const { return darkFiles_; }
+    const std::vector<std::string>& FlatFiles() const { return flatFiles_; }
+
     // A dark or a flat is held.
     bool Active() const { return correction_.HasDark() || correction_.HasFlat(); }
     const FlatFieldCorrection& Correction() const { return correction_; }
@@ -51,6 +56,8 @@ public:
                       std::string& error) const;
 
 private:
+    std::vector<std::string> darkFiles_;
+    std::vector<std::string> flatFiles_;
     CalibrationReference dark_;
     CalibrationReference flat_;
     FlatFieldCorrection correction_;

@@ -1,13 +1,7 @@
 #include "ProfileExport.h"
 
-#include <cstring>
 #include <new>
 #include <vector>
-
-#include <unistd.h>
-#ifdef _WIN32
-#include <io.h>
-#endif
 
 #include "CsvWriter.h"
 #include "DentalRAWReader.h"
@@ -20,35 +14,6 @@
 namespace {
 
 const char kHeader[] = "index,value\n";
-
-// With FILE and OUT swapped, the profile would replace the capture: OUT may
-// replace only an empty file or an earlier profile, and never the FILE read.
-// What is not a regular file is left to the write to report.
-bool MayReplace(const std::string& input, const std::string& output, std::string& reason) {
-    bool same = false;
-    if (!OutputTarget::IsRegularOutput(input, output, same))
-        return true;
-    if (same) {
-        reason = "it is the FILE being measured";
-        return false;
-    }
-    const size_t length = sizeof kHeader - 1;
-    char head[sizeof kHeader] = {};
-    ssize_t got = -1;
-    const int fd = OutputTarget::OpenForReading(output);
-    if (fd >= 0) {
-        got = read(fd, head, length);
-        close(fd);
-    }
-    // An empty file may be replaced: nothing is lost.
-    if (got == 0)
-        return true;
-    if (got != static_cast<ssize_t>(length) || std::memcmp(head, kHeader, length) != 0) {
-        reason = "it is not a profile (its first line is not index,value)";
-        return false;
-    }
-    return true;
-}
 
 bool Measure(const CommandLineOptions& options, std::vector<double>& profile, std::string& error) {
     using Profile = CommandLineOptions::Profile;
@@ -94,8 +59,14 @@ bool Measure(const CommandLineOptions& options, std::vector<double>& profile, st
 bool ProfileExport::Run(const CommandLineOptions& options, std::string& error) {
     const std::string& input = options.files[0];
     const std::string& output = options.output;
+    // With FILE and OUT swapped, the profile would replace the capture.
+    std::vector<OutputTarget::Input> inputs = {{input, "the FILE being measured"}};
+    for (const std::string& dark : options.darks)
+        inputs.push_back({dark, "a --dark frame this call reads"});
+    for (const std::string& flat : options.flats)
+        inputs.push_back({flat, "a --flat frame this call reads"});
     std::string reason;
-    if (!MayReplace(input, output, reason)) {
+    if (!OutputTarget::MayReplaceCsv(output, "index,value", "a profile", inputs, reason)) {
         error = "refusing to replace " + output + ": " + reason;
         return false;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -10,6 +12,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,8 @@
 #include "TemporalNoise.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kW = 64;
 constexpr int kH = 1504;
@@ -351,6 +357,85 @@ TEST_F(DefectsTest, TheMappedFileIsNeverReplaced) {
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("refusing to replace"), std::string::npos) << o.err;
     EXPECT_EQ(FileContents(file), before);
+}
+
+// OUT replaces only an empty file or an earlier defect list, never a file the
+// call reads (under any name) nor what is not a regular file; a refusal
+// leaves it as it was and writes no record.
+TEST_F(DefectsTest, ReplacesOnlyAnEmptyFileOrAnEarlierDefectList) {
+    const std::string capture = dir.writeLevels("cap1.raw", levels);
+    const std::string dark = dir.writeLevels("dark.raw", Frame(kW, [](int, int) { return 10; }));
+    const std::string flat = dir.writeLevels("flat.raw", Frame(kW, [](int, int) { return 900; }));
+    const std::string darkLink = dir.file("dark-link.csv");
+    fs::create_symlink(dark, darkLink);
+    const std::string png = dir.file("pic.png");
+    std::ofstream(png, std::ios::binary) << "\x89PNG\r\n\x1a\nearlier";
+    const std::string notes = dir.file("notes.txt");
+    std::ofstream(notes) << "x,y,level\nnot quite a defect list\n";
+    const std::string folder = dir.file("folder.csv");
+    fs::create_directory(folder);
+    const std::string fifo = dir.file("fifo.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string notList = ": it is not a defect list (its first line is not "
+                                "x,y,level,reference,class,cluster)";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {"a capture, as --defects cap1.raw cap2.raw",
+         {"--defects", capture, file},
+         "refusing to replace " + capture + notList},
+        {"the dark read",
+         {"--defects", dark, "--dark", dark, file},
+         "refusing to replace " + dark + ": it is a --dark frame this call reads"},
+        {"the dark under another name",
+         {"--defects", darkLink, "--dark", dark, file},
+         "refusing to replace " + darkLink + ": it is a --dark frame this call reads"},
+        {"the flat read",
+         {"--defects", flat, "--flat", flat, file},
+         "refusing to replace " + flat + ": it is a --flat frame this call reads"},
+        {"the FILE mapped",
+         {"--defects", file, file},
+         "refusing to replace " + file + ": it is the FILE being mapped"},
+        {"a PNG", {"--defects", png, file}, "refusing to replace " + png + notList},
+        {"a text file", {"--defects", notes, file}, "refusing to replace " + notes + notList},
+        {"a folder", {"--defects", folder, file}, "cannot write " + folder + ": Is a directory"},
+        {"a FIFO",
+         {"--defects", fifo, file},
+         "cannot write " + fifo + ": not a regular file (a FIFO)"},
+    };
+    std::map<std::string, std::string> before;
+    for (const std::string& f : {capture, dark, flat, png, notes, file})
+        before[f] = FileContents(f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = RunProgram(c.args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "dental-raw-viewer: " + c.error + "\n");
+        for (const auto& [path, contents] : before)
+            EXPECT_EQ(FileContents(path), contents) << path;
+        EXPECT_TRUE(fs::is_symlink(darkLink));
+        EXPECT_TRUE(fs::is_empty(folder));
+        EXPECT_TRUE(fs::is_fifo(fifo));
+    }
+
+    // What it may replace: nothing, an empty file, an earlier list with LF or
+    // CRLF line ends; each ends as the same list.
+    const std::string out = dir.file("defects.csv");
+    ASSERT_EQ(RunProgram({"--defects", out, file}).status, 0);
+    const std::string list = FileContents(out);
+    ASSERT_EQ(list.rfind("x,y,level,reference,class,cluster\n", 0), 0u);
+    for (const std::string earlier : {"", "x,y,level,reference,class,cluster\n",
+                                      "x,y,level,reference,class,cluster\n1,2,0,9,dead,1\n",
+                                      "x,y,level,reference,class,cluster\r\n1,2,0,9,dead,1\r\n"}) {
+        SCOPED_TRACE(earlier);
+        std::ofstream(out, std::ios::binary | std::ios::trunc) << earlier;
+        const Outcome o = RunProgram({"--defects", out, file});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(FileContents(out), list);
+    }
 }
 
 TEST(CalibrationCommands, OptionsAreTakenInTheirForms) {

@@ -500,6 +500,11 @@ TEST(ProfileExport, FailuresLeaveTheEarlierFile) {
     EXPECT_EQ(RunProgram({"--profile", "rows", "--output", out, input}).status, 0)
         << "an earlier profile is replaced";
     EXPECT_EQ(ReadProfile(out).size(), 1504u);
+    // One saved again by a Windows editor, with CRLF line ends, is one too.
+    std::ofstream(out, std::ios::binary | std::ios::trunc) << "index,value\r\n0,1\r\n";
+    const Outcome crlf = RunProgram({"--profile", "columns", "--output", out, input});
+    EXPECT_EQ(crlf.status, 0) << crlf.err;
+    EXPECT_EQ(ReadProfile(out).size(), 40u);
 }
 
 // Two whole rows more than the picture's and 5 pixels beyond the last row,

@@ -438,6 +438,48 @@ TEST_F(DefectsTest, ReplacesOnlyAnEmptyFileOrAnEarlierDefectList) {
     }
 }
 
+// JSON shows every stray byte as U+FFFD, so two names would print alike: each
+// such name keeps its bytes in a field of its own, after every other field.
+TEST(CalibrationCommands, JsonKeepsNamesThatAreNotUtf8ApartByTheirBytes) {
+    TempDir dir;
+    const std::string a = dir.writeLevels("\xff.raw", Frame(8, [](int x, int) { return 100 + x; }));
+    const std::string b = dir.writeLevels("\xfe.raw", Frame(8, [](int x, int) { return 90 + x; }));
+    const std::string folder = dir.path() + "/";
+    auto bytes = [](const std::string& name) {
+        std::string list;
+        for (unsigned char c : name)
+            list += (list.empty() ? "" : ", ") + std::to_string(c);
+        return "[" + list + "]";
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::string shown; // the start of the record
+        std::string tail;  // its end
+    } cases[] = {
+        {{"--noise", "--json", a, b},
+         "{\"path_a\": \"" + folder + "\xef\xbf\xbd.raw\", \"path_b\": \"" + folder +
+             "\xef\xbf\xbd.raw\", \"x\": 0,",
+         "\"mean_difference\": 10, \"path_a_bytes\": " + bytes(a) +
+             ", \"path_b_bytes\": " + bytes(b) + "}\n"},
+        {{"--noise", "--json", "--dark", b, a, b},
+         "{\"path_a\": \"" + folder + "\xef\xbf\xbd.raw\",",
+         "\"clamped_high\": 0, \"path_a_bytes\": " + bytes(a) + ", \"path_b_bytes\": " + bytes(b) +
+             "}\n"},
+        {{"--defects", dir.file("d.csv"), "--json", b},
+         "{\"path\": \"" + folder + "\xef\xbf\xbd.raw\", \"defect_pixels\": 0,",
+         "\"bad_columns\": 0, \"path_bytes\": " + bytes(b) + "}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        const Outcome o = RunProgram(c.args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.rfind(c.shown, 0), 0u) << o.out;
+        ASSERT_GE(o.out.size(), c.tail.size());
+        EXPECT_EQ(o.out.substr(o.out.size() - c.tail.size()), c.tail) << o.out;
+        EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << "one record";
+    }
+}
+
 TEST(CalibrationCommands, OptionsAreTakenInTheirForms) {
     const char* argv[] = {"dental-raw-viewer", "--dark",    "d1",    "--flat",      "f1",
                           "--dark=d2",         "--defects", "o.csv", "--kernel",    "5",

@@ -233,7 +233,7 @@ TEST_F(CorrectionTest, NoiseOfTwoFramesRawAndCorrected) {
                                                              "clamped_low,clamped_high"));
         EXPECT_EQ(lines[1], aPath + "," + bPath + ",0,0,64,1504,96256," +
                                 MeasurementRow::Figure(want.mean) + "," +
-                                MeasurementRow::Figure(want.sigmaTemporal) + "," +
+                                MeasurementRow::Figure(want.sigmaTemporal.value()) + "," +
                                 MeasurementRow::Figure(want.meanDifference) + c.tail);
         // The same from the definitions, to the last few bits.
         double sumA = 0, sumB = 0, sumD = 0, sumD2 = 0;
@@ -248,7 +248,7 @@ TEST_F(CorrectionTest, NoiseOfTwoFramesRawAndCorrected) {
         const double sd = std::sqrt((sumD2 - sumD * sumD / n) / (n - 1));
         EXPECT_NEAR(want.mean, (sumA / n + sumB / n) / 2, 1e-9);
         EXPECT_NEAR(want.meanDifference, -40 + (sumD / n + 40), 1e-9);
-        EXPECT_NEAR(want.sigmaTemporal, sd / std::sqrt(2.0), 1e-9);
+        EXPECT_NEAR(want.sigmaTemporal.value(), sd / std::sqrt(2.0), 1e-9);
     }
 }
 
@@ -435,6 +435,34 @@ TEST_F(DefectsTest, ReplacesOnlyAnEmptyFileOrAnEarlierDefectList) {
         const Outcome o = RunProgram({"--defects", out, file});
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(FileContents(out), list);
+    }
+}
+
+// One pixel has no sample SD (n - 1 is 0): sigma_temporal is left empty, not
+// the 0 of a noiseless sensor; two pixels have one.
+TEST(CalibrationCommands, NoiseOfOnePixelHasNoSigma) {
+    TempDir dir;
+    const std::string a = dir.writeLevels("a.raw", Frame(8, [](int x, int) { return 100 + x; }));
+    const std::string b =
+        dir.writeLevels("b.raw", Frame(8, [](int x, int y) { return 90 + x + (y == 1) * 4; }));
+    const struct {
+        std::vector<std::string> args;
+        std::string record;
+    } cases[] = {
+        {{"--noise", "--region", "3,0,1,1", a, b}, a + "," + b + ",3,0,1,1,1,98,,10\n"},
+        {{"--noise", "--region", "3,0,1,2", a, b}, a + "," + b + ",3,0,1,2,2,99,2,8\n"},
+        {{"--noise", "--json", "--region", "3,0,1,1", a, b},
+         "{\"path_a\": \"" + a + "\", \"path_b\": \"" + b +
+             "\", \"x\": 3, \"y\": 0, \"width\": 1, \"height\": 1, \"n\": 1, \"mean\": 98, "
+             "\"sigma_temporal\": null, \"mean_difference\": 10}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const Outcome o = RunProgram(c.args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<std::string> lines = Lines(o.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back() + "\n", c.record);
     }
 }
 

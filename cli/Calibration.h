@@ -38,11 +38,13 @@ public:
 
     // Loads the file at `path` into `reader` and, when Active(), puts the
     // corrected frame in its place (`frame` is the worker's scratch store and
-    // ends with the clamped counts). False, with `error` set, when the file
-    // does not load whole, or its width differs from the references'.
-    // Throws nothing.
+    // ends with the clamped and saturated counts) and, when `raw` is given,
+    // the image's levels as read in `raw`, on which saturation is judged
+    // (`raw` is emptied when not Active()). False, with `error` set, when
+    // the file does not load whole, or its width differs from the
+    // references'. Throws nothing.
     bool Load(const std::string& path, DentalRAWReader& reader, CorrectedFrame& frame,
-              std::string& error) const;
+              std::string& error, std::vector<uint16_t>* raw = nullptr) const;
 
     // The fields a record of a corrected frame ends with: dark_frames,
     // flat_frames, clamped_low, clamped_high; absent values when `frame` is

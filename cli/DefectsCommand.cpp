@@ -113,15 +113,17 @@ bool DefectsCommand::Run(const std::string& input, const std::string& output,
     try {
         DentalRAWReader reader;
         CorrectedFrame frame;
+        std::vector<uint16_t> raw;
         std::string reason;
-        if (!calibration.Load(input, reader, frame, reason)) {
+        if (!calibration.Load(input, reader, frame, reason, &raw)) {
             error = input + ": " + reason;
             return false;
         }
         DefectMapOptions all = options;
         all.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
         DefectMap map;
-        if (!map.Build(reader.Pixels(), all, calibration.Correction().NoFlatResponse(), reason)) {
+        if (!map.Build(reader.Pixels(), raw, all, calibration.Correction().NoFlatResponse(),
+                       reason)) {
             error = input + ": " + reason;
             return false;
         }

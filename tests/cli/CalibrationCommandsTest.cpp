@@ -438,6 +438,65 @@ TEST_F(DefectsTest, ReplacesOnlyAnEmptyFileOrAnEarlierDefectList) {
     }
 }
 
+// Saturation is judged on the levels as read: a block of 65535 stays 9
+// saturated pixels under a dark of 300 (65235 after it), and a pixel stuck at
+// 4095 in the dark and the frame (0 after it) is saturated, not dead, for a
+// 12-bit sensor.
+TEST(CalibrationCommands, DarkFrameKeepsTheSaturatedPixels) {
+    TempDir dir;
+    std::vector<uint16_t> levels = Frame(kW, [](int, int) { return 1300; });
+    for (int y = 100; y < 103; ++y)
+        for (int x = 10; x < 13; ++x)
+            levels[static_cast<size_t>(y) * kW + x] = 65535;
+    levels[static_cast<size_t>(700) * kW + 30] = 4095;
+    const std::string frame = dir.writeLevels("frame.raw", levels);
+    const std::string dark = dir.writeLevels(
+        "dark.raw", Frame(kW, [](int x, int y) { return x == 30 && y == 700 ? 4095 : 300; }));
+    const std::string csv = dir.file("d.csv");
+    const struct {
+        std::vector<std::string> args;
+        std::string header, record; // the summary's, from path on
+    } cases[] = {
+        {{"--defects", csv, "--dark", dark, frame},
+         "path,defect_pixels,no_flat_response,dead,saturated,over_responding,under_responding,"
+         "clusters,largest_cluster,bad_rows,bad_columns,dark_frames,flat_frames,clamped_low,"
+         "clamped_high",
+         frame + ",10,0,1,9,0,0,2,9,0,0,1,0,0,0"},
+        {{"--defects", csv, "--dark", dark, "--max-level", "4095", frame},
+         "",
+         frame + ",10,0,0,10,0,0,2,9,0,0,1,0,0,0"},
+        {{"--defects", csv, "--max-level", "4095", frame}, "", frame + ",10,0,0,10,0,0,2,9,0,0"},
+        {{"--stats", "--dark", dark, frame}, "", frame + ",96256,64,1504,0,32617,65235,,,,1,9,,"},
+        {{"--stats", "--dark", dark, "--max-level", "4095", frame}, "", ",1,0,0,0,10,2"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& arg : c.args)
+            line += arg + " ";
+        SCOPED_TRACE(line);
+        const Outcome o = RunProgram(c.args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<std::string> lines = Lines(o.out);
+        ASSERT_EQ(lines.size(), 2u) << o.out;
+        if (!c.header.empty()) {
+            EXPECT_EQ(lines[0], c.header);
+        }
+        if (c.args[0] == "--stats") {
+            const std::vector<std::string> f = Split(lines[1]);
+            ASSERT_GE(f.size(), 12u);
+            EXPECT_EQ(f[11], "9") << "saturated_pixels, as read";
+            EXPECT_NE(lines[1].find(c.record), std::string::npos) << lines[1];
+        } else {
+            EXPECT_EQ(lines[1], c.record);
+        }
+    }
+    ASSERT_EQ(RunProgram(cases[1].args).status, 0);
+    const std::vector<std::string> rows = Lines(FileContents(csv));
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_EQ(rows[1], "10,100,65235,1000,saturated,1");
+    EXPECT_EQ(rows[10], "30,700,0,1000,saturated,2") << "the corrected level, saturated as read";
+}
+
 // One pixel has no sample SD (n - 1 is 0): sigma_temporal is left empty, not
 // the 0 of a noiseless sensor; two pixels have one.
 TEST(CalibrationCommands, NoiseOfOnePixelHasNoSigma) {

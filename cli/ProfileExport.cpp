@@ -1,5 +1,6 @@
 #include "ProfileExport.h"
 
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -34,6 +35,15 @@ bool Measure(const CommandLineOptions& options, std::vector<double>& profile, st
     }
     if (options.profile == Profile::kLine) {
         const double* l = options.line;
+        const double dx = l[2] - l[0];
+        const double dy = l[3] - l[1];
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (length > Profiles::LongestLine(image)) {
+            error = "the line is " + MeasurementRow::Figure(length) +
+                    " pixels long, longer than the image's diagonal (" +
+                    MeasurementRow::Figure(Profiles::LongestLine(image)) + ")";
+            return false;
+        }
         profile = Profiles::LineProfile(image, l[0], l[1], l[2], l[3]);
     } else {
         const ImageRegion region =

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "AllocationLimit.h"
 #include "AtomicFile.h"
 #include "FailingWrites.h"
+#include "MeasurementRow.h"
 #include "PixelSpan.h"
 #include "ProgramRun.h"
 #include "Profiles.h"
@@ -423,6 +425,9 @@ TEST(ProfileExport, WritesTheProfileThatProfilesGives) {
         {"a line with fractional ends",
          {"--profile", "0.5,3.25,30.75,200.5"},
          Profiles::LineProfile(image, 0.5, 3.25, 30.75, 200.5)},
+        {"a line as long as the diagonal, corner to corner",
+         {"--profile", "-0.5,-0.5,39.5,1503.5"},
+         Profiles::LineProfile(image, -0.5, -0.5, 39.5, 1503.5)},
         {"a line running off the image",
          {"--profile", "35,1490,45.5,1510"},
          Profiles::LineProfile(image, 35, 1490, 45.5, 1510)},
@@ -470,6 +475,11 @@ TEST(ProfileExport, FailuresLeaveTheEarlierFile) {
         {"the input in the output's place",
          {"--profile", "rows", "--output", input, input},
          "refusing to replace " + input + ": it is the FILE being measured",
+         false},
+        {"a line longer than the image's diagonal",
+         {"--profile", "0,0,67108000,0", "--output", out, input},
+         input + ": the line is 67108000 pixels long, longer than the image's diagonal (" +
+             MeasurementRow::Figure(std::sqrt(40.0 * 40.0 + 1504.0 * 1504.0)) + ")",
          false},
         {"a file that is no profile",
          {"--profile", "rows", "--output", other, input},

@@ -467,7 +467,12 @@ TEST(CalibrationCommands, DarkFrameKeepsTheSaturatedPixels) {
          frame + ",10,0,0,10,0,0,2,9,0,0,1,0,0,0"},
         {{"--defects", csv, "--max-level", "4095", frame}, "", frame + ",10,0,0,10,0,0,2,9,0,0"},
         {{"--stats", "--dark", dark, frame}, "", frame + ",96256,64,1504,0,32617,65235,,,,1,9,,"},
-        {{"--stats", "--dark", dark, "--max-level", "4095", frame}, "", ",1,0,0,0,10,2"},
+        // The correction's fields, then the defect map's.
+        {{"--stats", "--dark", dark, "--max-level", "4095", frame},
+         "path,pixels,width,height,min,mid,max,threshold_min,threshold_max,threshold_wide,"
+         "zero_pixels,saturated_pixels,error,mean,sd,dark_frames,flat_frames,clamped_low,"
+         "clamped_high,defect_pixels,clusters",
+         ",1,0,0,0,10,2"},
     };
     for (const auto& c : cases) {
         std::string line;

@@ -530,6 +530,26 @@ TEST(CalibrationCommands, NoiseOfOnePixelHasNoSigma) {
     }
 }
 
+// The record of two corrected frames counts the clamped pixels of both:
+// three of A and two of B lie below the dark of 50.
+TEST(CalibrationCommands, NoiseCountsTheClampedPixelsOfBothFrames) {
+    TempDir dir;
+    const std::string a =
+        dir.writeLevels("a.raw", Frame(8, [](int x, int y) { return y == 0 && x < 3 ? 10 : 100; }));
+    const std::string b =
+        dir.writeLevels("b.raw", Frame(8, [](int x, int y) { return y == 1 && x < 2 ? 20 : 100; }));
+    const std::string dark = dir.writeLevels("dark.raw", Frame(8, [](int, int) { return 50; }));
+    const Outcome o = RunProgram({"--noise", "--dark", dark, a, b});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 49),
+              ",dark_frames,flat_frames,clamped_low,clamped_high");
+    const std::string tail = ",1,0,5,0";
+    ASSERT_GE(lines[1].size(), tail.size());
+    EXPECT_EQ(lines[1].substr(lines[1].size() - tail.size()), tail) << lines[1];
+}
+
 // JSON shows every stray byte as U+FFFD, so two names would print alike: each
 // such name keeps its bytes in a field of its own, after every other field.
 TEST(CalibrationCommands, JsonKeepsNamesThatAreNotUtf8ApartByTheirBytes) {

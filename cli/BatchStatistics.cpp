@@ -48,15 +48,19 @@ std::string BatchStatistics::RecordOf(const std::string& path, ImageFacts::Forma
     const std::vector<ImageFacts::Field> extra = ExtraFields(extras);
     try {
         CorrectedFrame frame;
+        std::vector<uint16_t> raw;
         std::string error;
         const Calibration none;
         const Calibration& calibration = extras.calibration ? *extras.calibration : none;
-        if (!calibration.Load(path, reader, frame, error))
+        if (!calibration.Load(path, reader, frame, error, extras.defects ? &raw : nullptr))
             return ImageFacts::FailedRecord(format, path, error, withRegion, extra);
         ThresholdInfo threshold;
         if (!reader.DetectThreshold(threshold))
             threshold = ThresholdInfo();
         ImageFacts facts = ImageFacts::Of(reader, threshold);
+        // Saturation is the sensor's: counted as read, before the correction.
+        if (calibration.Active())
+            facts.saturatedPixels = frame.saturatedAsRead;
         if (extras.calibration)
             facts.extraFields = calibration.RecordFields(&frame);
         if (extras.defects) {
@@ -64,7 +68,7 @@ std::string BatchStatistics::RecordOf(const std::string& path, ImageFacts::Forma
             DefectMapOptions options = *extras.defects;
             options.threads = 1;
             const std::vector<uint32_t>& noResponse = calibration.Correction().NoFlatResponse();
-            if (!map.Build(reader.Pixels(), options, noResponse, error))
+            if (!map.Build(reader.Pixels(), raw, options, noResponse, error))
                 return ImageFacts::FailedRecord(format, path, error, withRegion, extra);
             facts.extraFields.push_back(Count("defect_pixels", map.Defects()));
             facts.extraFields.push_back(

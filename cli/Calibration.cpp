@@ -19,6 +19,8 @@ ImageFacts::Field NumberField(const char* name, long long n) {
 Calibration::Outcome Calibration::Build(const std::vector<std::string>& darks,
                                         const std::vector<std::string>& flats, std::string& error) {
     try {
+        darkFiles_ = darks;
+        flatFiles_ = flats;
         DentalRAWReader reader;
         const struct {
             const char* option;
@@ -54,14 +56,19 @@ Calibration::Outcome Calibration::Build(const std::vector<std::string>& darks,
 }
 
 bool Calibration::Load(const std::string& path, DentalRAWReader& reader, CorrectedFrame& frame,
-                       std::string& error) const {
+                       std::string& error, std::vector<uint16_t>* raw) const {
     try {
+        if (raw)
+            raw->clear();
         if (!CalibrationReference::LoadWhole(path, reader, error))
             return false;
         if (!Active())
             return true;
         if (!correction_.Apply(reader.Pixels(), frame, error))
             return false;
+        if (raw)
+            raw->assign(reader.Pixels().begin(),
+                        reader.Pixels().begin() + static_cast<std::ptrdiff_t>(frame.pixels.size()));
         if (!reader.Adopt(std::move(frame.pixels))) {
             error = "out of memory";
             return false;

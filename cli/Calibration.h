@@ -27,17 +27,24 @@ public:
     Outcome Build(const std::vector<std::string>& darks, const std::vector<std::string>& flats,
                   std::string& error);
 
+    // The files Build read, in the order given: a command never writes over
+    // them.
+    const std::vector<std::string>& DarkFiles() const { return darkFiles_; }
+    const std::vector<std::string>& FlatFiles() const { return flatFiles_; }
+
     // A dark or a flat is held.
     bool Active() const { return correction_.HasDark() || correction_.HasFlat(); }
     const FlatFieldCorrection& Correction() const { return correction_; }
 
     // Loads the file at `path` into `reader` and, when Active(), puts the
     // corrected frame in its place (`frame` is the worker's scratch store and
-    // ends with the clamped counts). False, with `error` set, when the file
-    // does not load whole, or its width differs from the references'.
-    // Throws nothing.
+    // ends with the clamped and saturated counts) and, when `raw` is given,
+    // the image's levels as read in `raw`, on which saturation is judged
+    // (`raw` is emptied when not Active()). False, with `error` set, when
+    // the file does not load whole, or its width differs from the
+    // references'. Throws nothing.
     bool Load(const std::string& path, DentalRAWReader& reader, CorrectedFrame& frame,
-              std::string& error) const;
+              std::string& error, std::vector<uint16_t>* raw = nullptr) const;
 
     // The fields a record of a corrected frame ends with: dark_frames,
     // flat_frames, clamped_low, clamped_high; absent values when `frame` is
@@ -51,6 +58,8 @@ public:
                       std::string& error) const;
 
 private:
+    std::vector<std::string> darkFiles_;
+    std::vector<std::string> flatFiles_;
     CalibrationReference dark_;
     CalibrationReference flat_;
     FlatFieldCorrection correction_;

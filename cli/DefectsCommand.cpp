@@ -17,9 +17,19 @@ ImageFacts::Field Count(const std::string& name, uint64_t n) {
     return ImageFacts::Field{name, ImageFacts::Field::kNumber, std::to_string(n)};
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    bool same = false;
-    return OutputTarget::IsRegularOutput(a, b, same) && same;
+// `--defects cap1.raw cap2.raw`, a slip of the hand, would turn a capture
+// into a CSV, and `--defects dark.raw --dark dark.raw` the reference read:
+// OUT may replace only an empty file or an earlier defect list.
+bool MayReplace(const std::string& input, const std::string& output, const Calibration& calibration,
+                std::string& reason) {
+    std::vector<OutputTarget::Input> inputs = {{input, "the FILE being mapped"}};
+    for (const std::string& dark : calibration.DarkFiles())
+        inputs.push_back({dark, "a --dark frame this call reads"});
+    for (const std::string& flat : calibration.FlatFiles())
+        inputs.push_back({flat, "a --flat frame this call reads"});
+    std::string header = DefectsCommand::kCsvHeader;
+    header.pop_back();
+    return OutputTarget::MayReplaceCsv(output, header, "a defect list", inputs, reason);
 }
 
 // Rows are handed to the file a block at a time: a frame of noise can have
@@ -95,22 +105,25 @@ const char* DefectsCommand::ClassName(DefectClass c) {
 bool DefectsCommand::Run(const std::string& input, const std::string& output,
                          const DefectMapOptions& options, const Calibration& calibration,
                          ImageFacts::Format format, std::FILE* out, std::string& error) {
-    if (SameFile(input, output)) {
-        error = "refusing to replace " + output + ": it is the FILE being mapped";
+    std::string refusal;
+    if (!MayReplace(input, output, calibration, refusal)) {
+        error = "refusing to replace " + output + ": " + refusal;
         return false;
     }
     try {
         DentalRAWReader reader;
         CorrectedFrame frame;
+        std::vector<uint16_t> raw;
         std::string reason;
-        if (!calibration.Load(input, reader, frame, reason)) {
+        if (!calibration.Load(input, reader, frame, reason, &raw)) {
             error = input + ": " + reason;
             return false;
         }
         DefectMapOptions all = options;
         all.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
         DefectMap map;
-        if (!map.Build(reader.Pixels(), all, calibration.Correction().NoFlatResponse(), reason)) {
+        if (!map.Build(reader.Pixels(), raw, all, calibration.Correction().NoFlatResponse(),
+                       reason)) {
             error = input + ": " + reason;
             return false;
         }

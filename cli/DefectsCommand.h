@@ -28,8 +28,10 @@ const char* ClassName(DefectClass c);
 // class, clusters, largest_cluster, bad_rows, bad_columns, then the
 // correction's fields. False, with `error` naming the file and the output
 // as it was, when the input does not load whole or does not fit the
-// references, when `output` is the input itself or cannot be written, or
-// when memory runs out.
+// references, when `output` cannot be written, or when memory runs out. An
+// existing `output` is replaced only when it is empty or an earlier defect
+// list (its first line is the header, ended by LF or CRLF), never when it
+// is the input or a --dark or --flat frame of `calibration`.
 bool Run(const std::string& input, const std::string& output, const DefectMapOptions& options,
          const Calibration& calibration, ImageFacts::Format format, std::FILE* out,
          std::string& error);

@@ -50,7 +50,9 @@ bool NoiseCommand::Run(const std::string& a, const std::string& b,
             Number("height", std::to_string(noise.h)),
             Number("n", std::to_string(noise.n)),
             Number("mean", MeasurementRow::Figure(noise.mean)),
-            Number("sigma_temporal", MeasurementRow::Figure(noise.sigmaTemporal)),
+            noise.sigmaTemporal
+                ? Number("sigma_temporal", MeasurementRow::Figure(*noise.sigmaTemporal))
+                : ImageFacts::Field{"sigma_temporal", ImageFacts::Field::kAbsent, ""},
             Number("mean_difference", MeasurementRow::Figure(noise.meanDifference)),
         };
         CorrectedFrame both;

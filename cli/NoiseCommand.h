@@ -15,9 +15,10 @@ namespace NoiseCommand {
 
 // Writes one record with its CSV header to `out`: path_a, path_b, the
 // rectangle measured (x, y, width, height: the whole image, or `region`
-// clipped to it), n, mean, sigma_temporal, mean_difference (the doubles in
-// full, as MeasurementRow writes them), then the correction's fields with
-// the clamped pixels of both frames. False, with `error` naming the file,
+// clipped to it), n, mean, sigma_temporal (empty, null in JSON, for one
+// pixel), mean_difference (the doubles in full, as MeasurementRow writes
+// them), then the correction's fields, clamped_low and clamped_high the
+// pixels of both frames added together. False, with `error` naming the file,
 // when a frame does not load whole, does not fit the references or the
 // other frame, when `region` misses the image, or when memory runs out.
 bool Run(const std::string& a, const std::string& b, const std::optional<ImageRegion>& region,

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -75,3 +76,39 @@ int OutputTarget::OpenForReading(const std::string& path) {
     return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 #endif
+
+// Two bytes beyond the header tell LF from CRLF; the first line of a longer
+// file is all that is read.
+bool OutputTarget::MayReplaceCsv(const std::string& output, const std::string& header,
+                                 const std::string& kind, const std::vector<Input>& inputs,
+                                 std::string& reason) {
+    bool same = false;
+    for (const Input& input : inputs) {
+        if (!IsRegularOutput(input.path, output, same))
+            return true;
+        if (same) {
+            reason = "it is " + input.role;
+            return false;
+        }
+    }
+    if (inputs.empty() && !IsRegularOutput(output, output, same))
+        return true;
+    std::string head(header.size() + 2, '\0');
+    long got = -1;
+    const int fd = OpenForReading(output);
+    if (fd >= 0) {
+        got = static_cast<long>(read(fd, &head[0], static_cast<unsigned>(head.size())));
+        close(fd);
+    }
+    if (got == 0)
+        return true;
+    const size_t n = header.size();
+    const bool headed = got > static_cast<long>(n) && head.compare(0, n, header) == 0 &&
+                        (head[n] == '\n' || (got == static_cast<long>(n) + 2 && head[n] == '\r' &&
+                                             head[n + 1] == '\n'));
+    if (!headed) {
+        reason = "it is not " + kind + " (its first line is not " + header + ")";
+        return false;
+    }
+    return true;
+}

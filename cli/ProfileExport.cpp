@@ -1,13 +1,8 @@
 #include "ProfileExport.h"
 
-#include <cstring>
+#include <cmath>
 #include <new>
 #include <vector>
-
-#include <unistd.h>
-#ifdef _WIN32
-#include <io.h>
-#endif
 
 #include "CsvWriter.h"
 #include "DentalRAWReader.h"
@@ -20,35 +15,6 @@
 namespace {
 
 const char kHeader[] = "index,value\n";
-
-// With FILE and OUT swapped, the profile would replace the capture: OUT may
-// replace only an empty file or an earlier profile, and never the FILE read.
-// What is not a regular file is left to the write to report.
-bool MayReplace(const std::string& input, const std::string& output, std::string& reason) {
-    bool same = false;
-    if (!OutputTarget::IsRegularOutput(input, output, same))
-        return true;
-    if (same) {
-        reason = "it is the FILE being measured";
-        return false;
-    }
-    const size_t length = sizeof kHeader - 1;
-    char head[sizeof kHeader] = {};
-    ssize_t got = -1;
-    const int fd = OutputTarget::OpenForReading(output);
-    if (fd >= 0) {
-        got = read(fd, head, length);
-        close(fd);
-    }
-    // An empty file may be replaced: nothing is lost.
-    if (got == 0)
-        return true;
-    if (got != static_cast<ssize_t>(length) || std::memcmp(head, kHeader, length) != 0) {
-        reason = "it is not a profile (its first line is not index,value)";
-        return false;
-    }
-    return true;
-}
 
 bool Measure(const CommandLineOptions& options, std::vector<double>& profile, std::string& error) {
     using Profile = CommandLineOptions::Profile;
@@ -69,6 +35,15 @@ bool Measure(const CommandLineOptions& options, std::vector<double>& profile, st
     }
     if (options.profile == Profile::kLine) {
         const double* l = options.line;
+        const double dx = l[2] - l[0];
+        const double dy = l[3] - l[1];
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (length > Profiles::LongestLine(image)) {
+            error = "the line is " + MeasurementRow::Figure(length) +
+                    " pixels long, longer than the image's diagonal (" +
+                    MeasurementRow::Figure(Profiles::LongestLine(image)) + ")";
+            return false;
+        }
         profile = Profiles::LineProfile(image, l[0], l[1], l[2], l[3]);
     } else {
         const ImageRegion region =
@@ -94,8 +69,14 @@ bool Measure(const CommandLineOptions& options, std::vector<double>& profile, st
 bool ProfileExport::Run(const CommandLineOptions& options, std::string& error) {
     const std::string& input = options.files[0];
     const std::string& output = options.output;
+    // With FILE and OUT swapped, the profile would replace the capture.
+    std::vector<OutputTarget::Input> inputs = {{input, "the FILE being measured"}};
+    for (const std::string& dark : options.darks)
+        inputs.push_back({dark, "a --dark frame this call reads"});
+    for (const std::string& flat : options.flats)
+        inputs.push_back({flat, "a --flat frame this call reads"});
     std::string reason;
-    if (!MayReplace(input, output, reason)) {
+    if (!OutputTarget::MayReplaceCsv(output, "index,value", "a profile", inputs, reason)) {
         error = "refusing to replace " + output + ": " + reason;
         return false;
     }

@@ -17,10 +17,12 @@ namespace ProfileExport {
 // Writes the profile `options` asks for (of options.files[0], the region or
 // the whole image, to options.output). False with `error` set, naming the
 // file, when the input does not load, ends before its size, holds no whole
-// row, when the region shares no pixel with it, or when the CSV cannot be
+// row, when the region shares no pixel with it, when the line is longer than
+// the image's diagonal (Profiles::LongestLine), or when the CSV cannot be
 // written; the output file is then as it was. An existing output is replaced
-// only when it is an earlier profile (it starts with "index,value") or empty,
-// and never when it is the input itself.
+// only when it is an earlier profile (its first line is "index,value", ended
+// by LF or CRLF) or empty, and never when it is the input itself or one of
+// the --dark and --flat frames.
 bool Run(const CommandLineOptions& options, std::string& error);
 
 } // namespace ProfileExport

@@ -18,12 +18,13 @@ struct Rules {
 };
 
 // Over- and under-responding compare in double: with the factor 1.3 and a
-// reference of 1000, 1300 is not over-responding and 1301 is.
-DefectClass Classify(uint16_t level, uint16_t reference, const Rules& rules) {
+// reference of 1000, 1300 is not over-responding and 1301 is. `asRead` is
+// the pixel's level before any correction.
+DefectClass Classify(uint16_t asRead, uint16_t level, uint16_t reference, const Rules& rules) {
+    if (asRead >= rules.maxLevel)
+        return DefectClass::kSaturated;
     if (level == 0)
         return DefectClass::kDead;
-    if (level >= rules.maxLevel)
-        return DefectClass::kSaturated;
     const double v = level;
     const double ref = reference;
     if (rules.byDeviation) {
@@ -119,17 +120,28 @@ bool DefectMap::ValidOptions(const DefectMapOptions& options, std::string& reaso
 
 bool DefectMap::Build(const std::vector<uint16_t>& frame, const DefectMapOptions& options,
                       std::string& reason) {
-    return Build(frame, options, {}, reason);
+    return Build(frame, {}, options, {}, reason);
 }
 
 bool DefectMap::Build(const std::vector<uint16_t>& frame, const DefectMapOptions& options,
                       const std::vector<uint32_t>& noFlatResponse, std::string& reason) {
+    return Build(frame, {}, options, noFlatResponse, reason);
+}
+
+bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint16_t>& raw,
+                      const DefectMapOptions& options, const std::vector<uint32_t>& noFlatResponse,
+                      std::string& reason) {
     if (!ValidOptions(options, reason))
         return false;
     int32_t width = 0;
     if (!FrameShape::WidthOf(frame, width, reason))
         return false;
     const size_t n = static_cast<size_t>(width) * FrameShape::kHeight;
+    if (!raw.empty() && raw.size() < n) {
+        reason = "the frame as read is smaller than its correction";
+        return false;
+    }
+    const uint16_t* asRead = raw.empty() ? frame.data() : raw.data();
     for (uint32_t index : noFlatResponse) {
         if (index >= n) {
             reason = "a pixel without flat response lies outside the image";
@@ -148,12 +160,13 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const DefectMapOptions
         uint32_t atOrAboveMax = 0;
         uint32_t atZero = 0;
         for (size_t i = 0; i < n; ++i) {
-            classes[i] = Classify(frame[i], references[i], rules);
-            atOrAboveMax += frame[i] >= options.maxLevel;
+            classes[i] = Classify(asRead[i], frame[i], references[i], rules);
+            atOrAboveMax += asRead[i] >= options.maxLevel;
             atZero += frame[i] == 0;
         }
         for (uint32_t index : noFlatResponse)
-            classes[index] = DefectClass::kNoFlatResponse;
+            if (classes[index] != DefectClass::kSaturated)
+                classes[index] = DefectClass::kNoFlatResponse;
 
         std::array<uint32_t, kDefectClasses> counts{};
         std::vector<uint32_t> perRow(FrameShape::kHeight);

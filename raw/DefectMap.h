@@ -7,13 +7,15 @@
 #include <vector>
 
 // What is wrong with a pixel. A pixel gets the first class that applies, in
-// this order: the correction's verdict first, since a pixel left without gain
-// is not comparable with its corrected neighbours, then the level classes.
+// this order: saturated first, judged on the levels the sensor gave, whatever
+// a correction made of them; then the correction's verdict, since a pixel left
+// without gain is not comparable with its corrected neighbours; then dead,
+// over- and under-responding, judged on the (corrected) frame.
 enum class DefectClass : uint8_t {
     kNone = 0,
     kNoFlatResponse,  // F - D <= 0: the flat-field correction gave it no gain
     kDead,            // level 0
-    kSaturated,       // level >= the sensor maximum
+    kSaturated,       // level as read >= the sensor maximum
     kOverResponding,  // level > overFactor * reference (or above it by more than the deviation)
     kUnderResponding, // level < underFactor * reference (or below it by more than the deviation)
 };
@@ -59,11 +61,20 @@ public:
     static bool ValidOptions(const DefectMapOptions& options, std::string& reason);
 
     // Builds the map of the width x 1504 image of `frame` (see FrameShape).
-    // `noFlatResponse` lists the pixels the correction left without gain
-    // (FlatFieldCorrection::NoFlatResponse(): indices y * width + x), empty
-    // for none. False, with `reason` set and the map as it was, when the
-    // options are not valid, when FrameShape refuses the frame, when an index
-    // lies outside the image, or when memory runs out ("out of memory").
+    // When `frame` is a correction, `raw` is the frame as read (at least the
+    // image's pixels, in the same layout), on which saturation is judged: a
+    // pixel stuck at 4095 in the dark, the flat and the frame corrects to
+    // R - D = 0 but is saturated, not dead, and a gain that lifts a corrected
+    // level above the maximum makes no pixel saturated. Empty `raw`: `frame`
+    // is as read. `noFlatResponse` lists the pixels the correction left
+    // without gain (FlatFieldCorrection::NoFlatResponse(): indices
+    // y * width + x), empty for none. False, with `reason` set and the map as
+    // it was, when the options are not valid, when FrameShape refuses the
+    // frame, when `raw` is shorter than the image, when an index lies outside
+    // the image, or when memory runs out ("out of memory").
+    bool Build(const std::vector<uint16_t>& frame, const std::vector<uint16_t>& raw,
+               const DefectMapOptions& options, const std::vector<uint32_t>& noFlatResponse,
+               std::string& reason);
     bool Build(const std::vector<uint16_t>& frame, const DefectMapOptions& options,
                const std::vector<uint32_t>& noFlatResponse, std::string& reason);
     bool Build(const std::vector<uint16_t>& frame, const DefectMapOptions& options,
@@ -87,7 +98,8 @@ public:
     // Ascending.
     const std::vector<int32_t>& BadRows() const { return badRows_; }
     const std::vector<int32_t>& BadColumns() const { return badColumns_; }
-    // Pixels at or above the sensor maximum, and at 0, whatever their class.
+    // Pixels at or above the sensor maximum as read (in `raw` when given),
+    // and at 0 in the frame, whatever their class.
     uint32_t AtOrAboveMax() const { return atOrAboveMax_; }
     uint32_t AtZero() const { return atZero_; }
 

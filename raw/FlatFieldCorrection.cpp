@@ -1,5 +1,6 @@
 #include "FlatFieldCorrection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -149,5 +150,7 @@ bool FlatFieldCorrection::Apply(const std::vector<uint16_t>& raw, CorrectedFrame
     out.width = width;
     out.clampedLow = clamped.low;
     out.clampedHigh = clamped.high;
+    out.saturatedAsRead = static_cast<uint32_t>(
+        std::count(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(n), uint16_t{65535}));
     return true;
 }

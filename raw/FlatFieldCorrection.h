@@ -14,6 +14,9 @@ struct CorrectedFrame {
     int32_t width = 0;
     uint32_t clampedLow = 0;  // pixels whose rounded value was below 0, stored as 0
     uint32_t clampedHigh = 0; // pixels whose rounded value was above 65535, stored as 65535
+    // Pixels at 65535 as read: the sensor saturated there, whatever level the
+    // correction gives them (a dark of 300 takes such a pixel to 65235).
+    uint32_t saturatedAsRead = 0;
 };
 
 // Flat-field correction, C = (R - D) * m / (F - D): R the raw frame, D the

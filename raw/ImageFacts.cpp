@@ -429,6 +429,12 @@ std::string ImageFacts::RecordOf(Format format, const std::vector<Field>& fields
     std::string line = "{";
     for (const Field& f : fields)
         AppendJson(line, f.name, ValueOf(f));
+    for (const Field& f : fields) {
+        if (f.kind == Field::kText && !IsUtf8(f.text)) {
+            line += ", " + JsonString(f.name + "_bytes") + ": ";
+            line += JsonBytes(f.text);
+        }
+    }
     line += "}\n";
     return line;
 }

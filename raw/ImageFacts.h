@@ -109,7 +109,10 @@ public:
                                     const std::vector<Field>& extra = {});
 
     // A record of `fields` only, as a command's summary: the CSV header
-    // line of their names ("" for JSON), and the line of their values.
+    // line of their names ("" for JSON), and the line of their values. As in
+    // Record, JSON shows a byte of a text that is not UTF-8 as U+FFFD, and
+    // such a text field, "path_a" say, gets "path_a_bytes" with its bytes,
+    // after every other field, in the order of the fields.
     static std::string HeaderOf(Format format, const std::vector<Field>& fields);
     static std::string RecordOf(Format format, const std::vector<Field>& fields);
 };

@@ -85,7 +85,7 @@ std::vector<double> Profiles::LineProfile(const PixelSpan& image, double x1, dou
     const double dy = y2 - y1;
     const double length = std::sqrt(dx * dx + dy * dy);
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(length) ||
-        length > kMaxLineLength)
+        length > LongestLine(image))
         return {};
     const int64_t n = static_cast<int64_t>(std::round(length));
     const double xStep = n > 0 ? dx / static_cast<double>(n) : 0.0;
@@ -106,6 +106,14 @@ std::vector<double> Profiles::LineProfile(const PixelSpan& image, double x1, dou
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+double Profiles::LongestLine(const PixelSpan& image) {
+    if (image.empty())
+        return 0.0;
+    const double w = image.width;
+    const double h = image.height;
+    return std::sqrt(w * w + h * h);
 }
 
 // Each neighbour's column and row are clamped into the image, which makes a

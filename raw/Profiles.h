@@ -13,9 +13,9 @@
 // or line it cannot serve (said at each) and when memory runs out.
 class Profiles {
 public:
-    // The longest line sampled, in pixels: some 47 times the diagonal of the
-    // widest image a reader loads (2^31 pixels in 1504 rows), and few enough
-    // samples (2^26 doubles, 512 MiB) to be worth allocating.
+    // The longest line a command line may name, in pixels, before any image
+    // is read: some 47 times the diagonal of the widest image a reader loads
+    // (2^31 pixels in 1504 rows). A profile is held to LongestLine(image).
     static constexpr double kMaxLineLength = 67108864.0;
 
     // The mean level of each column of `region` over its rows, left to right:
@@ -37,9 +37,15 @@ public:
     // image's width, or a vertical one whose n equals its height, stops one
     // step short with n samples: (0, 5) to (8, 5) on an 8-column image gives
     // the 8 levels of row 5. Empty when a coordinate is not finite or the line
-    // is longer than kMaxLineLength.
+    // is longer than LongestLine(image).
     static std::vector<double> LineProfile(const PixelSpan& image, double x1, double y1, double x2,
                                            double y2);
+    // The longest line LineProfile samples on `image`: its diagonal,
+    // sqrt(width^2 + height^2), 2502.40... for 2000 x 1504 (0 for an empty
+    // image). A line between two points of the image's pixels is never longer;
+    // a longer one has samples beyond the image, where there are no levels
+    // (a line of kMaxLineLength would be 512 MiB of them).
+    static double LongestLine(const PixelSpan& image);
 
     enum class Format { kCsv, kTabs };
     // A profile as text, one "index,value" line per sample (a tab in place

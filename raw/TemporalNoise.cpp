@@ -69,7 +69,8 @@ bool TemporalNoise::Measure(const std::vector<uint16_t>& a, const std::vector<ui
     result.n = static_cast<uint32_t>(n);
     result.mean = (static_cast<double>(sumA) / count + static_cast<double>(sumB) / count) / 2;
     result.meanDifference = meanDifference;
-    result.sigmaTemporal = n > 1 ? std::sqrt(squares / (count - 1)) / std::sqrt(2.0) : 0.0;
+    if (n > 1)
+        result.sigmaTemporal = std::sqrt(squares / (count - 1)) / std::sqrt(2.0);
     out = result;
     return true;
 }

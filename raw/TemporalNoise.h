@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ public:
         uint32_t n = 0;            // pixels measured, w * h
         double mean = 0;           // (mean(A) + mean(B)) / 2
         double meanDifference = 0; // mean(A - B)
-        double sigmaTemporal = 0;  // SD(A - B) / sqrt(2), the SD with n - 1; 0 when n is 1
+        // SD(A - B) / sqrt(2), the SD with n - 1: none for one pixel, where
+        // n - 1 is 0 (ImageJ's 0 there would read as a noiseless sensor).
+        std::optional<double> sigmaTemporal;
     };
 
     // Over the whole image. False, with `reason` set and `out` untouched,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -10,6 +12,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,8 @@
 #include "TemporalNoise.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kW = 64;
 constexpr int kH = 1504;
@@ -227,7 +233,7 @@ TEST_F(CorrectionTest, NoiseOfTwoFramesRawAndCorrected) {
                                                              "clamped_low,clamped_high"));
         EXPECT_EQ(lines[1], aPath + "," + bPath + ",0,0,64,1504,96256," +
                                 MeasurementRow::Figure(want.mean) + "," +
-                                MeasurementRow::Figure(want.sigmaTemporal) + "," +
+                                MeasurementRow::Figure(want.sigmaTemporal.value()) + "," +
                                 MeasurementRow::Figure(want.meanDifference) + c.tail);
         // The same from the definitions, to the last few bits.
         double sumA = 0, sumB = 0, sumD = 0, sumD2 = 0;
@@ -242,7 +248,7 @@ TEST_F(CorrectionTest, NoiseOfTwoFramesRawAndCorrected) {
         const double sd = std::sqrt((sumD2 - sumD * sumD / n) / (n - 1));
         EXPECT_NEAR(want.mean, (sumA / n + sumB / n) / 2, 1e-9);
         EXPECT_NEAR(want.meanDifference, -40 + (sumD / n + 40), 1e-9);
-        EXPECT_NEAR(want.sigmaTemporal, sd / std::sqrt(2.0), 1e-9);
+        EXPECT_NEAR(want.sigmaTemporal.value(), sd / std::sqrt(2.0), 1e-9);
     }
 }
 
@@ -351,6 +357,239 @@ TEST_F(DefectsTest, TheMappedFileIsNeverReplaced) {
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("refusing to replace"), std::string::npos) << o.err;
     EXPECT_EQ(FileContents(file), before);
+}
+
+// OUT replaces only an empty file or an earlier defect list, never a file the
+// call reads (under any name) nor what is not a regular file; a refusal
+// leaves it as it was and writes no record.
+TEST_F(DefectsTest, ReplacesOnlyAnEmptyFileOrAnEarlierDefectList) {
+    const std::string capture = dir.writeLevels("cap1.raw", levels);
+    const std::string dark = dir.writeLevels("dark.raw", Frame(kW, [](int, int) { return 10; }));
+    const std::string flat = dir.writeLevels("flat.raw", Frame(kW, [](int, int) { return 900; }));
+    const std::string darkLink = dir.file("dark-link.csv");
+    fs::create_symlink(dark, darkLink);
+    const std::string png = dir.file("pic.png");
+    std::ofstream(png, std::ios::binary) << "\x89PNG\r\n\x1a\nearlier";
+    const std::string notes = dir.file("notes.txt");
+    std::ofstream(notes) << "x,y,level\nnot quite a defect list\n";
+    const std::string folder = dir.file("folder.csv");
+    fs::create_directory(folder);
+    const std::string fifo = dir.file("fifo.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::string notList = ": it is not a defect list (its first line is not "
+                                "x,y,level,reference,class,cluster)";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {"a capture, as --defects cap1.raw cap2.raw",
+         {"--defects", capture, file},
+         "refusing to replace " + capture + notList},
+        {"the dark read",
+         {"--defects", dark, "--dark", dark, file},
+         "refusing to replace " + dark + ": it is a --dark frame this call reads"},
+        {"the dark under another name",
+         {"--defects", darkLink, "--dark", dark, file},
+         "refusing to replace " + darkLink + ": it is a --dark frame this call reads"},
+        {"the flat read",
+         {"--defects", flat, "--flat", flat, file},
+         "refusing to replace " + flat + ": it is a --flat frame this call reads"},
+        {"the FILE mapped",
+         {"--defects", file, file},
+         "refusing to replace " + file + ": it is the FILE being mapped"},
+        {"a PNG", {"--defects", png, file}, "refusing to replace " + png + notList},
+        {"a text file", {"--defects", notes, file}, "refusing to replace " + notes + notList},
+        {"a folder", {"--defects", folder, file}, "cannot write " + folder + ": Is a directory"},
+        {"a FIFO",
+         {"--defects", fifo, file},
+         "cannot write " + fifo + ": not a regular file (a FIFO)"},
+    };
+    std::map<std::string, std::string> before;
+    for (const std::string& f : {capture, dark, flat, png, notes, file})
+        before[f] = FileContents(f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = RunProgram(c.args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "dental-raw-viewer: " + c.error + "\n");
+        for (const auto& [path, contents] : before)
+            EXPECT_EQ(FileContents(path), contents) << path;
+        EXPECT_TRUE(fs::is_symlink(darkLink));
+        EXPECT_TRUE(fs::is_empty(folder));
+        EXPECT_TRUE(fs::is_fifo(fifo));
+    }
+
+    // What it may replace: nothing, an empty file, an earlier list with LF or
+    // CRLF line ends; each ends as the same list.
+    const std::string out = dir.file("defects.csv");
+    ASSERT_EQ(RunProgram({"--defects", out, file}).status, 0);
+    const std::string list = FileContents(out);
+    ASSERT_EQ(list.rfind("x,y,level,reference,class,cluster\n", 0), 0u);
+    for (const std::string earlier : {"", "x,y,level,reference,class,cluster\n",
+                                      "x,y,level,reference,class,cluster\n1,2,0,9,dead,1\n",
+                                      "x,y,level,reference,class,cluster\r\n1,2,0,9,dead,1\r\n"}) {
+        SCOPED_TRACE(earlier);
+        std::ofstream(out, std::ios::binary | std::ios::trunc) << earlier;
+        const Outcome o = RunProgram({"--defects", out, file});
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(FileContents(out), list);
+    }
+}
+
+// Saturation is judged on the levels as read: a block of 65535 stays 9
+// saturated pixels under a dark of 300 (65235 after it), and a pixel stuck at
+// 4095 in the dark and the frame (0 after it) is saturated, not dead, for a
+// 12-bit sensor.
+TEST(CalibrationCommands, DarkFrameKeepsTheSaturatedPixels) {
+    TempDir dir;
+    std::vector<uint16_t> levels = Frame(kW, [](int, int) { return 1300; });
+    for (int y = 100; y < 103; ++y)
+        for (int x = 10; x < 13; ++x)
+            levels[static_cast<size_t>(y) * kW + x] = 65535;
+    levels[static_cast<size_t>(700) * kW + 30] = 4095;
+    const std::string frame = dir.writeLevels("frame.raw", levels);
+    const std::string dark = dir.writeLevels(
+        "dark.raw", Frame(kW, [](int x, int y) { return x == 30 && y == 700 ? 4095 : 300; }));
+    const std::string csv = dir.file("d.csv");
+    const struct {
+        std::vector<std::string> args;
+        std::string header, record; // the summary's, from path on
+    } cases[] = {
+        {{"--defects", csv, "--dark", dark, frame},
+         "path,defect_pixels,no_flat_response,dead,saturated,over_responding,under_responding,"
+         "clusters,largest_cluster,bad_rows,bad_columns,dark_frames,flat_frames,clamped_low,"
+         "clamped_high",
+         frame + ",10,0,1,9,0,0,2,9,0,0,1,0,0,0"},
+        {{"--defects", csv, "--dark", dark, "--max-level", "4095", frame},
+         "",
+         frame + ",10,0,0,10,0,0,2,9,0,0,1,0,0,0"},
+        {{"--defects", csv, "--max-level", "4095", frame}, "", frame + ",10,0,0,10,0,0,2,9,0,0"},
+        {{"--stats", "--dark", dark, frame}, "", frame + ",96256,64,1504,0,32617,65235,,,,1,9,,"},
+        // The correction's fields, then the defect map's.
+        {{"--stats", "--dark", dark, "--max-level", "4095", frame},
+         "path,pixels,width,height,min,mid,max,threshold_min,threshold_max,threshold_wide,"
+         "zero_pixels,saturated_pixels,error,mean,sd,dark_frames,flat_frames,clamped_low,"
+         "clamped_high,defect_pixels,clusters",
+         ",1,0,0,0,10,2"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& arg : c.args)
+            line += arg + " ";
+        SCOPED_TRACE(line);
+        const Outcome o = RunProgram(c.args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<std::string> lines = Lines(o.out);
+        ASSERT_EQ(lines.size(), 2u) << o.out;
+        if (!c.header.empty()) {
+            EXPECT_EQ(lines[0], c.header);
+        }
+        if (c.args[0] == "--stats") {
+            const std::vector<std::string> f = Split(lines[1]);
+            ASSERT_GE(f.size(), 12u);
+            EXPECT_EQ(f[11], "9") << "saturated_pixels, as read";
+            EXPECT_NE(lines[1].find(c.record), std::string::npos) << lines[1];
+        } else {
+            EXPECT_EQ(lines[1], c.record);
+        }
+    }
+    ASSERT_EQ(RunProgram(cases[1].args).status, 0);
+    const std::vector<std::string> rows = Lines(FileContents(csv));
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_EQ(rows[1], "10,100,65235,1000,saturated,1");
+    EXPECT_EQ(rows[10], "30,700,0,1000,saturated,2") << "the corrected level, saturated as read";
+}
+
+// One pixel has no sample SD (n - 1 is 0): sigma_temporal is left empty, not
+// the 0 of a noiseless sensor; two pixels have one.
+TEST(CalibrationCommands, NoiseOfOnePixelHasNoSigma) {
+    TempDir dir;
+    const std::string a = dir.writeLevels("a.raw", Frame(8, [](int x, int) { return 100 + x; }));
+    const std::string b =
+        dir.writeLevels("b.raw", Frame(8, [](int x, int y) { return 90 + x + (y == 1) * 4; }));
+    const struct {
+        std::vector<std::string> args;
+        std::string record;
+    } cases[] = {
+        {{"--noise", "--region", "3,0,1,1", a, b}, a + "," + b + ",3,0,1,1,1,98,,10\n"},
+        {{"--noise", "--region", "3,0,1,2", a, b}, a + "," + b + ",3,0,1,2,2,99,2,8\n"},
+        {{"--noise", "--json", "--region", "3,0,1,1", a, b},
+         "{\"path_a\": \"" + a + "\", \"path_b\": \"" + b +
+             "\", \"x\": 3, \"y\": 0, \"width\": 1, \"height\": 1, \"n\": 1, \"mean\": 98, "
+             "\"sigma_temporal\": null, \"mean_difference\": 10}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        const Outcome o = RunProgram(c.args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::vector<std::string> lines = Lines(o.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back() + "\n", c.record);
+    }
+}
+
+// The record of two corrected frames counts the clamped pixels of both:
+// three of A and two of B lie below the dark of 50.
+TEST(CalibrationCommands, NoiseCountsTheClampedPixelsOfBothFrames) {
+    TempDir dir;
+    const std::string a =
+        dir.writeLevels("a.raw", Frame(8, [](int x, int y) { return y == 0 && x < 3 ? 10 : 100; }));
+    const std::string b =
+        dir.writeLevels("b.raw", Frame(8, [](int x, int y) { return y == 1 && x < 2 ? 20 : 100; }));
+    const std::string dark = dir.writeLevels("dark.raw", Frame(8, [](int, int) { return 50; }));
+    const Outcome o = RunProgram({"--noise", "--dark", dark, a, b});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 49),
+              ",dark_frames,flat_frames,clamped_low,clamped_high");
+    const std::string tail = ",1,0,5,0";
+    ASSERT_GE(lines[1].size(), tail.size());
+    EXPECT_EQ(lines[1].substr(lines[1].size() - tail.size()), tail) << lines[1];
+}
+
+// JSON shows every stray byte as U+FFFD, so two names would print alike: each
+// such name keeps its bytes in a field of its own, after every other field.
+TEST(CalibrationCommands, JsonKeepsNamesThatAreNotUtf8ApartByTheirBytes) {
+    TempDir dir;
+    const std::string a = dir.writeLevels("\xff.raw", Frame(8, [](int x, int) { return 100 + x; }));
+    const std::string b = dir.writeLevels("\xfe.raw", Frame(8, [](int x, int) { return 90 + x; }));
+    const std::string folder = dir.path() + "/";
+    auto bytes = [](const std::string& name) {
+        std::string list;
+        for (unsigned char c : name)
+            list += (list.empty() ? "" : ", ") + std::to_string(c);
+        return "[" + list + "]";
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::string shown; // the start of the record
+        std::string tail;  // its end
+    } cases[] = {
+        {{"--noise", "--json", a, b},
+         "{\"path_a\": \"" + folder + "\xef\xbf\xbd.raw\", \"path_b\": \"" + folder +
+             "\xef\xbf\xbd.raw\", \"x\": 0,",
+         "\"mean_difference\": 10, \"path_a_bytes\": " + bytes(a) +
+             ", \"path_b_bytes\": " + bytes(b) + "}\n"},
+        {{"--noise", "--json", "--dark", b, a, b},
+         "{\"path_a\": \"" + folder + "\xef\xbf\xbd.raw\",",
+         "\"clamped_high\": 0, \"path_a_bytes\": " + bytes(a) + ", \"path_b_bytes\": " + bytes(b) +
+             "}\n"},
+        {{"--defects", dir.file("d.csv"), "--json", b},
+         "{\"path\": \"" + folder + "\xef\xbf\xbd.raw\", \"defect_pixels\": 0,",
+         "\"bad_columns\": 0, \"path_bytes\": " + bytes(b) + "}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        const Outcome o = RunProgram(c.args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out.rfind(c.shown, 0), 0u) << o.out;
+        ASSERT_GE(o.out.size(), c.tail.size());
+        EXPECT_EQ(o.out.substr(o.out.size() - c.tail.size()), c.tail) << o.out;
+        EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << "one record";
+    }
 }
 
 TEST(CalibrationCommands, OptionsAreTakenInTheirForms) {

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "AllocationLimit.h"
 #include "AtomicFile.h"
 #include "FailingWrites.h"
+#include "MeasurementRow.h"
 #include "PixelSpan.h"
 #include "ProgramRun.h"
 #include "Profiles.h"
@@ -475,6 +477,15 @@ TEST(ProfileExport, WritesTheProfileThatProfilesGives) {
         {"a line with fractional ends",
          {"--profile", "0.5,3.25,30.75,200.5"},
          Profiles::LineProfile(image, 0.5, 3.25, 30.75, 200.5)},
+        {"a whole row, as long as the width: one sample short, as in ImageJ",
+         {"--profile", "0,10,40,10"},
+         std::vector<double>(levels.begin() + 10 * 40, levels.begin() + 11 * 40)},
+        {"a whole column, 1504 long: likewise",
+         {"--profile", "3,0,3,1504"},
+         Profiles::RowProfile(image, {3, 0, 1, 1504})},
+        {"a line as long as the diagonal, corner to corner",
+         {"--profile", "-0.5,-0.5,39.5,1503.5"},
+         Profiles::LineProfile(image, -0.5, -0.5, 39.5, 1503.5)},
         {"a line running off the image",
          {"--profile", "35,1490,45.5,1510"},
          Profiles::LineProfile(image, 35, 1490, 45.5, 1510)},
@@ -523,6 +534,11 @@ TEST(ProfileExport, FailuresLeaveTheEarlierFile) {
          {"--profile", "rows", "--output", input, input},
          "refusing to replace " + input + ": it is the FILE being measured",
          false},
+        {"a line longer than the image's diagonal",
+         {"--profile", "0,0,67108000,0", "--output", out, input},
+         input + ": the line is 67108000 pixels long, longer than the image's diagonal (" +
+             MeasurementRow::Figure(std::sqrt(40.0 * 40.0 + 1504.0 * 1504.0)) + ")",
+         false},
         {"a file that is no profile",
          {"--profile", "rows", "--output", other, input},
          "refusing to replace " + other +
@@ -552,6 +568,11 @@ TEST(ProfileExport, FailuresLeaveTheEarlierFile) {
     EXPECT_EQ(RunProgram({"--profile", "rows", "--output", out, input}).status, 0)
         << "an earlier profile is replaced";
     EXPECT_EQ(ReadProfile(out).size(), 1504u);
+    // One saved again by a Windows editor, with CRLF line ends, is one too.
+    std::ofstream(out, std::ios::binary | std::ios::trunc) << "index,value\r\n0,1\r\n";
+    const Outcome crlf = RunProgram({"--profile", "columns", "--output", out, input});
+    EXPECT_EQ(crlf.status, 0) << crlf.err;
+    EXPECT_EQ(ReadProfile(out).size(), 40u);
 }
 
 // Two whole rows more than the picture's and 5 pixels beyond the last row,

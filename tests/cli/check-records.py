@@ -322,6 +322,25 @@ r = run("--stats", "--", *[os.fsdecode(n) for n in odd_names])
 check([line.split(b",")[0] for line in r.stdout.splitlines()[1:]] == odd_names,
       "CSV keeps the bytes of the names")
 
+# The summaries of --noise and --defects keep such names apart the same way,
+# each name in a *_bytes key of its own after every other key.
+noise_names = [os.fsdecode(n) for n in odd_names[:2]]
+r = run("--noise", "--json", "--", *noise_names)
+record = json.loads(r.stdout) if r.returncode == 0 else {}
+check(list(record)[-2:] == ["path_a_bytes", "path_b_bytes"]
+      and [bytes(record[k]) for k in ("path_a_bytes", "path_b_bytes")] == odd_names[:2]
+      and record["path_a"] == record["path_b"] == "\ufffd.raw",
+      f"--noise --json of two odd names: {r.returncode} {record}")
+r = run("--defects", "odd-defects.csv", "--json", "--", noise_names[0])
+record = json.loads(r.stdout) if r.returncode == 0 else {}
+check(list(record)[-1] == "path_bytes" and bytes(record["path_bytes"]) == odd_names[0],
+      f"--defects --json of an odd name: {r.returncode} {record}")
+# One pixel has no sample SD: null, not 0.
+r = run("--noise", "--json", "--region", "0,0,1,1", *noise_names)
+record = json.loads(r.stdout) if r.returncode == 0 else {}
+check("sigma_temporal" in record and record["sigma_temporal"] is None and record["n"] == 1,
+      f"--noise of one pixel: {r.returncode} {record}")
+
 # Calibration records, worked out here from the definitions: a ramp dark and
 # flat of two frames each, a raw frame with a pixel below the dark.
 W = 16
@@ -389,6 +408,28 @@ check([(p["x"], p["y"], p["class"], p["cluster"]) for p in pixels] ==
 check(summary.get("defect_pixels") == 3 and summary.get("clusters") == 2
       and summary.get("largest_cluster") == 2 and summary.get("dead") == 1,
       f"--defects summary {summary}")
+
+# Saturation is judged on the frame as read: a block of 65535 under a dark
+# keeps its count in --stats and in the --defects summary, and --defects does
+# not write over the dark it reads.
+blocked = frame(lambda x, y: 1000)
+for i in range(W * 100 + 4, W * 100 + 8):
+    blocked[i] = 65535
+write_levels("blocked.raw", blocked)
+r = run("--stats", "--json", "--dark", "dark1.raw", "blocked.raw")
+record = json.loads(r.stdout) if r.returncode == 0 else {}
+check(record.get("saturated_pixels") == blocked.count(65535) and record.get("max", 65535) < 65535,
+      f"--stats --dark of a saturated block: {r.returncode} {record}")
+r = run("--defects", "blocked.csv", "--json", "--dark", "dark1.raw", "blocked.raw")
+record = json.loads(r.stdout) if r.returncode == 0 else {}
+check(record.get("saturated") == blocked.count(65535),
+      f"--defects --dark of a saturated block: {r.returncode} {record}")
+with open("dark1.raw", "rb") as f:
+    dark_bytes = f.read()
+r = run("--defects", "dark1.raw", "--dark", "dark1.raw", "blocked.raw")
+with open("dark1.raw", "rb") as f:
+    check(r.returncode == 1 and f.read() == dark_bytes and b"refusing to replace" in r.stderr,
+          f"--defects over its own dark: {r.returncode} {r.stderr!r}")
 
 # Memory stays bounded by the threads, not the files: 40 names of one
 # 2000 x 1504 capture (hard links, so no disk space) are 240 MB of images.

@@ -129,6 +129,54 @@ TEST(DefectMap, PlantedDefectsGetTheirClassesClustersAndLines) {
     EXPECT_EQ(map.Clusters()[1].left, 38);
 }
 
+// Saturation is the sensor's: judged on the frame as read, whatever the dark
+// and the flat make of a pixel. A flat 1300 as read, 1000 after a dark of 300,
+// with one pixel set in both.
+TEST(DefectMap, SaturationIsJudgedOnTheFrameAsRead) {
+    const struct {
+        const char* name;
+        uint16_t maxLevel;
+        uint16_t asRead, corrected;
+        bool noFlat;
+        DefectClass want;
+    } cases[] = {
+        {"65535 under a dark of 300", 65535, 65535, 65235, false, DefectClass::kSaturated},
+        {"stuck at 4095 in the dark and the frame", 4095, 4095, 0, false, DefectClass::kSaturated},
+        {"saturated where the flat gave no gain", 65535, 65535, 65235, true,
+         DefectClass::kSaturated},
+        {"lifted to the maximum by the gain", 4095, 3000, 4095, false,
+         DefectClass::kOverResponding},
+        {"0 after the correction only", 4095, 300, 0, false, DefectClass::kDead},
+        {"no gain, not saturated", 4095, 2000, 1700, true, DefectClass::kNoFlatResponse},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame raw(40, 1300), corrected(40, 1000);
+        raw.at(7, 700) = c.asRead;
+        corrected.at(7, 700) = c.corrected;
+        DefectMapOptions options;
+        options.maxLevel = c.maxLevel;
+        std::vector<uint32_t> noFlat;
+        if (c.noFlat)
+            noFlat.push_back(corrected.index(7, 700));
+        DefectMap map;
+        std::string reason;
+        ASSERT_TRUE(map.Build(corrected.levels, raw.levels, options, noFlat, reason)) << reason;
+        EXPECT_EQ(ClassAt(map, 7, 700), c.want);
+        EXPECT_EQ(map.Defects(), 1u);
+        EXPECT_EQ(map.AtOrAboveMax(), c.asRead >= c.maxLevel ? 1u : 0u);
+        EXPECT_EQ(map.Count(DefectClass::kSaturated), c.want == DefectClass::kSaturated ? 1u : 0u);
+    }
+    // A frame as read must cover the image.
+    const Frame corrected(40, 1000);
+    DefectMap map;
+    std::string reason;
+    EXPECT_FALSE(map.Build(corrected.levels, std::vector<uint16_t>(40 * kRows - 1, 5),
+                           DefectMapOptions(), {}, reason));
+    EXPECT_EQ(reason, "the frame as read is smaller than its correction");
+    EXPECT_EQ(map.Width(), 0) << "the map as it was";
+}
+
 // In a dark frame the reference is a few levels, and a factor of it flags
 // plain noise; a deviation in levels replaces both factors.
 TEST(DefectMap, DeviationReplacesTheFactorsForDarkFrames) {
@@ -269,11 +317,13 @@ OracleClusters(const std::vector<DefectClass>& classes, int32_t width) {
     return clusters;
 }
 
-DefectClass OracleClass(uint16_t level, uint16_t reference, const DefectMapOptions& o) {
+// `asRead` is the level before any correction, on which saturation is judged.
+DefectClass OracleClass(uint16_t asRead, uint16_t level, uint16_t reference,
+                        const DefectMapOptions& o) {
+    if (asRead >= o.maxLevel)
+        return DefectClass::kSaturated;
     if (level == 0)
         return DefectClass::kDead;
-    if (level >= o.maxLevel)
-        return DefectClass::kSaturated;
     if (o.deviation) {
         if (std::fabs(double(level) - reference) > *o.deviation)
             return level > reference ? DefectClass::kOverResponding : DefectClass::kUnderResponding;
@@ -291,13 +341,18 @@ struct Case {
     int32_t width;
     int32_t window;
     bool deviation;
+    // The frame is a correction: the map is given the frame as read as well,
+    // with other pixels at the maximum than the corrected one.
+    bool corrected = false;
 };
 
 class DefectMapAgainstOracle : public ::testing::TestWithParam<Case> {};
 
 // Noisy frames around 2000 with about one pixel in fifty planted at 0,
 // 4095, far over or far under, so clusters of every shape form by chance;
-// widths below the window clip every window.
+// widths below the window clip every window. A corrected frame's raw frame
+// has about one pixel in seventy at or above 4095 elsewhere, and its 4095s
+// lie below the maximum as read (a gain lifted them).
 TEST_P(DefectMapAgainstOracle, MapMatchesTheDefinitionOnEveryThreadCount) {
     const Case& c = GetParam();
     const size_t n = static_cast<size_t>(c.width) * kRows;
@@ -315,13 +370,27 @@ TEST_P(DefectMapAgainstOracle, MapMatchesTheDefinitionOnEveryThreadCount) {
     std::vector<uint32_t> noFlat;
     for (size_t i = 0; i < n; i += 997)
         noFlat.push_back(static_cast<uint32_t>(i));
+    // Saturated as read where the correction left no gain: saturation wins.
+    levels[std::min<size_t>(997 * 3, n - 1)] = 4095;
+    std::vector<uint16_t> raw = levels;
+    if (c.corrected) {
+        const std::vector<uint16_t> more = RandomLevels(n, 0, 199, 23);
+        for (size_t i = 0; i < n; ++i) {
+            if (raw[i] == 4095)
+                raw[i] = 3000;
+            if (more[i] < 3)
+                raw[i] = static_cast<uint16_t>(4095 + more[i] * 30000);
+        }
+        raw[std::min<size_t>(997 * 5, n - 1)] = 4095;
+    }
 
     const std::vector<uint16_t> references = OracleMedians(levels, c.width, kRows, c.window);
     std::vector<DefectClass> classes(n);
     for (size_t i = 0; i < n; ++i)
-        classes[i] = OracleClass(levels[i], references[i], options);
+        classes[i] = OracleClass(raw[i], levels[i], references[i], options);
     for (uint32_t i : noFlat)
-        classes[i] = DefectClass::kNoFlatResponse;
+        if (raw[i] < options.maxLevel)
+            classes[i] = DefectClass::kNoFlatResponse;
     std::vector<uint32_t> perRow(kRows), perColumn(static_cast<size_t>(c.width));
     for (size_t i = 0; i < n; ++i) {
         perRow[i / c.width] += classes[i] != DefectClass::kNone;
@@ -341,7 +410,12 @@ TEST_P(DefectMapAgainstOracle, MapMatchesTheDefinitionOnEveryThreadCount) {
         options.threads = threads;
         DefectMap map;
         std::string reason;
-        ASSERT_TRUE(map.Build(levels, options, noFlat, reason)) << reason;
+        ASSERT_TRUE(c.corrected ? map.Build(levels, raw, options, noFlat, reason)
+                                : map.Build(levels, options, noFlat, reason))
+            << reason;
+        EXPECT_EQ(map.AtOrAboveMax(),
+                  static_cast<uint32_t>(
+                      std::count_if(raw.begin(), raw.end(), [](uint16_t v) { return v >= 4095; })));
         ASSERT_EQ(FirstDifference(map.References(), references), -1);
         const auto differs = std::mismatch(classes.begin(), classes.end(), map.Classes().begin());
         EXPECT_TRUE(differs.first == classes.end())
@@ -395,8 +469,13 @@ TEST_P(DefectMapAgainstOracle, MapMatchesTheDefinitionOnEveryThreadCount) {
 }
 
 const Case kCases[] = {
-    {"Width1", 1, 21, false},           {"Width7", 7, 21, false},    {"Width48", 48, 21, false},
-    {"Width48Deviation", 48, 21, true}, {"Width30K5", 30, 5, false},
+    {"Width1", 1, 21, false},
+    {"Width7", 7, 21, false},
+    {"Width48", 48, 21, false},
+    {"Width48Deviation", 48, 21, true},
+    {"Width30K5", 30, 5, false},
+    {"Width48Corrected", 48, 21, false, true},
+    {"Width7CorrectedDeviation", 7, 21, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, DefectMapAgainstOracle, ::testing::ValuesIn(kCases),

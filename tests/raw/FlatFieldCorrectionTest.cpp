@@ -126,6 +126,22 @@ TEST(FlatFieldCorrection, RampReferencesWithPlantedPixels) {
     EXPECT_EQ(classAt(6, 40), DefectClass::kDead);
     EXPECT_EQ(classAt(7, 50), DefectClass::kSaturated);
     EXPECT_EQ(map.Defects(), 5u);
+
+    // Given the frame as read, saturation is judged there: the gain lifted
+    // (7, 50) to 65535, but the sensor gave it 40122, and no pixel of the
+    // frame as read is at 65535.
+    EXPECT_EQ(out.saturatedAsRead, 0u);
+    DefectMap asRead;
+    ASSERT_TRUE(asRead.Build(out.pixels, raw.levels, DefectMapOptions(),
+                             correction.NoFlatResponse(), reason))
+        << reason;
+    EXPECT_EQ(asRead.Classes()[raw.index(7, 50)], DefectClass::kOverResponding);
+    EXPECT_EQ(asRead.Count(DefectClass::kSaturated), 0u);
+    EXPECT_EQ(asRead.Defects(), 5u);
+    raw.at(0, 60) = 65535;
+    ASSERT_TRUE(correction.Apply(raw.levels, out, reason)) << reason;
+    EXPECT_EQ(out.saturatedAsRead, 1u)
+        << "at 65535 as read, " << out.pixels[raw.index(0, 60)] << " corrected";
 }
 
 // With a dark of four frames the mean falls on quarters and halves, and

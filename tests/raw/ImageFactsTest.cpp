@@ -162,4 +162,39 @@ TEST(ImageFacts, RecordsInBothFormats) {
         << "control bytes escaped, a stray byte replaced, valid UTF-8 kept, the bytes last";
 }
 
+// A command's summary: each text field that is not UTF-8 keeps its bytes in
+// "<name>_bytes", after every other field; two names that show alike stay apart.
+TEST(ImageFacts, SummaryKeepsTheBytesOfEachNameThatIsNotUtf8) {
+    using F = ImageFacts::Format;
+    using Field = ImageFacts::Field;
+    const struct {
+        const char* name;
+        std::vector<Field> fields;
+        std::string json;
+    } cases[] = {
+        {"UTF-8 names only",
+         {{"path_a", Field::kText, "z\xc3\xa4.raw"}, {"n", Field::kNumber, "4"}},
+         "{\"path_a\": \"z\xc3\xa4.raw\", \"n\": 4}\n"},
+        {"both names",
+         {{"path_a", Field::kText, "\xff.raw"},
+          {"path_b", Field::kText, "\xfe.raw"},
+          {"n", Field::kNumber, "4"},
+          {"clamped_low", Field::kAbsent, ""}},
+         "{\"path_a\": \"\xef\xbf\xbd.raw\", \"path_b\": \"\xef\xbf\xbd.raw\", \"n\": 4, "
+         "\"clamped_low\": null, \"path_a_bytes\": [255, 46, 114, 97, 119], "
+         "\"path_b_bytes\": [254, 46, 114, 97, 119]}\n"},
+        {"the second name only",
+         {{"path_a", Field::kText, "a.raw"}, {"path_b", Field::kText, "b\x80"}},
+         "{\"path_a\": \"a.raw\", \"path_b\": \"b\xef\xbf\xbd\", \"path_b_bytes\": [98, 128]}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ImageFacts::RecordOf(F::kJson, c.fields), c.json);
+        std::string csv;
+        for (const Field& f : c.fields)
+            csv += (csv.empty() ? "" : ",") + f.text;
+        EXPECT_EQ(ImageFacts::RecordOf(F::kCsv, c.fields), csv + "\n") << "CSV keeps the bytes";
+    }
+}
+
 } // namespace

@@ -170,6 +170,13 @@ TEST(Profiles, NoLineProfileForCoordinatesItCannotSample) {
     EXPECT_TRUE(Profiles::LineProfile(plane.span(), 0, 0, 3, inf).empty());
     EXPECT_TRUE(Profiles::LineProfile(plane.span(), 0, 0, Profiles::kMaxLineLength + 1, 0).empty());
     EXPECT_TRUE(Profiles::LineProfile(PixelSpan(), 0, 0, 3, 0).empty());
+    // No longer than the 8 x 6 image's diagonal, 10: samples beyond it would
+    // all lie outside the image.
+    EXPECT_EQ(Profiles::LongestLine(plane.span()), 10.0);
+    EXPECT_EQ(Profiles::LongestLine(PixelSpan()), 0.0);
+    EXPECT_EQ(Profiles::LineProfile(plane.span(), -1, -1, 7, 5).size(), 11u);
+    EXPECT_TRUE(Profiles::LineProfile(plane.span(), -1, -1, 7, 5.01).empty());
+    EXPECT_TRUE(Profiles::LineProfile(plane.span(), 0, 0, 0, 10.5).empty());
     // A line far outside still has its samples, all 0.
     EXPECT_EQ(std::vector<double>(4, 0.0), Profiles::LineProfile(plane.span(), 100, 100, 103, 100));
 }

@@ -37,7 +37,8 @@ TEST(TemporalNoise, FixedPatternCancelsAndTheNoiseIsKnown) {
     EXPECT_EQ(r.h, kRows);
     EXPECT_DOUBLE_EQ(r.mean, patternSum / n);
     EXPECT_EQ(r.meanDifference, 0.0);
-    EXPECT_NEAR(r.sigmaTemporal, 2 * std::sqrt(n / (n - 1)) / std::sqrt(2.0), 1e-12);
+    ASSERT_TRUE(r.sigmaTemporal);
+    EXPECT_NEAR(*r.sigmaTemporal, 2 * std::sqrt(n / (n - 1)) / std::sqrt(2.0), 1e-12);
 }
 
 TEST(TemporalNoise, RegionIsClippedToTheImage) {
@@ -75,13 +76,18 @@ TEST(TemporalNoise, RegionIsClippedToTheImage) {
         EXPECT_EQ(r.n, static_cast<uint32_t>(c.cw * c.ch));
     }
 
-    // One pixel: its difference, and an SD of 0 as ImageJ reports it.
+    // One pixel: its difference, and no SD (n - 1 is 0), where ImageJ reports 0.
     TemporalNoise::Result one;
     std::string reason;
     ASSERT_TRUE(TemporalNoise::Measure(a, b, 0, 1503, 1, 1, one, reason));
     EXPECT_EQ(one.mean, 105.0);
     EXPECT_EQ(one.meanDifference, 10.0);
-    EXPECT_EQ(one.sigmaTemporal, 0.0);
+    EXPECT_FALSE(one.sigmaTemporal.has_value());
+    // Two pixels have one, from the definition: differences 10 and 0.
+    TemporalNoise::Result two;
+    ASSERT_TRUE(TemporalNoise::Measure(a, b, 0, 1502, 1, 2, two, reason));
+    ASSERT_TRUE(two.sigmaTemporal);
+    EXPECT_DOUBLE_EQ(*two.sigmaTemporal, std::sqrt(50.0) / std::sqrt(2.0));
 }
 
 TEST(TemporalNoise, FramesOfDifferentSizesAreRefused) {
@@ -135,7 +141,8 @@ TEST(TemporalNoise, MatchesTheDefinitionOnNoisyFramesWithADrift) {
         EXPECT_EQ(r.n, d.size());
         EXPECT_NEAR(r.mean, static_cast<double>((sumA / d.size() + sumB / d.size()) / 2), 1e-9);
         EXPECT_NEAR(r.meanDifference, static_cast<double>(mean), 1e-9);
-        EXPECT_NEAR(r.sigmaTemporal, sigma, 1e-9 * sigma);
+        ASSERT_TRUE(r.sigmaTemporal);
+        EXPECT_NEAR(*r.sigmaTemporal, sigma, 1e-9 * sigma);
     }
 }
 

@@ -160,10 +160,37 @@ float Fl_ImageViewer::boundedratio(int W, int H, float r, int maxW, int maxH) {
     return FloatOf(fits);
 }
 
+// The ratio whose picture truncates to `side` pixels from `kept`: the float
+// quotient, or the next float up where the product rounds below (float
+// quotients rarely do, but the rule is exact, not likely).
+static float RatioFor(int side, int kept) {
+    float r = static_cast<float>(side) / static_cast<float>(kept);
+    while (static_cast<int>(static_cast<float>(kept) * r) < side)
+        r = std::nextafter(r, FLT_MAX);
+    return r;
+}
+
+float Fl_ImageViewer::fitwidthratio() const {
+    if (!kept_ || kept_->w() <= 0)
+        return 0.0f;
+    int X = 0, Y = 0, W = 0, H = 0;
+    viewbox(X, Y, W, H);
+    const float whole = RatioFor(W, kept_->w());
+    // Fitted to the whole width, the picture is as wide as the view and so
+    // calls for no horizontal bar; taller than the view, it calls for the
+    // vertical one, whose strip would hide its last columns (of 1000 at 690
+    // with a 16-pixel bar, the last 24). It then gets the width beside it.
+    const int tall = static_cast<int>(static_cast<float>(kept_->h()) * whole);
+    if (tall <= H)
+        return whole;
+    const int bar = scrollbar_size() > 0 ? scrollbar_size() : Fl::scrollbar_size();
+    return RatioFor(std::max(1, W - bar), kept_->w());
+}
+
 void Fl_ImageViewer::fitwidth() {
     if (!kept_ || kept_->w() <= 0)
         return;
-    multiplyratio(static_cast<float>(w()) / static_cast<float>(kept_->w()));
+    multiplyratio(fitwidthratio());
 }
 
 void Fl_ImageViewer::fitheight() {

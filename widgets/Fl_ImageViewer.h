@@ -69,8 +69,13 @@ public:
     // below it whose copy is (for a non-finite `r` or one not above 0: the
     // largest of all). The defaults leave only the memory bound.
     static float boundedratio(int W, int H, float r, int maxW = INT_MAX, int maxH = INT_MAX);
-    // Zoom so the picture is as wide (high) as the whole viewer.
+    // Zoom so that every column shows: the picture as wide as the viewer, or,
+    // when at that width it is taller than the viewer, as wide as the part
+    // beside the vertical scrollbar (so no horizontal bar appears either).
     void fitwidth();
+    // The ratio fitwidth() zooms to; 0 without a kept image.
+    float fitwidthratio() const;
+    // Zoom so the picture is as high as the whole viewer.
     void fitheight();
 
     // Size of the inner box: the picture on show, the last one after

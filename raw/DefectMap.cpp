@@ -5,6 +5,7 @@
 #include <new>
 
 #include "FrameShape.h"
+#include "FreshMemory.h"
 #include "WindowedMedian.h"
 
 namespace {
@@ -41,13 +42,19 @@ DefectClass Classify(uint16_t level, uint16_t reference, const Rules& rules) {
 }
 
 // Flood fill from each defect pixel not yet reached, in raster order, so the
-// clusters come in the order of their first pixel. `reached` ends as each
-// pixel's cluster number from 1, 0 for none. Throws std::bad_alloc.
+// clusters come in the order of their first pixel. With `numbers`, it ends
+// as each pixel's cluster number from 1, 0 for none; the fill itself marks
+// pixels in a bit each (375 KiB for 2000 x 1504, where numbers take 12 MB of
+// fresh pages). Throws std::bad_alloc.
 std::vector<DefectCluster> FindClusters(const std::vector<DefectClass>& classes, int32_t width,
-                                        std::vector<uint32_t>& reached) {
+                                        std::vector<uint32_t>* numbers) {
     const size_t n = classes.size();
     std::vector<DefectCluster> clusters;
-    reached.assign(n, 0);
+    std::vector<bool> reached(n);
+    if (numbers) {
+        numbers->clear();
+        FreshMemory::Resize(*numbers, n);
+    }
     std::vector<uint32_t> pending;
     for (size_t start = 0; start < n; ++start) {
         if (classes[start] == DefectClass::kNone || reached[start])
@@ -56,11 +63,13 @@ std::vector<DefectCluster> FindClusters(const std::vector<DefectClass>& classes,
         cluster.left = cluster.right = static_cast<int32_t>(start % width);
         cluster.top = cluster.bottom = static_cast<int32_t>(start / width);
         const uint32_t number = static_cast<uint32_t>(clusters.size() + 1);
-        reached[start] = number;
+        reached[start] = true;
         pending.push_back(static_cast<uint32_t>(start));
         while (!pending.empty()) {
             const uint32_t p = pending.back();
             pending.pop_back();
+            if (numbers)
+                (*numbers)[p] = number;
             const int32_t x = static_cast<int32_t>(p % width);
             const int32_t y = static_cast<int32_t>(p / width);
             ++cluster.size;
@@ -73,7 +82,7 @@ std::vector<DefectCluster> FindClusters(const std::vector<DefectClass>& classes,
                 for (int32_t nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
                     const size_t q = static_cast<size_t>(ny) * width + nx;
                     if (classes[q] != DefectClass::kNone && !reached[q]) {
-                        reached[q] = number;
+                        reached[q] = true;
                         pending.push_back(static_cast<uint32_t>(q));
                     }
                 }
@@ -144,7 +153,8 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const DefectMapOptions
 
         const Rules rules{options.overFactor, options.underFactor, options.deviation.has_value(),
                           options.deviation.value_or(0), options.maxLevel};
-        std::vector<DefectClass> classes(n);
+        std::vector<DefectClass> classes;
+        FreshMemory::Resize(classes, n);
         uint32_t atOrAboveMax = 0;
         uint32_t atZero = 0;
         for (size_t i = 0; i < n; ++i) {
@@ -175,8 +185,7 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const DefectMapOptions
         for (int32_t x = 0; x < width; ++x)
             if (perColumn[x] > options.badLineFraction * FrameShape::kHeight)
                 badColumns.push_back(x);
-        std::vector<uint32_t> labels;
-        std::vector<DefectCluster> clusters = FindClusters(classes, width, labels);
+        std::vector<DefectCluster> clusters = FindClusters(classes, width, nullptr);
 
         references_.swap(references);
         classes_.swap(classes);
@@ -204,7 +213,7 @@ uint32_t DefectMap::Defects() const {
 bool DefectMap::ClusterNumbers(std::vector<uint32_t>& out) const {
     try {
         std::vector<uint32_t> labels;
-        FindClusters(classes_, width_, labels);
+        FindClusters(classes_, width_, &labels);
         out.swap(labels);
         return true;
     } catch (const std::bad_alloc&) {

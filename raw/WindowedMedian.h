@@ -19,10 +19,12 @@ public:
     static bool ValidWindow(int32_t k);
 
     // Writes the medians of the width x height levels at `levels` (row-major,
-    // top row first) to `medians`, in the same layout. The rows are split
-    // into `threads` horizontal bands (at most one per row), each on a thread
-    // of its own; the medians do not depend on the count. A thread that
-    // cannot start leaves its band to the calling thread. False, `medians`
+    // top row first) to `medians`, in the same layout. The work runs on up to
+    // `threads` threads, the calling one included, and never on more than
+    // the processors the process may use minus those that other Computes of
+    // the moment hold (so maps run side by side on a batch's threads do not
+    // crowd the machine); the medians do not depend on the count. A thread
+    // that cannot start leaves its work to the others. False, `medians`
     // untouched and `reason` set, when k is not valid, when width, height or
     // threads is below 1, or when memory runs out ("out of memory").
     static bool Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,

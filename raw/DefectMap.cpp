@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <new>
 
 #include "FrameShape.h"
@@ -146,37 +147,56 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const DefectMapOptions
         }
     }
     try {
-        std::vector<uint16_t> references;
-        if (!WindowedMedian::Compute(frame.data(), width, FrameShape::kHeight, options.window,
-                                     options.threads, references, reason))
-            return false;
-
         const Rules rules{options.overFactor, options.underFactor, options.deviation.has_value(),
                           options.deviation.value_or(0), options.maxLevel};
+        // The correction's verdict goes first; each band then classifies the
+        // rest of its pixels and counts them on the thread that found their
+        // medians, and the counts are summed as the bands finish.
         std::vector<DefectClass> classes;
         FreshMemory::Resize(classes, n);
-        uint32_t atOrAboveMax = 0;
-        uint32_t atZero = 0;
-        for (size_t i = 0; i < n; ++i) {
-            classes[i] = Classify(frame[i], references[i], rules);
-            atOrAboveMax += frame[i] >= options.maxLevel;
-            atZero += frame[i] == 0;
-        }
         for (uint32_t index : noFlatResponse)
             classes[index] = DefectClass::kNoFlatResponse;
-
         std::array<uint32_t, kDefectClasses> counts{};
+        uint32_t atOrAboveMax = 0;
+        uint32_t atZero = 0;
         std::vector<uint32_t> perRow(FrameShape::kHeight);
         std::vector<uint32_t> perColumn(static_cast<size_t>(width));
-        for (int32_t y = 0; y < FrameShape::kHeight; ++y) {
-            const DefectClass* row = classes.data() + static_cast<size_t>(y) * width;
-            for (int32_t x = 0; x < width; ++x) {
-                ++counts[static_cast<size_t>(row[x])];
-                const uint32_t defect = row[x] != DefectClass::kNone;
-                perRow[y] += defect;
-                perColumn[x] += defect;
+        std::mutex sums;
+        const uint16_t maxLevel = options.maxLevel;
+        auto classify = [&](const uint16_t* references, int32_t firstRow, int32_t endRow) {
+            std::array<uint32_t, kDefectClasses> bandCounts{};
+            uint32_t bandMax = 0, bandZero = 0;
+            std::vector<uint32_t> columns(static_cast<size_t>(width));
+            for (int32_t y = firstRow; y < endRow; ++y) {
+                const size_t at = static_cast<size_t>(y) * width;
+                DefectClass* row = classes.data() + at;
+                const uint16_t* levels = frame.data() + at;
+                uint32_t defects = 0;
+                for (int32_t x = 0; x < width; ++x) {
+                    if (row[x] != DefectClass::kNoFlatResponse)
+                        row[x] = Classify(levels[x], references[at + x], rules);
+                    bandMax += levels[x] >= maxLevel;
+                    bandZero += levels[x] == 0;
+                    ++bandCounts[static_cast<size_t>(row[x])];
+                    const uint32_t defect = row[x] != DefectClass::kNone;
+                    defects += defect;
+                    columns[x] += defect;
+                }
+                perRow[y] = defects;
             }
-        }
+            const std::lock_guard<std::mutex> lock(sums);
+            for (size_t c = 0; c < kDefectClasses; ++c)
+                counts[c] += bandCounts[c];
+            atOrAboveMax += bandMax;
+            atZero += bandZero;
+            for (int32_t x = 0; x < width; ++x)
+                perColumn[x] += columns[x];
+        };
+        std::vector<uint16_t> references;
+        if (!WindowedMedian::Compute(frame.data(), width, FrameShape::kHeight, options.window,
+                                     options.threads, references, reason, classify))
+            return false;
+
         std::vector<int32_t> badRows;
         for (int32_t y = 0; y < FrameShape::kHeight; ++y)
             if (perRow[y] > options.badLineFraction * width)

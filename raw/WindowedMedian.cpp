@@ -276,6 +276,12 @@ bool WindowedMedian::ValidWindow(int32_t k) {
 // others waiting for its share at the end.
 bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
                              int32_t threads, std::vector<uint16_t>& medians, std::string& reason) {
+    return Compute(levels, width, height, k, threads, medians, reason, BandDone());
+}
+
+bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                             int32_t threads, std::vector<uint16_t>& medians, std::string& reason,
+                             const BandDone& done) {
     if (!ValidWindow(k)) {
         reason = "the window must be an odd number of pixels from 3 to 255";
         return false;
@@ -308,6 +314,8 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
                 const int32_t first = static_cast<int32_t>(int64_t{height} * b / bands);
                 const int32_t end = static_cast<int32_t>(int64_t{height} * (b + 1) / bands);
                 MedianBand(frame, first, end, bins, out.data());
+                if (done)
+                    done(out.data(), first, end);
             }
         } catch (const std::bad_alloc&) {
             failed = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,4 +30,15 @@ public:
     // threads is below 1, or when memory runs out ("out of memory").
     static bool Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
                         int32_t threads, std::vector<uint16_t>& medians, std::string& reason);
+
+    // Called on the thread that computed them as soon as the rows firstRow ..
+    // endRow - 1 of `medians` (laid out as above) are final, once for each
+    // row in all; calls may run at the same time on different threads. Work
+    // done here on those rows runs on the cores the medians use, while the
+    // rows are still in the cache.
+    using BandDone = std::function<void(const uint16_t* medians, int32_t firstRow, int32_t endRow)>;
+    // As above, calling `done` for every band.
+    static bool Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                        int32_t threads, std::vector<uint16_t>& medians, std::string& reason,
+                        const BandDone& done);
 };

@@ -43,19 +43,16 @@ DefectClass Classify(uint16_t level, uint16_t reference, const Rules& rules) {
 }
 
 // Flood fill from each defect pixel not yet reached, in raster order, so the
-// clusters come in the order of their first pixel. With `numbers`, it ends
-// as each pixel's cluster number from 1, 0 for none; the fill itself marks
-// pixels in a bit each (375 KiB for 2000 x 1504, where numbers take 12 MB of
-// fresh pages). Throws std::bad_alloc.
+// clusters come in the order of their first pixel. `mark(pixel, number)` is
+// called once for every defect pixel with its cluster's number from 1. The
+// fill itself marks pixels in a bit each (375 KiB for 2000 x 1504, where
+// numbers for every pixel take 12 MB of fresh pages). Throws std::bad_alloc.
+template <class Mark>
 std::vector<DefectCluster> FindClusters(const std::vector<DefectClass>& classes, int32_t width,
-                                        std::vector<uint32_t>* numbers) {
+                                        Mark mark) {
     const size_t n = classes.size();
     std::vector<DefectCluster> clusters;
     std::vector<bool> reached(n);
-    if (numbers) {
-        numbers->clear();
-        FreshMemory::Resize(*numbers, n);
-    }
     std::vector<uint32_t> pending;
     for (size_t start = 0; start < n; ++start) {
         if (classes[start] == DefectClass::kNone || reached[start])
@@ -69,8 +66,7 @@ std::vector<DefectCluster> FindClusters(const std::vector<DefectClass>& classes,
         while (!pending.empty()) {
             const uint32_t p = pending.back();
             pending.pop_back();
-            if (numbers)
-                (*numbers)[p] = number;
+            mark(p, number);
             const int32_t x = static_cast<int32_t>(p % width);
             const int32_t y = static_cast<int32_t>(p / width);
             ++cluster.size;
@@ -205,7 +201,8 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const DefectMapOptions
         for (int32_t x = 0; x < width; ++x)
             if (perColumn[x] > options.badLineFraction * FrameShape::kHeight)
                 badColumns.push_back(x);
-        std::vector<DefectCluster> clusters = FindClusters(classes, width, nullptr);
+        std::vector<DefectCluster> clusters =
+            FindClusters(classes, width, [](uint32_t, uint32_t) {});
 
         references_.swap(references);
         classes_.swap(classes);
@@ -233,8 +230,31 @@ uint32_t DefectMap::Defects() const {
 bool DefectMap::ClusterNumbers(std::vector<uint32_t>& out) const {
     try {
         std::vector<uint32_t> labels;
-        FindClusters(classes_, width_, &labels);
+        FreshMemory::Resize(labels, classes_.size());
+        FindClusters(classes_, width_,
+                     [&](uint32_t pixel, uint32_t number) { labels[pixel] = number; });
         out.swap(labels);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool DefectMap::DefectClusterNumbers(std::vector<uint32_t>& out) const {
+    try {
+        std::vector<uint32_t> defects;
+        defects.reserve(Defects());
+        for (size_t i = 0; i < classes_.size(); ++i)
+            if (classes_[i] != DefectClass::kNone)
+                defects.push_back(static_cast<uint32_t>(i));
+        // Each cluster's pixels are marked in turn, so a pixel's rank among
+        // the defects is found by its index, in the sorted list of them.
+        std::vector<uint32_t> numbers(defects.size());
+        FindClusters(classes_, width_, [&](uint32_t pixel, uint32_t number) {
+            numbers[std::lower_bound(defects.begin(), defects.end(), pixel) - defects.begin()] =
+                number;
+        });
+        out.swap(numbers);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

@@ -112,7 +112,9 @@ void Fl_ImageViewer::unloadimage() {
         box_->hide();
     delete kept_;
     kept_ = nullptr;
-    std::vector<uchar>().swap(shown_);
+    // The buffer stays for the next picture, which then draws into memory
+    // already touched.
+    shownPart_ = Part();
 }
 
 void Fl_ImageViewer::multiplyratio(float r) {
@@ -348,16 +350,22 @@ void Fl_ImageViewer::drawpicture() {
     if (W <= 0 || H <= 0)
         return;
     const int depth = img->d();
-    const size_t bytes = static_cast<size_t>(W) * H * depth;
-    try {
-        if (shown_.size() < bytes)
-            shown_.resize(bytes);
-    } catch (const std::bad_alloc&) {
-        return;
+    // A redraw of the same view (an overlay that changed, an expose) draws
+    // the part scaled last time again.
+    const Part part{zw, zh, X - box_->x(), Y - box_->y(), W, H};
+    if (!(part == shownPart_)) {
+        shownPart_ = Part();
+        const size_t bytes = static_cast<size_t>(W) * H * depth;
+        try {
+            if (shown_.size() < bytes)
+                shown_.resize(bytes);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        if (!Fl_Direct_RGB_Image::copypart(*img, zw, zh, part.x, part.y, W, H, shown_.data()))
+            return;
+        shownPart_ = part;
     }
-    if (!Fl_Direct_RGB_Image::copypart(*img, zw, zh, X - box_->x(), Y - box_->y(), W, H,
-                                       shown_.data()))
-        return;
     if (depth == 1 || depth == 3) {
         fl_draw_image(shown_.data(), X, Y, W, H, depth);
         return;
@@ -365,8 +373,8 @@ void Fl_ImageViewer::drawpicture() {
     // With alpha: blended over the box's ground, as the toolkit draws it.
     fl_color(box_->color());
     fl_rectf(X, Y, W, H);
-    Fl_RGB_Image part(shown_.data(), W, H, depth);
-    part.draw(X, Y);
+    Fl_RGB_Image blended(shown_.data(), W, H, depth);
+    blended.draw(X, Y);
 }
 
 void Fl_ImageViewer::draw() {

@@ -39,6 +39,14 @@ private:
     Picture* box_ = nullptr;   // the only child, sized to the zoomed picture; draws it; owned
     Fl_Image* kept_ = nullptr; // full-size copy of the last image(); owned
     std::vector<uchar> shown_; // the part of the zoomed picture drawn last, reused
+    // Where shown_ lies in the zoomed picture: zoomed size, offset and size;
+    // all 0 when it holds nothing valid.
+    struct Part {
+        int zw = 0, zh = 0, x = 0, y = 0, w = 0, h = 0;
+        bool operator==(const Part& o) const {
+            return zw == o.zw && zh == o.zh && x == o.x && y == o.y && w == o.w && h == o.h;
+        }
+    } shownPart_;
     const ImageOverlay* overlay_ = nullptr;
 
     void viewbox(int& X, int& Y, int& W, int& H) const;

@@ -12,7 +12,7 @@ printf 'not an image' >"$E2E_TMP/notes.txt"
 e2e_start "$E2E_TMP/a.raw"
 e2e_expect_view a.raw full fit "with the file named on the command line"
 
-# The view's point (342, 197), fitted at 2.3: column 148, row 85.
+# The view's point (342, 197), fitted beside the scrollbar at 2.28: column 150, row 86.
 x_client xdotool mousemove --window "$MAIN_WID" $((VIEWER_X + 342)) $((VIEWER_Y + 197))
 e2e_expect_readout a.raw full fit 0 0 342 197 "with the pointer over the picture"
 before=${E2E_READOUT%%, level*}

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <new>
 
 #include "FrameShape.h"
+#include "FreshMemory.h"
 #include "WindowedMedian.h"
 
 namespace {
@@ -42,13 +44,16 @@ DefectClass Classify(uint16_t asRead, uint16_t level, uint16_t reference, const 
 }
 
 // Flood fill from each defect pixel not yet reached, in raster order, so the
-// clusters come in the order of their first pixel. `reached` ends as each
-// pixel's cluster number from 1, 0 for none. Throws std::bad_alloc.
+// clusters come in the order of their first pixel. `mark(pixel, number)` is
+// called once for every defect pixel with its cluster's number from 1. The
+// fill itself marks pixels in a bit each (375 KiB for 2000 x 1504, where
+// numbers for every pixel take 12 MB of fresh pages). Throws std::bad_alloc.
+template <class Mark>
 std::vector<DefectCluster> FindClusters(const std::vector<DefectClass>& classes, int32_t width,
-                                        std::vector<uint32_t>& reached) {
+                                        Mark mark) {
     const size_t n = classes.size();
     std::vector<DefectCluster> clusters;
-    reached.assign(n, 0);
+    std::vector<bool> reached(n);
     std::vector<uint32_t> pending;
     for (size_t start = 0; start < n; ++start) {
         if (classes[start] == DefectClass::kNone || reached[start])
@@ -57,11 +62,12 @@ std::vector<DefectCluster> FindClusters(const std::vector<DefectClass>& classes,
         cluster.left = cluster.right = static_cast<int32_t>(start % width);
         cluster.top = cluster.bottom = static_cast<int32_t>(start / width);
         const uint32_t number = static_cast<uint32_t>(clusters.size() + 1);
-        reached[start] = number;
+        reached[start] = true;
         pending.push_back(static_cast<uint32_t>(start));
         while (!pending.empty()) {
             const uint32_t p = pending.back();
             pending.pop_back();
+            mark(p, number);
             const int32_t x = static_cast<int32_t>(p % width);
             const int32_t y = static_cast<int32_t>(p / width);
             ++cluster.size;
@@ -74,7 +80,7 @@ std::vector<DefectCluster> FindClusters(const std::vector<DefectClass>& classes,
                 for (int32_t nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
                     const size_t q = static_cast<size_t>(ny) * width + nx;
                     if (classes[q] != DefectClass::kNone && !reached[q]) {
-                        reached[q] = number;
+                        reached[q] = true;
                         pending.push_back(static_cast<uint32_t>(q));
                     }
                 }
@@ -149,37 +155,58 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         }
     }
     try {
-        std::vector<uint16_t> references;
-        if (!WindowedMedian::Compute(frame.data(), width, FrameShape::kHeight, options.window,
-                                     options.threads, references, reason))
-            return false;
-
         const Rules rules{options.overFactor, options.underFactor, options.deviation.has_value(),
                           options.deviation.value_or(0), options.maxLevel};
-        std::vector<DefectClass> classes(n);
+        // The correction's verdict goes first, but a pixel saturated as read
+        // stays saturated whatever the references make of it; each band then
+        // classifies the rest of its pixels and counts them on the thread that
+        // found their medians, and the counts are summed as the bands finish.
+        std::vector<DefectClass> classes;
+        FreshMemory::Resize(classes, n);
+        for (uint32_t index : noFlatResponse)
+            classes[index] = DefectClass::kNoFlatResponse;
+        std::array<uint32_t, kDefectClasses> counts{};
         uint32_t atOrAboveMax = 0;
         uint32_t atZero = 0;
-        for (size_t i = 0; i < n; ++i) {
-            classes[i] = Classify(asRead[i], frame[i], references[i], rules);
-            atOrAboveMax += asRead[i] >= options.maxLevel;
-            atZero += frame[i] == 0;
-        }
-        for (uint32_t index : noFlatResponse)
-            if (classes[index] != DefectClass::kSaturated)
-                classes[index] = DefectClass::kNoFlatResponse;
-
-        std::array<uint32_t, kDefectClasses> counts{};
         std::vector<uint32_t> perRow(FrameShape::kHeight);
         std::vector<uint32_t> perColumn(static_cast<size_t>(width));
-        for (int32_t y = 0; y < FrameShape::kHeight; ++y) {
-            const DefectClass* row = classes.data() + static_cast<size_t>(y) * width;
-            for (int32_t x = 0; x < width; ++x) {
-                ++counts[static_cast<size_t>(row[x])];
-                const uint32_t defect = row[x] != DefectClass::kNone;
-                perRow[y] += defect;
-                perColumn[x] += defect;
+        std::mutex sums;
+        const uint16_t maxLevel = options.maxLevel;
+        auto classify = [&](const uint16_t* references, int32_t firstRow, int32_t endRow) {
+            std::array<uint32_t, kDefectClasses> bandCounts{};
+            uint32_t bandMax = 0, bandZero = 0;
+            std::vector<uint32_t> columns(static_cast<size_t>(width));
+            for (int32_t y = firstRow; y < endRow; ++y) {
+                const size_t at = static_cast<size_t>(y) * width;
+                DefectClass* row = classes.data() + at;
+                const uint16_t* levels = frame.data() + at;
+                const uint16_t* read = asRead + at;
+                uint32_t defects = 0;
+                for (int32_t x = 0; x < width; ++x) {
+                    if (row[x] != DefectClass::kNoFlatResponse || read[x] >= maxLevel)
+                        row[x] = Classify(read[x], levels[x], references[at + x], rules);
+                    bandMax += read[x] >= maxLevel;
+                    bandZero += levels[x] == 0;
+                    ++bandCounts[static_cast<size_t>(row[x])];
+                    const uint32_t defect = row[x] != DefectClass::kNone;
+                    defects += defect;
+                    columns[x] += defect;
+                }
+                perRow[y] = defects;
             }
-        }
+            const std::lock_guard<std::mutex> lock(sums);
+            for (size_t c = 0; c < kDefectClasses; ++c)
+                counts[c] += bandCounts[c];
+            atOrAboveMax += bandMax;
+            atZero += bandZero;
+            for (int32_t x = 0; x < width; ++x)
+                perColumn[x] += columns[x];
+        };
+        std::vector<uint16_t> references;
+        if (!WindowedMedian::Compute(frame.data(), width, FrameShape::kHeight, options.window,
+                                     options.threads, references, reason, classify))
+            return false;
+
         std::vector<int32_t> badRows;
         for (int32_t y = 0; y < FrameShape::kHeight; ++y)
             if (perRow[y] > options.badLineFraction * width)
@@ -188,8 +215,8 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         for (int32_t x = 0; x < width; ++x)
             if (perColumn[x] > options.badLineFraction * FrameShape::kHeight)
                 badColumns.push_back(x);
-        std::vector<uint32_t> labels;
-        std::vector<DefectCluster> clusters = FindClusters(classes, width, labels);
+        std::vector<DefectCluster> clusters =
+            FindClusters(classes, width, [](uint32_t, uint32_t) {});
 
         references_.swap(references);
         classes_.swap(classes);
@@ -217,8 +244,31 @@ uint32_t DefectMap::Defects() const {
 bool DefectMap::ClusterNumbers(std::vector<uint32_t>& out) const {
     try {
         std::vector<uint32_t> labels;
-        FindClusters(classes_, width_, labels);
+        FreshMemory::Resize(labels, classes_.size());
+        FindClusters(classes_, width_,
+                     [&](uint32_t pixel, uint32_t number) { labels[pixel] = number; });
         out.swap(labels);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool DefectMap::DefectClusterNumbers(std::vector<uint32_t>& out) const {
+    try {
+        std::vector<uint32_t> defects;
+        defects.reserve(Defects());
+        for (size_t i = 0; i < classes_.size(); ++i)
+            if (classes_[i] != DefectClass::kNone)
+                defects.push_back(static_cast<uint32_t>(i));
+        // Each cluster's pixels are marked in turn, so a pixel's rank among
+        // the defects is found by its index, in the sorted list of them.
+        std::vector<uint32_t> numbers(defects.size());
+        FindClusters(classes_, width_, [&](uint32_t pixel, uint32_t number) {
+            numbers[std::lower_bound(defects.begin(), defects.end(), pixel) - defects.begin()] =
+                number;
+        });
+        out.swap(numbers);
         return true;
     } catch (const std::bad_alloc&) {
         return false;

@@ -95,6 +95,11 @@ public:
     // pixel that is no defect. Worked out again on each call (4 bytes per
     // pixel); false, `out` untouched, when memory runs out.
     bool ClusterNumbers(std::vector<uint32_t>& out) const;
+    // The same numbers for the defect pixels alone, in raster order (the
+    // order in which they come in Classes()): 4 bytes per defect, where
+    // ClusterNumbers() takes 4 per pixel (12 MB of fresh memory for a
+    // 2000 x 1504 frame). False, `out` untouched, when memory runs out.
+    bool DefectClusterNumbers(std::vector<uint32_t>& out) const;
     // Ascending.
     const std::vector<int32_t>& BadRows() const { return badRows_; }
     const std::vector<int32_t>& BadColumns() const { return badColumns_; }

@@ -17,6 +17,7 @@
 #include <io.h>
 #endif
 
+#include "FreshMemory.h"
 #include "RenderKernels.h"
 #include "TextConversion.h"
 
@@ -229,7 +230,8 @@ bool DentalRAWReader::Load(const std::string& path) {
         std::vector<int32_t> histogram(kHistogramBins);
         // A fresh store even when the one held has the same size: a read that
         // fails must leave the image held intact.
-        std::vector<uint16_t> pixels(static_cast<size_t>(count));
+        std::vector<uint16_t> pixels;
+        FreshMemory::Resize(pixels, static_cast<size_t>(count));
         size_t wholePixels = 0;
         if (int error = ReadAndCount(fd.get(), pixels, tables.data(), wholePixels))
             return Fail("cannot read: " + std::generic_category().message(error));

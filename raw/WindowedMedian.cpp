@@ -1,13 +1,19 @@
 #include "WindowedMedian.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <system_error>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "FreshMemory.h"
+
 namespace {
 
-constexpr uint32_t kLevels = 65536;
 // The median walks over runs of this many levels in one step where their
 // bins together cannot hold it. A run is summed only when the walk reaches
 // it, rather than kept in a coarse histogram beside the fine one: the coarse
@@ -19,9 +25,12 @@ constexpr uint32_t kGroup = 16;
 // The pixels of one window (Huang's running histogram). The window moves one
 // pixel at a time, so the median changes little from step to step: it is
 // kept, with the number of pixels under it, and walked from where it was,
-// rather than found afresh.
+// rather than found afresh. The bins cover only the levels of the band's
+// pixels, from `base`: a 12-bit frame needs 4096 (8 KiB, in the first-level
+// cache) rather than 65536.
 class WindowHistogram {
     uint16_t* __restrict bins_;
+    uint32_t base_;
     uint32_t median_ = 0;
     uint32_t below_ = 0; // pixels of the window at levels under median_
 
@@ -35,15 +44,16 @@ class WindowHistogram {
     }
 
 public:
-    // `bins` holds kLevels zeros.
-    explicit WindowHistogram(uint16_t* bins) : bins_(bins) {}
+    // `bins` holds BinsFor(base, top) zeros; every pixel added lies in
+    // base .. top.
+    WindowHistogram(uint16_t* bins, uint32_t base) : bins_(bins), base_(base) {}
 
     // `count` pixels `stride` apart from `first`.
     void AddRun(const uint16_t* __restrict first, size_t stride, int32_t count) {
         const uint32_t m = median_;
         uint32_t below = below_;
         for (int32_t i = 0; i < count; ++i) {
-            const uint16_t in = first[i * stride];
+            const uint32_t in = first[i * stride] - base_;
             ++bins_[in];
             below += in < m;
         }
@@ -53,7 +63,7 @@ public:
         const uint32_t m = median_;
         uint32_t below = below_;
         for (int32_t i = 0; i < count; ++i) {
-            const uint16_t out = first[i * stride];
+            const uint32_t out = first[i * stride] - base_;
             --bins_[out];
             below -= out < m;
         }
@@ -66,13 +76,14 @@ public:
     void ExchangeRuns(const uint16_t* __restrict leaving, const uint16_t* __restrict entering,
                       size_t stride, int32_t count) {
         const uint32_t m = median_;
+        const uint32_t base = base_;
         uint32_t lost = 0, gained = 0, lost2 = 0, gained2 = 0;
         int32_t i = 0;
         for (; i + 2 <= count; i += 2) {
-            const uint16_t out = leaving[i * stride];
-            const uint16_t in = entering[i * stride];
-            const uint16_t out2 = leaving[(i + 1) * stride];
-            const uint16_t in2 = entering[(i + 1) * stride];
+            const uint32_t out = leaving[i * stride] - base;
+            const uint32_t in = entering[i * stride] - base;
+            const uint32_t out2 = leaving[(i + 1) * stride] - base;
+            const uint32_t in2 = entering[(i + 1) * stride] - base;
             --bins_[out];
             ++bins_[in];
             --bins_[out2];
@@ -83,8 +94,8 @@ public:
             gained2 += in2 < m;
         }
         if (i < count) {
-            const uint16_t out = leaving[i * stride];
-            const uint16_t in = entering[i * stride];
+            const uint32_t out = leaving[i * stride] - base;
+            const uint32_t in = entering[i * stride] - base;
             --bins_[out];
             ++bins_[in];
             lost += out < m;
@@ -129,7 +140,14 @@ public:
         }
         median_ = m;
         below_ = below;
-        return static_cast<uint16_t>(m);
+        return static_cast<uint16_t>(m + base_);
+    }
+
+    // The bins for levels base .. top: one per level, rounded up to whole
+    // groups, and a group more, which a walk that stops at `top` may sum.
+    // The median below `base` is never sought: no pixel lies under it.
+    static size_t BinsFor(uint32_t base, uint32_t top) {
+        return (top - base) / kGroup * kGroup + 2 * kGroup;
     }
 };
 
@@ -140,15 +158,60 @@ struct Frame {
     int32_t radius;
 };
 
+// The processors this process may run on (its affinity mask, which taskset
+// and container limits narrow), at least 1.
+int32_t UsableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The cores held by the medians computed at this moment, their calling
+// threads included. A batch that maps eight files on eight threads of its
+// own leaves no core for helpers, so each map runs on its caller alone; a
+// single map gets every core. Cores are taken for the whole of one Compute.
+std::atomic<int32_t> coresHeld{0};
+
+// Takes up to `wanted` cores beyond the caller's own (which is counted as
+// held too) and returns how many it got; Release gives them all back.
+int32_t TakeCores(int32_t wanted) {
+    static const int32_t cores = UsableCores();
+    int32_t held = coresHeld.fetch_add(1) + 1;
+    int32_t got = 0;
+    do {
+        got = std::clamp(cores - held, 0, wanted);
+    } while (got > 0 && !coresHeld.compare_exchange_weak(held, held + got));
+    return got;
+}
+
+void ReleaseCores(int32_t extra) {
+    coresHeld.fetch_sub(1 + extra);
+}
+
 // The rows firstRow .. endRow - 1, walked as a snake: rightwards along the
 // first row, one step down, leftwards along the next, so that every step,
 // down or across, exchanges one run of at most k pixels for another and the
-// histogram never has to be rebuilt. `bins` holds kLevels zeros.
-void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, uint16_t* bins,
+// histogram never has to be rebuilt. `bins` is this thread's, resized here
+// to the levels the band's windows hold.
+void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<uint16_t>& bins,
                 uint16_t* medians) {
+    const uint16_t* from =
+        f.levels + static_cast<size_t>(std::max(0, firstRow - f.radius)) * f.width;
+    const uint16_t* to =
+        f.levels + static_cast<size_t>(std::min(f.height, endRow + f.radius)) * f.width;
+    uint16_t low = 65535, high = 0;
+    for (const uint16_t* p = from; p != to; ++p) {
+        low = std::min(low, *p);
+        high = std::max(high, *p);
+    }
+    bins.assign(WindowHistogram::BinsFor(low, high), 0);
+    WindowHistogram window(bins.data(), low);
     const size_t stride = static_cast<size_t>(f.width);
     const int32_t r = f.radius;
-    WindowHistogram window(bins);
     auto at = [&](int32_t x, int32_t y) { return f.levels + static_cast<size_t>(y) * stride + x; };
 
     int32_t top = std::max(0, firstRow - r);
@@ -206,11 +269,19 @@ bool WindowedMedian::ValidWindow(int32_t k) {
     return k >= kMinWindow && k <= kMaxWindow && k % 2 == 1;
 }
 
-// Each band starts from an empty histogram of its own and computes its rows
-// from the whole image, so the split changes where work is done, never a
-// median.
+// Each band starts from an empty histogram and computes its rows from the
+// whole image, so the split changes where work is done, never a median.
+// There are four bands a thread, taken in turn from a counter: a thread that
+// the machine's other work holds back takes fewer, rather than leaving the
+// others waiting for its share at the end.
 bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
                              int32_t threads, std::vector<uint16_t>& medians, std::string& reason) {
+    return Compute(levels, width, height, k, threads, medians, reason, BandDone());
+}
+
+bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                             int32_t threads, std::vector<uint16_t>& medians, std::string& reason,
+                             const BandDone& done) {
     if (!ValidWindow(k)) {
         reason = "the window must be an odd number of pixels from 3 to 255";
         return false;
@@ -223,37 +294,51 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
         reason = "at least one thread is needed";
         return false;
     }
-    const int32_t bands = std::min(threads, height);
     std::vector<uint16_t> out;
-    std::vector<uint16_t> bins;
     try {
-        out.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-        bins.resize(size_t{kLevels} * static_cast<size_t>(bands));
+        FreshMemory::Resize(out, static_cast<size_t>(width) * static_cast<size_t>(height));
     } catch (const std::bad_alloc&) {
         reason = "out of memory";
         return false;
     }
     const Frame frame{levels, width, height, k / 2};
-    auto band = [&](int32_t b) {
-        const int32_t first = static_cast<int32_t>(int64_t{height} * b / bands);
-        const int32_t end = static_cast<int32_t>(int64_t{height} * (b + 1) / bands);
-        MedianBand(frame, first, end, bins.data() + size_t{kLevels} * b, out.data());
+    const int32_t extra = TakeCores(std::min(threads, height) - 1);
+    const int32_t workers = 1 + extra;
+    const int32_t bands = std::min(height, 4 * workers);
+    std::atomic<int32_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        try {
+            std::vector<uint16_t> bins;
+            for (int32_t b; (b = next.fetch_add(1)) < bands;) {
+                const int32_t first = static_cast<int32_t>(int64_t{height} * b / bands);
+                const int32_t end = static_cast<int32_t>(int64_t{height} * (b + 1) / bands);
+                MedianBand(frame, first, end, bins, out.data());
+                if (done)
+                    done(out.data(), first, end);
+            }
+        } catch (const std::bad_alloc&) {
+            failed = true;
+            next = bands;
+        }
     };
-    std::vector<std::thread> workers;
-    int32_t started = 1;
+    std::vector<std::thread> helpers;
     try {
-        workers.reserve(static_cast<size_t>(bands - 1));
-        for (; started < bands; ++started)
-            workers.emplace_back(band, started);
+        helpers.reserve(static_cast<size_t>(extra));
+        for (int32_t t = 0; t < extra; ++t)
+            helpers.emplace_back(work);
     } catch (const std::system_error&) {
-        // The bands from `started` on run on this thread below.
+        // Fewer helpers: the bands they would have taken fall to the others.
     } catch (const std::bad_alloc&) {
     }
-    band(0);
-    for (int32_t b = started; b < bands; ++b)
-        band(b);
-    for (std::thread& worker : workers)
-        worker.join();
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    ReleaseCores(extra);
+    if (failed) {
+        reason = "out of memory";
+        return false;
+    }
     medians.swap(out);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,25 @@ public:
     static bool ValidWindow(int32_t k);
 
     // Writes the medians of the width x height levels at `levels` (row-major,
-    // top row first) to `medians`, in the same layout. The rows are split
-    // into `threads` horizontal bands (at most one per row), each on a thread
-    // of its own; the medians do not depend on the count. A thread that
-    // cannot start leaves its band to the calling thread. False, `medians`
+    // top row first) to `medians`, in the same layout. The work runs on up to
+    // `threads` threads, the calling one included, and never on more than
+    // the processors the process may use minus those that other Computes of
+    // the moment hold (so maps run side by side on a batch's threads do not
+    // crowd the machine); the medians do not depend on the count. A thread
+    // that cannot start leaves its work to the others. False, `medians`
     // untouched and `reason` set, when k is not valid, when width, height or
     // threads is below 1, or when memory runs out ("out of memory").
     static bool Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
                         int32_t threads, std::vector<uint16_t>& medians, std::string& reason);
+
+    // Called on the thread that computed them as soon as the rows firstRow ..
+    // endRow - 1 of `medians` (laid out as above) are final, once for each
+    // row in all; calls may run at the same time on different threads. Work
+    // done here on those rows runs on the cores the medians use, while the
+    // rows are still in the cache.
+    using BandDone = std::function<void(const uint16_t* medians, int32_t firstRow, int32_t endRow)>;
+    // As above, calling `done` for every band.
+    static bool Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                        int32_t threads, std::vector<uint16_t>& medians, std::string& reason,
+                        const BandDone& done);
 };

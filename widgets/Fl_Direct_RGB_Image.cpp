@@ -57,7 +57,12 @@ class Stepper {
     int at_ = 0;
     long long rem_ = 0; // i * from == at_ * n + rem_, 0 <= rem_ < n
 public:
-    Stepper(int from, int n) : q_(from / n), r_(from % n), n_(n) {}
+    // Starting at destination index `start`.
+    Stepper(int from, int n, int start = 0) : q_(from / n), r_(from % n), n_(n) {
+        const long long p = static_cast<long long>(start) * from;
+        at_ = static_cast<int>(p / n);
+        rem_ = p % n;
+    }
     int at() const { return at_; }
     void next() {
         at_ += q_;
@@ -69,10 +74,11 @@ public:
     }
 };
 
-// Byte offset within a source row of the pixel each destination column shows.
-std::vector<uint32_t> ColumnOffsets(int from, int n, int depth) {
-    std::vector<uint32_t> offsets(static_cast<size_t>(n));
-    Stepper s(from, n);
+// Byte offset within a source row of the pixel each destination column
+// from `start` on, `count` of them, shows.
+std::vector<uint32_t> ColumnOffsets(int from, int n, int depth, int start, int count) {
+    std::vector<uint32_t> offsets(static_cast<size_t>(count));
+    Stepper s(from, n, start);
     for (uint32_t& o : offsets) {
         o = static_cast<uint32_t>(s.at()) * static_cast<uint32_t>(depth);
         s.next();
@@ -199,6 +205,41 @@ void GatherRow(int depth, const uchar* src, const RgbRowPlan& plan, uchar* dst) 
     }
 }
 
+// The w x h part from (x, y) of the W x H nearest-neighbour copy of a
+// sw x sh image of `depth` bytes a pixel, rows `line` bytes apart, into
+// `out` with rows packed.
+void ScalePart(const uchar* array, ptrdiff_t line, int sw, int sh, int depth, int W, int H, int x,
+               int y, int w, int h, uchar* out) {
+    const std::vector<uint32_t> offsets = ColumnOffsets(sw, W, depth, x, w);
+    RgbRowPlan plan;
+    plan.offsets = offsets.data();
+    plan.n = w;
+    plan.wide = 0;
+    if (depth == 3) {
+        // The columns before the first that shows the source row's last pixel.
+        const int beforeLast = static_cast<int>(
+            std::lower_bound(offsets.begin(), offsets.end(), static_cast<uint32_t>(sw - 1) * 3) -
+            offsets.begin());
+        plan.wide = std::min(beforeLast, w - 1);
+#if DRV_SHUFFLE_BLOCKS
+        PlanShuffles(plan, sw * 3);
+#endif
+    }
+    const size_t outRow = static_cast<size_t>(w) * depth;
+    Stepper row(sh, H, y);
+    int built = -1;
+    for (int i = 0; i < h; ++i, row.next()) {
+        uchar* to = out + outRow * i;
+        // An upscale repeats each source row; it is gathered once.
+        if (row.at() == built) {
+            std::memcpy(to, to - outRow, outRow);
+        } else {
+            GatherRow(depth, array + line * row.at(), plan, to);
+            built = row.at();
+        }
+    }
+}
+
 // The toolkit's copy, rewrapped: same pixels, this class.
 Fl_Image* Adopt(Fl_Image* made) {
     Fl_RGB_Image* rgb = dynamic_cast<Fl_RGB_Image*>(made);
@@ -248,36 +289,9 @@ Fl_Image* Fl_Direct_RGB_Image::copy(int W, int H) {
     if (Fl_Image::RGB_scaling() != FL_RGB_SCALING_NEAREST)
         return Adopt(Fl_RGB_Image::copy(W, H));
 
-    const std::vector<uint32_t> offsets = ColumnOffsets(sw, W, depth);
-    RgbRowPlan plan;
-    plan.offsets = offsets.data();
-    plan.n = W;
-    plan.wide = 0;
-    if (depth == 3) {
-        // The columns before the first that shows the source row's last pixel.
-        const int beforeLast = static_cast<int>(
-            std::lower_bound(offsets.begin(), offsets.end(), static_cast<uint32_t>(sw - 1) * 3) -
-            offsets.begin());
-        plan.wide = std::min(beforeLast, W - 1);
-#if DRV_SHUFFLE_BLOCKS
-        PlanShuffles(plan, static_cast<int>(rowBytes));
-#endif
-    }
-
     const size_t outRow = static_cast<size_t>(W) * depth;
     std::unique_ptr<uchar[]> pixels = NewPixels(outRow * static_cast<size_t>(H));
-    Stepper row(sh, H);
-    int built = -1;
-    for (int y = 0; y < H; ++y, row.next()) {
-        uchar* out = pixels.get() + outRow * y;
-        // An upscale repeats each source row; it is gathered once.
-        if (row.at() == built) {
-            std::memcpy(out, out - outRow, outRow);
-        } else {
-            GatherRow(depth, array + line * row.at(), plan, out);
-            built = row.at();
-        }
-    }
+    ScalePart(array, line, sw, sh, depth, W, H, 0, 0, W, H, pixels.get());
     auto* img = new Fl_Direct_RGB_Image(pixels.get(), W, H, depth);
     img->alloc_array = 1;
     pixels.release();
@@ -314,4 +328,16 @@ void Fl_Direct_RGB_Image::draw(int XP, int YP, int WP, int HP, int cx, int cy) {
     const ptrdiff_t sx = static_cast<ptrdiff_t>(X) - (0LL + XP - cx);
     const ptrdiff_t sy = static_cast<ptrdiff_t>(Y) - (0LL + YP - cy);
     fl_draw_image(array + sy * line + sx * depth, X, Y, W, H, depth, static_cast<int>(line));
+}
+
+bool Fl_Direct_RGB_Image::copypart(const Fl_RGB_Image& img, int W, int H, int x, int y, int w,
+                                   int h, uchar* out) {
+    const int depth = img.d();
+    const uchar* array = img.array;
+    if (depth < 1 || depth > 4 || !array || img.w() <= 0 || img.h() <= 0 || W <= 0 || H <= 0 ||
+        w <= 0 || h <= 0 || x < 0 || y < 0 || x > W - w || y > H - h)
+        return false;
+    const ptrdiff_t line = img.ld() ? img.ld() : static_cast<ptrdiff_t>(img.w()) * depth;
+    ScalePart(array, line, img.w(), img.h(), depth, W, H, x, y, w, h, out);
+    return true;
 }

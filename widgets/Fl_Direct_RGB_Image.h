@@ -23,6 +23,15 @@ public:
     Fl_Image* copy(int W, int H) override;
     using Fl_RGB_Image::copy;
 
+    // Writes the w x h part from (x, y) of what copy(W, H) of `img` makes
+    // with nearest-neighbour scaling (the same bytes) to `out`, w * d() bytes
+    // a row, rows packed, without making the rest: how a view draws just
+    // what shows of a zoomed picture. False, nothing written, unless `img`
+    // has pixels of depth 1 to 4, W and H are above 0 and the part is a
+    // non-empty rectangle inside W x H.
+    static bool copypart(const Fl_RGB_Image& img, int W, int H, int x, int y, int w, int h,
+                         uchar* out);
+
     // Depths 1 and 3 on the display are drawn directly; other depths (with
     // alpha) and other drawing surfaces go through the toolkit's draw.
     void draw(int X, int Y, int W, int H, int cx = 0, int cy = 0) override;

@@ -54,7 +54,21 @@ float FloatOf(uint32_t b) {
     return f;
 }
 
+// X takes coordinates as 16-bit integers.
+const long long kMaxCoord = SHRT_MAX;
+
 } // namespace
+
+// The inner box: the scroll group places, clips and pans it as before, and
+// it has the viewer draw what shows of the picture in its place.
+class Fl_ImageViewer::Picture : public Fl_Box {
+    Fl_ImageViewer& viewer_;
+
+public:
+    Picture(Fl_ImageViewer& viewer, int X, int Y, int W, int H)
+        : Fl_Box(X, Y, W, H, nullptr), viewer_(viewer) {}
+    void draw() override { viewer_.drawpicture(); }
+};
 
 Fl_ImageViewer::Fl_ImageViewer(int X, int Y, int W, int H) : Fl_Scroll(X, Y, W, H, nullptr) {
     box(FL_FLAT_BOX);
@@ -62,7 +76,7 @@ Fl_ImageViewer::Fl_ImageViewer(int X, int Y, int W, int H) : Fl_Scroll(X, Y, W, 
     begin();
     // Owned by the viewer, but a child of the group too: the destructor
     // deletes it first, which takes it out of the group.
-    box_ = new Fl_Box(X, Y, 10, 10, nullptr);
+    box_ = new Picture(*this, X, Y, 10, 10);
     box_->box(FL_FLAT_BOX);
     box_->hide();
     end();
@@ -89,31 +103,23 @@ void Fl_ImageViewer::image(Fl_RGB_Image* img) {
     if (!kept_)
         return;
     box_->resize(x(), y(), kept_->w(), kept_->h());
-    box_->image(kept_);
     box_->show();
     redraw();
 }
 
 void Fl_ImageViewer::unloadimage() {
-    if (box_) {
-        box_->image(nullptr);
+    if (box_)
         box_->hide();
-    }
-    delete zoomed_;
-    zoomed_ = nullptr;
     delete kept_;
     kept_ = nullptr;
+    // The buffer stays for the next picture, which then draws into memory
+    // already touched.
+    shownPart_ = Part();
 }
 
 void Fl_ImageViewer::multiplyratio(float r) {
     if (!box_ || !kept_)
         return;
-    if (zoomed_) {
-        if (box_->image() == zoomed_)
-            box_->image(nullptr);
-        delete zoomed_;
-        zoomed_ = nullptr;
-    }
     // Drawn by the toolkit, the box's far edge must stay within X's 16-bit
     // range in the window.
     const auto* img = dynamic_cast<const Fl_Direct_RGB_Image*>(kept_);
@@ -127,11 +133,9 @@ void Fl_ImageViewer::multiplyratio(float r) {
     const float scaledH = static_cast<float>(kept_->h()) * ratio_;
     const int sw = static_cast<int>(scaledW);
     const int sh = static_cast<int>(scaledH);
-    // Always from the full-size copy, so repeated zooms lose no detail. A side
-    // that truncates to 0 makes copy() return null: the box then shows nothing.
-    zoomed_ = CopyOrNull(*kept_, sw, sh);
-    box_->resize(x(), y(), sw, sh);
-    box_->image(zoomed_);
+    // Drawn from the full-size copy, so repeated zooms lose no detail. A side
+    // that truncates to 0 leaves an empty box, which shows nothing.
+    box_->resize(x(), y(), std::max(0, sw), std::max(0, sh));
     box_->show();
     redraw();
 }
@@ -160,10 +164,37 @@ float Fl_ImageViewer::boundedratio(int W, int H, float r, int maxW, int maxH) {
     return FloatOf(fits);
 }
 
+// The ratio whose picture truncates to `side` pixels from `kept`: the float
+// quotient, or the next float up where the product rounds below (float
+// quotients rarely do, but the rule is exact, not likely).
+static float RatioFor(int side, int kept) {
+    float r = static_cast<float>(side) / static_cast<float>(kept);
+    while (static_cast<int>(static_cast<float>(kept) * r) < side)
+        r = std::nextafter(r, FLT_MAX);
+    return r;
+}
+
+float Fl_ImageViewer::fitwidthratio() const {
+    if (!kept_ || kept_->w() <= 0)
+        return 0.0f;
+    int X = 0, Y = 0, W = 0, H = 0;
+    viewbox(X, Y, W, H);
+    const float whole = RatioFor(W, kept_->w());
+    // Fitted to the whole width, the picture is as wide as the view and so
+    // calls for no horizontal bar; taller than the view, it calls for the
+    // vertical one, whose strip would hide its last columns (of 1000 at 690
+    // with a 16-pixel bar, the last 24). It then gets the width beside it.
+    const int tall = static_cast<int>(static_cast<float>(kept_->h()) * whole);
+    if (tall <= H)
+        return whole;
+    const int bar = scrollbar_size() > 0 ? scrollbar_size() : Fl::scrollbar_size();
+    return RatioFor(std::max(1, W - bar), kept_->w());
+}
+
 void Fl_ImageViewer::fitwidth() {
     if (!kept_ || kept_->w() <= 0)
         return;
-    multiplyratio(static_cast<float>(w()) / static_cast<float>(kept_->w()));
+    multiplyratio(fitwidthratio());
 }
 
 void Fl_ImageViewer::fitheight() {
@@ -291,6 +322,59 @@ void Fl_ImageViewer::zoomabout(float r, int X, int Y) {
     const int newH = imgh();
     scrollpicture(AnchoredScroll(sx, px, oldW, newW, kept_->w(), newW - aw),
                   AnchoredScroll(sy, py, oldH, newH, kept_->h(), newH - ah));
+}
+
+// The zoomed picture's part inside the box, the scroll group's inner area
+// and the clip, in long long until it is known to be small: the box of a
+// zoomed picture can lie far outside X's 16-bit range. Each draw scales just
+// that part of the kept copy (690 x 400 of the main window's view, 828 KB,
+// whatever the zoom) into a buffer kept for the next, the same bytes as the
+// toolkit's nearest-neighbour copy of the whole picture holds there.
+void Fl_ImageViewer::drawpicture() {
+    auto* img = dynamic_cast<Fl_RGB_Image*>(kept_);
+    const int zw = box_->w();
+    const int zh = box_->h();
+    if (!img || zw <= 0 || zh <= 0)
+        return;
+    int vx = 0, vy = 0, vw = 0, vh = 0;
+    viewbox(vx, vy, vw, vh);
+    const long long left = std::max({0LL + box_->x(), 0LL + vx, 0LL});
+    const long long top = std::max({0LL + box_->y(), 0LL + vy, 0LL});
+    const long long right = std::min({0LL + box_->x() + zw, 0LL + vx + vw, kMaxCoord});
+    const long long bottom = std::min({0LL + box_->y() + zh, 0LL + vy + vh, kMaxCoord});
+    if (right <= left || bottom <= top)
+        return;
+    int X = 0, Y = 0, W = 0, H = 0;
+    fl_clip_box(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                static_cast<int>(bottom - top), X, Y, W, H);
+    if (W <= 0 || H <= 0)
+        return;
+    const int depth = img->d();
+    // A redraw of the same view (an overlay that changed, an expose) draws
+    // the part scaled last time again.
+    const Part part{zw, zh, X - box_->x(), Y - box_->y(), W, H};
+    if (!(part == shownPart_)) {
+        shownPart_ = Part();
+        const size_t bytes = static_cast<size_t>(W) * H * depth;
+        try {
+            if (shown_.size() < bytes)
+                shown_.resize(bytes);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        if (!Fl_Direct_RGB_Image::copypart(*img, zw, zh, part.x, part.y, W, H, shown_.data()))
+            return;
+        shownPart_ = part;
+    }
+    if (depth == 1 || depth == 3) {
+        fl_draw_image(shown_.data(), X, Y, W, H, depth);
+        return;
+    }
+    // With alpha: blended over the box's ground, as the toolkit draws it.
+    fl_color(box_->color());
+    fl_rectf(X, Y, W, H);
+    Fl_RGB_Image blended(shown_.data(), W, H, depth);
+    blended.draw(X, Y);
 }
 
 void Fl_ImageViewer::draw() {

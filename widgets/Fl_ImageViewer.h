@@ -1,41 +1,57 @@
 #pragma once
 
 #include <climits>
+#include <vector>
 
 #include <FL/Fl_Scroll.H>
 
 #include "ImageToScreen.h"
 
-class Fl_Box;
 class Fl_Image;
 class Fl_RGB_Image;
 class ImageOverlay;
 
 // A scrolling view of one RGB image at an adjustable zoom ratio. The viewer
-// keeps its own full-size copy of the image it is given and, for every zoom,
-// a scaled copy made from that full-size copy; nothing is scaled at draw time.
+// keeps its own full-size copy of the image it is given. A zoom only sizes
+// the inner box to the zoomed picture; each draw scales the part of the kept
+// copy that shows, with the pixels the toolkit's nearest-neighbour copy()
+// of the whole would hold there, so memory follows the screen rather than the
+// zoom (a one-column frame fitted at 299 would be a 384 MiB copy).
 class Fl_ImageViewer : public Fl_Scroll {
 public:
     // The toolkit draws an RGB image through an X pixmap of the image's full
-    // size, and X servers refuse pixmaps wider or taller than this. Xlib's
-    // clip regions hold 16-bit coordinates as well, so a picture whose far
-    // edge lies beyond this in its window is never drawn: a viewer at x = 5
-    // can show a copy at most 32762 wide. An Fl_Direct_RGB_Image that draws
-    // directly draws only what shows and is not held to it.
+    // size, and X servers refuse pixmaps wider or taller than this; Xlib's
+    // clip regions hold 16-bit coordinates as well. The viewer draws only
+    // the part that shows, but still holds the zoom of an image that is not
+    // an Fl_Direct_RGB_Image drawing directly to a picture whose far edge
+    // lies within this in its window, as when the toolkit drew it whole: at
+    // x = 5, at most 32762 wide.
     static constexpr int kMaxZoomedSide = 32767;
-    // 128 Mi pixels, 384 MiB of RGB: a zoomed copy larger than this would
-    // take more memory than the image itself is worth on screen. It also keeps
-    // the toolkit's int byte count (w * h * depth) far from overflow.
+    // 128 Mi pixels: the largest zoomed picture, which keeps its pixel
+    // count and the toolkit's int byte count (w * h * depth) far from
+    // overflow, and the zoom where it always was.
     static constexpr long long kMaxZoomedPixels = 128LL * 1024 * 1024;
 
 private:
+    class Picture;
+
     float ratio_ = 1.0f;
-    Fl_Box* box_ = nullptr;      // the only child; its label image is the picture; owned
-    Fl_Image* kept_ = nullptr;   // full-size copy of the last image(); owned
-    Fl_Image* zoomed_ = nullptr; // scaled copy of kept_ made by the last zoom; owned
+    Picture* box_ = nullptr;   // the only child, sized to the zoomed picture; draws it; owned
+    Fl_Image* kept_ = nullptr; // full-size copy of the last image(); owned
+    std::vector<uchar> shown_; // the part of the zoomed picture drawn last, reused
+    // Where shown_ lies in the zoomed picture: zoomed size, offset and size;
+    // all 0 when it holds nothing valid.
+    struct Part {
+        int zw = 0, zh = 0, x = 0, y = 0, w = 0, h = 0;
+        bool operator==(const Part& o) const {
+            return zw == o.zw && zh == o.zh && x == o.x && y == o.y && w == o.w && h == o.h;
+        }
+    } shownPart_;
     const ImageOverlay* overlay_ = nullptr;
 
     void viewbox(int& X, int& Y, int& W, int& H) const;
+    // Draws the part of the zoomed picture inside the current clip.
+    void drawpicture();
 
 protected:
     // The picture, then the overlay over its visible part.
@@ -50,7 +66,7 @@ public:
     // whose copy cannot be made (out of memory, or more bytes than the
     // toolkit's int count holds) leaves the viewer empty.
     void image(Fl_RGB_Image* img);
-    // Drops both copies and hides the picture; the ratio stays.
+    // Drops the kept copy and hides the picture; the ratio stays.
     void unloadimage();
 
     // Zooms to `r` times the kept image's size (absolute, not cumulative).
@@ -58,9 +74,9 @@ public:
     // is an Fl_Direct_RGB_Image that draws directly) would not fit between
     // the viewer's top-left corner and kMaxZoomedSide, is replaced by the
     // largest that fits (boundedratio()), and so is one that is not finite or
-    // not above 0; multiplyratio() then reads back the ratio shown. A copy
-    // that cannot be made leaves the box without a picture. Without an image
-    // nothing happens and the ratio stays.
+    // not above 0; multiplyratio() then reads back the ratio shown. A ratio
+    // at which a side truncates to 0 leaves the box without a picture.
+    // Without an image nothing happens and the ratio stays.
     void multiplyratio(float r);
     // The ratio of the last zoom that ran.
     float multiplyratio() const { return ratio_; }
@@ -69,8 +85,13 @@ public:
     // below it whose copy is (for a non-finite `r` or one not above 0: the
     // largest of all). The defaults leave only the memory bound.
     static float boundedratio(int W, int H, float r, int maxW = INT_MAX, int maxH = INT_MAX);
-    // Zoom so the picture is as wide (high) as the whole viewer.
+    // Zoom so that every column shows: the picture as wide as the viewer, or,
+    // when at that width it is taller than the viewer, as wide as the part
+    // beside the vertical scrollbar (so no horizontal bar appears either).
     void fitwidth();
+    // The ratio fitwidth() zooms to; 0 without a kept image.
+    float fitwidthratio() const;
+    // Zoom so the picture is as high as the whole viewer.
     void fitheight();
 
     // Size of the inner box: the picture on show, the last one after

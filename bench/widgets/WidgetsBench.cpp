@@ -91,6 +91,9 @@ void BM_FitWidth_Memcpy(benchmark::State& state) {
     memcpyOf(state, fittedBytes());
 }
 
+// The viewer keeps no zoomed copy: a fit or a zoom only sizes its box, and
+// the bytes counted are those the copy it once made held, for comparison;
+// the scaling is paid in each draw, for the part that shows (BM_ViewDraw_*).
 void BM_FitWidth_Viewer(benchmark::State& state) {
     Fl_ImageViewer viewer(0, 0, kViewerW, kViewerH);
     viewer.image(frame().img.get());
@@ -181,6 +184,30 @@ void BM_ViewDraw_Zoom3(benchmark::State& state) {
     Fl::check();
 }
 
+// The main window's viewer fitted to the width and shown: one full redraw
+// of the view, which scales the 690 x 400 that show from the 2000-wide frame.
+void BM_ViewDraw_Fit(benchmark::State& state) {
+    Fl_Double_Window win(0, 0, kViewerW + 10, kViewerH + 10);
+    auto* viewer = new Fl_ImageViewer(5, 5, kViewerW, kViewerH);
+    win.end();
+    viewer->image(frame().img.get());
+    viewer->fitwidth();
+    win.show();
+    while (!win.shown())
+        Fl::wait(0.01);
+    for (int i = 0; i < 20; ++i)
+        Fl::wait(0.01);
+    Fl::flush();
+    XSync(fl_display, False);
+    for (auto _ : state) {
+        viewer->redraw();
+        Fl::flush();
+        XSync(fl_display, False);
+    }
+    win.hide();
+    Fl::check();
+}
+
 class ExposedDrawer : public Fl_HistogramDrawer {
 public:
     using Fl_HistogramDrawer::draw;
@@ -224,6 +251,7 @@ BENCHMARK(BM_Zoom3_FreshMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zoom3_Viewer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zoom3_ToolkitCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewDraw_Zoom3)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewDraw_Fit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistogramDraw)->Arg(65535)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 } // namespace

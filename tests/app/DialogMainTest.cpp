@@ -233,9 +233,10 @@ TEST_F(DialogMainTest, GoodLoadShowsPathStatisticsCountListAndFittedImage) {
     ASSERT_TRUE(expected->Get8bitImage(grey, 1));
     EXPECT_TRUE(expandedGrey(grey) == imageBytes(img)) << "full-range render expanded to RGB";
 
-    // Fitted to the 690-pixel viewer, and the slider shows that ratio
-    // unclamped (690 / 120 = 5.75 lies above the slider's 3.0).
-    EXPECT_EQ(690, dialog->Viewer()->imgw());
+    // Fitted to the 684 columns the 690-pixel viewer leaves beside its 6-pixel
+    // vertical bar (the picture is 8572 high), and the slider shows that ratio
+    // unclamped (684 / 120 = 5.7 lies above the slider's 3.0).
+    EXPECT_EQ(684, dialog->Viewer()->imgw());
     EXPECT_EQ(double(dialog->Viewer()->multiplyratio()), dialog->ZoomSlider()->value());
     EXPECT_GT(dialog->ZoomSlider()->value(), 3.0);
     EXPECT_FALSE(dialog->ZoomTouched());
@@ -295,7 +296,7 @@ TEST_F(DialogMainTest, FailedLoadAfterGoodOneKeepsPathAndImage) {
     EXPECT_EQ(before, label(dialog->InfoBox()));
     ASSERT_NE(nullptr, dialog->RgbImage()) << "the earlier image is rendered again";
     EXPECT_TRUE(shown == imageBytes(dialog->RgbImage()));
-    EXPECT_EQ(690, dialog->Viewer()->imgw());
+    EXPECT_EQ(684, dialog->Viewer()->imgw()) << "fitted beside the vertical bar";
 }
 
 TEST_F(DialogMainTest, FileWithoutPixelsAfterAnImageKeepsTheViewButShowsTheNewPath) {
@@ -446,7 +447,7 @@ TEST_F(DialogMainTest, ZoomBeforeAnyLoadIsKeptForTheFirstImage) {
 
 TEST_F(DialogMainTest, ZoomAfterALoadReplacesTheFitForEveryLaterRender) {
     choose(radiograph("z.raw"));
-    ASSERT_EQ(690, dialog->Viewer()->imgw());
+    ASSERT_EQ(684, dialog->Viewer()->imgw()) << "fitted beside the vertical bar";
     release(dialog->ZoomSlider(), 2.0);
     EXPECT_EQ(240, dialog->Viewer()->imgw());
     EXPECT_EQ(3008, dialog->Viewer()->imgh());

@@ -147,21 +147,22 @@ struct MappingCase {
     std::vector<Point> points;
 };
 
-// A 300-column image. Fitted: 690 x 3459 behind a 684 x 394 view, so it
-// scrolls 6 pixels across and 3065 down. At 1:1 it is 300 wide, so view
-// column 300 is past its edge; at 3.0 it is 900 x 4512 and scrolls to 216,
-// 4118; at 0.2 it is 60 x 300 and needs no scrollbar.
+// A 300-column image. Fitted: 684 x 3429, the width beside the 6-pixel
+// vertical bar, so no horizontal bar and a 684 x 400 view that scrolls 3029
+// down. At 1:1 it is 300 wide, so view column 300 is past its edge; at 3.0
+// it is 900 x 4512 and scrolls to 216, 4118; at 0.2 it is 60 x 300 and needs
+// no scrollbar.
 const MappingCase kMappingCases[] = {
     {"fit",
      0,
      0,
      0,
-     {{0, 0, 0, 0}, {1, 1, 0, 0}, {3, 3, 1, 1}, {683, 393, 296, 170}, {686, 10, -1, -1}}},
+     {{0, 0, 0, 0}, {1, 1, 0, 0}, {3, 3, 1, 1}, {683, 399, 299, 175}, {684, 10, -1, -1}}},
     {"fitScrolledToTheEnd",
      0,
-     6,
-     3065,
-     {{683, 393, 299, 1503}, {0, 0, 2, 1332}, {684, 393, -1, -1}}},
+     0,
+     3029,
+     {{683, 399, 299, 1503}, {0, 0, 0, 1328}, {684, 399, -1, -1}}},
     {"actual",
      1.0,
      0,

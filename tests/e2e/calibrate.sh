@@ -9,7 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/driver.sh"
 e2e_init
 
-# 600 columns, fitted at 1.15; what is planted lies in the top-left 228 x 131
+# 600 columns, fitted at 1.14; what is planted lies in the top-left 228 x 131
 # pixels that 3.0 shows, but one over-responding pixel at 300,300 (a raw
 # 65535 that corrects to less).
 "$EXPECTED" calibration "$E2E_TMP" >"$E2E_TMP/planted.txt" || e2e_fail "no calibration frames"

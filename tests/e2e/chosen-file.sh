@@ -6,7 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/driver.sh"
 e2e_init
 
-# 600 columns: the fit to 690 pixels enlarges it.
+# 600 columns: the fit to the 684 pixels beside the scrollbar enlarges it.
 e2e_make_raw teeth.raw --width 600 --bits 12 --seed 3
 
 e2e_start

@@ -213,10 +213,22 @@ bool zoomed(Loaded& l, const std::string& mode, const std::string& zoom, Zoomed&
         std::make_unique<Fl_RGB_Image>(out.rgb.data(), l.reader.Width(), l.reader.Height(), 3);
 
     // The ratio and the products are rounded to single precision before they
-    // are truncated, as the viewer does: 690 / 2000 gives 690 x 518.
-    const float ratio = zoom == "fit"
-                            ? static_cast<float>(kViewerW) / static_cast<float>(out.full->w())
-                            : static_cast<float>(std::atof(zoom.c_str()));
+    // are truncated, as the viewer does. A fit takes the viewer's width, or,
+    // where the picture would then be taller than the viewer, the width left
+    // beside the vertical scrollbar: 690 / 2000 would give 690 x 518, so 2000
+    // columns fit at 684 / 2000, 684 x 514.
+    auto ratioFor = [&](int side) {
+        float r = static_cast<float>(side) / static_cast<float>(out.full->w());
+        while (static_cast<int>(static_cast<float>(out.full->w()) * r) < side)
+            r = std::nextafter(r, 2.0f * r);
+        return r;
+    };
+    float ratio = static_cast<float>(std::atof(zoom.c_str()));
+    if (zoom == "fit") {
+        ratio = ratioFor(kViewerW);
+        if (static_cast<int>(static_cast<float>(out.full->h()) * ratio) > kViewerH)
+            ratio = ratioFor(kViewerW - kScrollbar);
+    }
     const int sw = static_cast<int>(static_cast<float>(out.full->w()) * ratio);
     const int sh = static_cast<int>(static_cast<float>(out.full->h()) * ratio);
     out.scaled.reset(out.full->copy(sw, sh));

@@ -12,16 +12,16 @@ printf 'not an image' >"$E2E_TMP/notes.txt"
 e2e_start "$E2E_TMP/a.raw"
 e2e_expect_view a.raw full fit "with the file named on the command line"
 
-# The view's point (342, 197), fitted at 2.3: column 148, row 85.
+# The view's point (342, 197), fitted beside the scrollbar at 2.28: column 150, row 86.
 x_client xdotool mousemove --window "$MAIN_WID" $((VIEWER_X + 342)) $((VIEWER_Y + 197))
 e2e_expect_readout a.raw full fit 0 0 342 197 "with the pointer over the picture"
 before=${E2E_READOUT%%, level*}
 
-# Ctrl+wheel up: the next step, 2.5 (750 x 3760), scrolled to (30, 17) so
+# Ctrl+wheel up: the next step, 2.5 (750 x 3760), scrolled to (33, 19) so
 # that the same pixel stays under the pointer.
 x_client xdotool keydown ctrl click 4 keyup ctrl
-e2e_expect_view a.raw full 2.5 "after Ctrl+wheel up" 30 17
-e2e_expect_readout a.raw full 2.5 30 17 342 197 "after Ctrl+wheel up"
+e2e_expect_view a.raw full 2.5 "after Ctrl+wheel up" 33 19
+e2e_expect_readout a.raw full 2.5 33 19 342 197 "after Ctrl+wheel up"
 [ "${E2E_READOUT%%, level*}" = "$before" ] \
   || e2e_fail "Ctrl+wheel moved the pixel under the pointer: \"$before\" became \"$E2E_READOUT\""
 
@@ -31,8 +31,8 @@ x_client xdotool mousemove --window "$MAIN_WID" $((VIEWER_X + 332)) $((VIEWER_Y 
 x_client xdotool mousemove --window "$MAIN_WID" $((VIEWER_X + 322)) $((VIEWER_Y + 147))
 e2e_settle
 x_client xdotool mouseup 1
-e2e_expect_view a.raw full 2.5 "after a drag" 50 67
-e2e_expect_readout a.raw full 2.5 50 67 322 147 "after a drag"
+e2e_expect_view a.raw full 2.5 "after a drag" 53 69
+e2e_expect_readout a.raw full 2.5 53 69 322 147 "after a drag"
 [ "${E2E_READOUT%%, level*}" = "$before" ] \
   || e2e_fail "the dragged pixel did not follow the pointer: \"$before\" became \"$E2E_READOUT\""
 
@@ -65,12 +65,13 @@ e2e_expect_view a.raw full 1.25 "after PageUp"
 e2e_expect_histogram a.raw detected "after PageUp" log
 # -: one step down about the middle, to 1:1 at the corner; 0: fitted again,
 # about the middle of the view (684 x 400 at 1:1, which needs no horizontal
-# bar): pixel (150, 200) stays under it, so the fitted picture is scrolled
-# to (6, 261).
+# bar): pixel (150, 200) stays under it, so the fitted picture (684 x 3429,
+# beside the vertical bar, with no room to scroll across) is scrolled to
+# (0, 257).
 x_client xdotool key minus
 e2e_expect_view a.raw full 1.0 "after the key -"
 x_client xdotool key 0
-e2e_expect_view a.raw full fit "after the key 0" 6 261
+e2e_expect_view a.raw full fit "after the key 0" 0 257
 # Ctrl+O: the file chooser, as the Load RAW button opens it.
 x_client xdotool key ctrl+o
 e2e_wait_until "$E2E_TIMEOUT" "Ctrl+O did not open the file chooser" e2e_find_chooser
@@ -78,7 +79,7 @@ x_client xdotool windowraise "$CHOOSER_WID"
 x_client xdotool windowfocus --sync "$CHOOSER_WID" || e2e_fail "the file chooser did not take the focus"
 x_client xdotool key Escape
 e2e_wait_until "$E2E_TIMEOUT" "the file chooser did not close on Escape" e2e_chooser_gone
-e2e_expect_view a.raw full fit "after the chooser was cancelled" 6 261
+e2e_expect_view a.raw full fit "after the chooser was cancelled" 0 257
 
 e2e_quit
 echo "PASS: readout, Ctrl+wheel, drag pan and keys"

@@ -458,6 +458,13 @@ TEST_P(DefectMapAgainstOracle, MapMatchesTheDefinitionOnEveryThreadCount) {
             k.top = std::min(k.top, y);
             k.bottom = std::max(k.bottom, y);
         }
+        // The defects' own numbers are those of their pixels, in raster order.
+        std::vector<uint32_t> ofDefects, expectedOfDefects;
+        ASSERT_TRUE(map.DefectClusterNumbers(ofDefects));
+        for (uint32_t number : numbers)
+            if (number != 0)
+                expectedOfDefects.push_back(number);
+        EXPECT_EQ(ofDefects, expectedOfDefects);
         for (size_t k = 0; k < renumbered.size(); ++k) {
             const DefectCluster& want = map.Clusters()[k];
             const DefectCluster& got = renumbered[k];

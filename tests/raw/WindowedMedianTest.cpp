@@ -1,6 +1,7 @@
 #include "WindowedMedian.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,7 +65,16 @@ TEST(WindowedMedian, RefusesWindowsThatAreEvenOrOutOfRange) {
     EXPECT_FALSE(WindowedMedian::Compute(levels.data(), 8, 8, 3, 0, medians, reason));
 }
 
-enum class Content { kNoise16, kFewLevels, kBlocks, kRadiograph };
+enum class Content {
+    kNoise16,
+    kFewLevels,
+    kBlocks,
+    kRadiograph,
+    kConstant,
+    kNarrow,
+    kBits14,
+    kExtremes
+};
 
 struct Case {
     const char* name;
@@ -86,6 +96,13 @@ const Case kCases[] = {
     {"Noise16K255", Content::kNoise16, 33, 50, 255},
     {"FewLevels9x9K255", Content::kFewLevels, 9, 9, 255},
     {"Radiograph100", Content::kRadiograph, 100, 1504, 21},
+    // The histogram spans only the levels a band holds: one level; 37 levels
+    // far from 0 (3000 .. 3036, off the 16-level groups); a 14-bit range; and
+    // the whole range with 0 and 65535 in every window of some band.
+    {"Constant", Content::kConstant, 50, 300, 21},
+    {"NarrowFarFromZero", Content::kNarrow, 80, 400, 21},
+    {"Bits14", Content::kBits14, 120, 300, 21},
+    {"ExtremesWidth90K7", Content::kExtremes, 90, 200, 7},
 };
 
 std::vector<uint16_t> Levels(const Case& c) {
@@ -105,6 +122,19 @@ std::vector<uint16_t> Levels(const Case& c) {
                     block[choice[static_cast<size_t>(y / 5) * c.width + x / 5]];
         return levels;
     }
+    case Content::kConstant:
+        return std::vector<uint16_t>(n, 4095);
+    case Content::kNarrow:
+        return RandomLevels(n, 3000, 3036, 15);
+    case Content::kBits14:
+        return RandomLevels(n, 0, 16383, 16);
+    case Content::kExtremes: {
+        // Noise over the whole range, with 0 and 65535 on a grid of their own.
+        std::vector<uint16_t> levels = RandomLevels(n, 0, 65535, 17);
+        for (size_t i = 0; i < n; i += 11)
+            levels[i] = (i / 11) % 2 ? 65535 : 0;
+        return levels;
+    }
     case Content::kRadiograph: {
         SyntheticRadiographOptions options;
         options.width = c.width;
@@ -122,7 +152,7 @@ TEST_P(WindowedMedianAgainstSorting, EveryThreadCountGivesTheSortedWindowsMedian
     const std::vector<uint16_t> levels = Levels(c);
     ASSERT_EQ(levels.size(), static_cast<size_t>(c.width) * c.height);
     const std::vector<uint16_t> expected = OracleMedians(levels, c.width, c.height, c.k);
-    for (int32_t threads : {1, 2, 3}) {
+    for (int32_t threads : {1, 2, 3, 8}) {
         const std::vector<uint16_t> medians = Medians(levels, c.width, c.height, c.k, threads);
         const long at = FirstDifference(medians, expected);
         EXPECT_EQ(at, -1) << threads << " threads: first difference at (" << at % c.width << ", "
@@ -138,6 +168,26 @@ INSTANTIATE_TEST_SUITE_P(Frames, WindowedMedianAgainstSorting, ::testing::Values
 TEST(WindowedMedian, MoreThreadsThanRows) {
     const std::vector<uint16_t> levels = RandomLevels(40 * 6, 0, 65535, 14);
     EXPECT_EQ(Medians(levels, 40, 6, /*k=*/5, /*threads=*/16), OracleMedians(levels, 40, 6, 5));
+}
+
+// Maps run side by side, as a batch runs them, share the processors: each
+// still asks for every thread and gets what is left, and every one of them
+// gives the medians of the definition.
+TEST(WindowedMedian, ManyAtOnceShareTheCoresAndAgree) {
+    const std::vector<uint16_t> levels = RandomLevels(64 * 120, 0, 4095, 18);
+    const std::vector<uint16_t> expected = OracleMedians(levels, 64, 120, 9);
+    std::vector<std::vector<uint16_t>> results(12);
+    std::vector<std::thread> batch;
+    for (std::vector<uint16_t>& result : results)
+        batch.emplace_back([&] {
+            std::string reason;
+            if (!WindowedMedian::Compute(levels.data(), 64, 120, 9, 8, result, reason))
+                result.clear();
+        });
+    for (std::thread& t : batch)
+        t.join();
+    for (const std::vector<uint16_t>& result : results)
+        EXPECT_EQ(result, expected);
 }
 
 } // namespace

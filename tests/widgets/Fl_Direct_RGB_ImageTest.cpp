@@ -352,10 +352,11 @@ TEST_P(DirectFarScrollTest, EveryPartShowsExactly) {
     }
 }
 
-// The 10-column frame fitted to the main window's viewer is 103776 rows;
-// a 40000-column strip at 3.0 is 120000 columns.
+// The 10-column frame fitted to the main window's viewer, beside its
+// vertical bar, is 674 x 101369; a 40000-column strip at 3.0 is 120000
+// columns.
 INSTANTIATE_TEST_SUITE_P(PastX, DirectFarScrollTest,
-                         ::testing::Values(FarCase{"TenColumnsFitted", 10, 1504, 0.0f, 690, 103776},
+                         ::testing::Values(FarCase{"TenColumnsFitted", 10, 1504, 0.0f, 674, 101369},
                                            FarCase{"VeryWideZoomed", 40000, 12, 3.0f, 120000, 36}),
                          [](const ::testing::TestParamInfo<FarCase>& info) {
                              return info.param.name;

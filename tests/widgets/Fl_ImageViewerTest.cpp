@@ -222,6 +222,43 @@ TEST_F(ImageViewerTest, FitWidthGivesExactlyTheViewersWidth) {
     EXPECT_TRUE(gui::samePicture(pic.scaled(690, 45), shown(0, 0, 690, 45)));
 }
 
+// 1000 x 1504 fitted into 690 x 400: as wide as the viewer (0.69) it would
+// be 1037 high and its last columns (from 977 on, under a 16-pixel bar) would
+// lie under the vertical scrollbar, with a horizontal bar to reach them. It
+// gets the 674 columns beside the bar: no horizontal bar, and the bright
+// right edge (columns 990 on) on screen up to the bar. The last column the
+// toolkit's nearest-neighbour pick shows at 674 of 1000 is 998
+// (floor(673 * 1000 / 674)); no downscale of that pick ever shows 999.
+TEST_F(ImageViewerTest, FitWidthShowsTheLastColumnsBesideTheVerticalBar) {
+    build(690, 400);
+    const int w = 1000, h = 1504;
+    std::vector<uchar> bytes(static_cast<size_t>(w) * h * 3, 40);
+    for (int y = 0; y < h; ++y)
+        std::fill_n(&bytes[(static_cast<size_t>(y) * w + 990) * 3], 10 * 3, uchar{255});
+    Fl_RGB_Image img(bytes.data(), w, h, 3);
+    viewer->image(&img);
+    viewer->fitwidth();
+    show();
+    const int bar = Fl::scrollbar_size();
+    EXPECT_EQ(viewer->multiplyratio(), viewer->fitwidthratio());
+    ASSERT_EQ(viewer->imgw(), 690 - bar);
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    viewer->picturearea(ax, ay, aw, ah);
+    EXPECT_EQ(aw, 690 - bar);
+    EXPECT_EQ(ah, 400) << "no horizontal scrollbar";
+    EXPECT_TRUE(viewer->scrollbar.visible());
+    EXPECT_FALSE(viewer->hscrollbar.visible());
+    std::unique_ptr<Fl_Image> expected(img.copy(viewer->imgw(), viewer->imgh()));
+    const RgbPicture screen = shown(0, 0, 690 - bar, 400);
+    EXPECT_TRUE(gui::samePicture(RgbPicture::of(*expected).crop(0, 0, 690 - bar, 400), screen));
+    const Rgb white{255, 255, 255};
+    for (int y = 0; y < 400; y += 57)
+        EXPECT_EQ(screen.at(690 - bar - 1, y), white) << "the right edge at row " << y;
+    int column = -1, row = -1;
+    ASSERT_TRUE(viewer->nearestpixel(kViewerX + 5000, kViewerY + 10, column, row));
+    EXPECT_EQ(column, 998) << "a drag past the right edge stops at the last column shown";
+}
+
 TEST_F(ImageViewerTest, FitHeightGivesTheViewersHeight) {
     build(300, 200);
     Picture pic(50, 400);

@@ -160,3 +160,31 @@ void ImageSession::ApplyCorrection() {
         corrected_.reset();
     }
 }
+
+void ImageSession::Announce(Change change) const {
+    for (const Listener& listener : listeners_)
+        listener(change);
+}
+
+void ImageSession::SensorMaximum(uint16_t level) {
+    sensorMaximum_ = level < 1 ? 1 : level;
+    Announce(Change::kSensorMaximum);
+}
+
+void ImageSession::Correct(bool on) {
+    correct_ = on;
+    ApplyCorrection();
+    Announce(Change::kCorrection);
+}
+
+void ImageSession::ShowLoaded() {
+    ApplyCorrection();
+    Announce(Change::kFrame);
+}
+
+void ImageSession::ReferencesChanged() {
+    if (!correct_)
+        return;
+    ApplyCorrection();
+    Announce(Change::kCorrection);
+}

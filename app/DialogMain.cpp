@@ -217,11 +217,14 @@ void DialogMain::LoadChosen(const std::string& chosen) {
     }
     window->cursor(FL_CURSOR_WAIT);
 
+    // A name that is not UTF-8 is opened by its bytes and shown with U+FFFD.
     if (session.Load(chosen)) {
-        pathBox->label(session.Path().c_str());
+        shownPath = ShownName(session.Path());
+        pathBox->label(shownPath.c_str());
         pathBox->redraw();
     } else {
-        prompts->Alert(kLoadFailed + chosen);
+        const std::string reason = session.LoadFailure();
+        prompts->Alert(kLoadFailed + ShownName(chosen) + (reason.empty() ? "" : "\n" + reason));
     }
     session.ShowLoaded();
     window->cursor(FL_CURSOR_DEFAULT);

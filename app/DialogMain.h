@@ -161,6 +161,7 @@ private:
     bool zoomTouched = false; // set for good by the first zoom
     OverlayLayers overlays;   // the viewer's overlay, a layer per feature
     std::string readShort;    // the load's own strip line: a file cut short
+    std::string shownPath;    // the path on show, pathBox's label
 
     std::unique_ptr<UserPrompts> ownPrompts;
     UserPrompts* prompts = nullptr;

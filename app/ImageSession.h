@@ -47,6 +47,9 @@ public:
     // leaves (see DentalRAWReader::Load). Either way `chosen` becomes the file
     // that folder stepping starts from.
     bool Load(const std::string& chosen);
+    // Why the last Load failed, for the user ("cannot open: ..."); empty
+    // when it read its file.
+    std::string LoadFailure() const;
     // The threshold window detected in the image on show; all zero when
     // none is found.
     void DetectThreshold();

@@ -27,3 +27,8 @@ std::string NameBeside(const std::string& path, const char* ending);
 // The folder a chooser opens on for the image `path`: its folder, or
 // `fallback` (the start directory) when it names none.
 std::string ChooserFolder(const std::string& path, const std::string& fallback);
+
+// `name` as text to show: its bytes where they are UTF-8, each byte that does
+// not begin a valid sequence as U+FFFD, as the records' JSON shows it:
+// "\xff.raw" gives "\xEF\xBF\xBD.raw".
+std::string ShownName(const std::string& name);

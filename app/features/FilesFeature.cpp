@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 
 #include "DroppedUris.h"
+#include "Paths.h"
 #include "RawFolder.h"
 #include "UserPrompts.h"
 #include "WindowFeatures.h"
@@ -40,7 +41,7 @@ void FilesFeature::LoadDropped(void* data) {
     if (first.empty())
         return;
     if (!local) {
-        self->window_.Prompts().Alert("Failed to load RAW image:\n" + first +
+        self->window_.Prompts().Alert("Failed to load RAW image:\n" + ShownName(first) +
                                       "\nonly local files can be opened");
         return;
     }

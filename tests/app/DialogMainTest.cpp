@@ -262,7 +262,9 @@ TEST_F(DialogMainTest, FailedFirstLoadLeavesAnEmptyReaderAndZeroLevelSliders) {
     const std::string missing = dir.file("missing.raw");
     choose(missing);
     ASSERT_EQ(1u, prompts.alerts.size());
-    EXPECT_EQ("Failed to load RAW image:\n" + missing, prompts.alerts[0]);
+    EXPECT_EQ("Failed to load RAW image:\n" + missing + "\n" + dialog->Session().LoadFailure(),
+              prompts.alerts[0]);
+    EXPECT_EQ(0u, dialog->Session().LoadFailure().find("cannot open: "));
     ASSERT_NE(nullptr, dialog->Reader());
     EXPECT_EQ(kEmptyImage, label(dialog->InfoBox()));
     EXPECT_EQ("", label(dialog->PathBox()));
@@ -289,7 +291,9 @@ TEST_F(DialogMainTest, FailedLoadAfterGoodOneKeepsPathAndImage) {
     const std::string missing = dir.file("gone.raw");
     choose(missing);
     ASSERT_EQ(1u, prompts.alerts.size());
-    EXPECT_EQ("Failed to load RAW image:\n" + missing, prompts.alerts[0]);
+    EXPECT_EQ("Failed to load RAW image:\n" + missing + "\n" + dialog->Session().LoadFailure(),
+              prompts.alerts[0]);
+    EXPECT_EQ(0u, dialog->Session().LoadFailure().find("cannot open: "));
     EXPECT_EQ(good, dialog->ImagePath());
     EXPECT_EQ(good, label(dialog->PathBox()));
     EXPECT_EQ(before, label(dialog->InfoBox()));

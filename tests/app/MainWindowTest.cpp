@@ -555,7 +555,9 @@ TEST_F(MainWindowTest, PageKeysStepThroughTheFolderThroughTheLoadFlow) {
     EXPECT_EQ(1, key(FL_Page_Down, 0, ""));
     EXPECT_EQ(0, dialog->ThresholdCheck()->value());
     ASSERT_EQ(1u, prompts.alerts.size());
-    EXPECT_EQ("Failed to load RAW image:\n" + c, prompts.alerts[0]);
+    ASSERT_FALSE(dialog->Session().LoadFailure().empty());
+    EXPECT_EQ("Failed to load RAW image:\n" + c + "\n" + dialog->Session().LoadFailure(),
+              prompts.alerts[0]);
     EXPECT_EQ(b, dialog->ImagePath()) << "the failed file is not on show";
     EXPECT_EQ(400, dialog->Reader()->Width());
 
@@ -607,7 +609,10 @@ TEST_F(MainWindowTest, DroppedRemoteOrMissingFileGetsTheLoadAlert) {
 
     EXPECT_EQ(1, deliverPaste(win, "file://" + dir.path() + "/missing.raw\n"));
     ASSERT_TRUE(gui::waitFor([&] { return prompts.alerts.size() == 2; }));
-    EXPECT_EQ("Failed to load RAW image:\n" + dir.path() + "/missing.raw", prompts.alerts[1]);
+    EXPECT_EQ("Failed to load RAW image:\n" + dir.path() + "/missing.raw\n" +
+                  dialog->Session().LoadFailure(),
+              prompts.alerts[1]);
+    EXPECT_EQ(0u, dialog->Session().LoadFailure().find("cannot open: "));
 }
 
 TEST_F(MainWindowTest, DragOverTheWindowIsAccepted) {

@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include "DialogMain.h"
+#include "WindowFeatures.h"
 #include "GuiTest.h"
 #include "Fl_ImageViewer.h"
 #include "Platform.h"

@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "DialogMain.h"
+#include "WindowFeatures.h"
 #include "GuiTest.h"
 #include "Fl_ImageViewer.h"
 #include "Platform.h"

@@ -138,7 +138,10 @@ int geometry(int W, int H) {
     const G::Rect readout = G::StripRow(0);
     const G::Rect tool = G::StripRow(1);
     const G::Rect& box = G::kInfoBox;
-    std::printf("VIEWER_X=%d VIEWER_Y=%d\n", G::kViewer.x, G::kViewer.y);
+    std::printf("VIEWER_X=%d VIEWER_Y=%d VIEWER_W=%d VIEWER_H=%d\n", G::kViewer.x, G::kViewer.y,
+                G::kViewer.w + dw, G::kViewer.h + dh);
+    std::printf("PATH_BOX_X=%d PATH_BOX_Y=%d\n", G::kPathBox.x, G::kPathBox.y + dh);
+    std::printf("INFO_BOX_X=%d INFO_BOX_Y=%d\n", box.x, box.y + dh);
     std::printf("HISTOGRAM_X=%d HISTOGRAM_Y=%d\n", G::kHistogram.x, G::kHistogram.y + dh);
     std::printf("LOAD_BUTTON_AT=\"%s\"\n", middle(G::kLoadButton, dw, dh).c_str());
     std::printf("THRESHOLD_CHECK_AT=\"%d %d\"\n", G::kThresholdCheck.x + 55,

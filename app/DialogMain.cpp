@@ -1,7 +1,6 @@
 #include "DialogMain.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include <FL/Enumerations.H>

@@ -2,11 +2,18 @@
 
 #include <FL/Enumerations.H>
 
-#include "Commands.h"
+#include "WindowFeatures.h"
 
 // The main window's bindings, one line each: the keys, and beside them the
-// pointer. The help window (F1) and the manual page list these lines, so
-// what the user reads is what the program does.
+// pointer. Each names a command, a function of the feature it belongs to
+// that works on that feature's own state (WindowFeatures holds them all); a
+// new command is a function in its feature and a line here. The help window
+// (F1) and the manual page list these lines, so what the user reads is what
+// the program does.
+
+using Command = void (*)(WindowFeatures&, int);
+using Condition = bool (*)(const WindowFeatures&);
+using PointerCommand = void (*)(WindowFeatures&, int, int, int);
 
 // `key` is a toolkit key code (FL_Page_Down) or a character; `modifiers` are
 // the FL_CTRL, FL_ALT and FL_META (and FL_SHIFT) bits that must be held, and
@@ -16,68 +23,71 @@
 struct KeyBinding {
     int key;
     int modifiers;
-    void (Commands::*command)(int);
+    Command command;
     int argument;
     const char* name; // as the help window and the manual page show the key
     const char* does;
     // For a key that acts only while this holds and otherwise does what it
     // did without the binding (Escape then closes the window); null: always.
-    bool (Commands::*when)() const = nullptr;
+    Condition when = nullptr;
 };
 
 inline constexpr KeyBinding kKeyBindings[] = {
-    {'o', FL_CTRL, &Commands::OpenFile, 0, "Ctrl+O", "Load RAW"},
-    {FL_Page_Down, 0, &Commands::StepFile, +1, "PageDown", "next .raw file of the folder"},
-    {FL_Page_Up, 0, &Commands::StepFile, -1, "PageUp", "previous .raw file of the folder"},
-    {'+', 0, &Commands::ZoomStep, +1, "+", "zoom one step in"},
-    {'=', 0, &Commands::ZoomStep, +1, "=", "zoom one step in"},
-    {'-', 0, &Commands::ZoomStep, -1, "-", "zoom one step out"},
-    {'0', 0, &Commands::SetZoom, Commands::kFitWidth, "0", "fit the width"},
-    {'1', 0, &Commands::SetZoom, Commands::kActualSize, "1", "actual size"},
-    {'t', 0, &Commands::SwitchThreshold, 0, "T", "threshold rendering on or off"},
-    {'d', 0, &Commands::SwitchDefects, 0, "D", "defect map over the picture on or off"},
-    {'d', FL_CTRL, &Commands::ChooseReference, Commands::kDarkReference, "Ctrl+D",
-     "choose the dark reference frames"},
-    {'f', FL_CTRL, &Commands::ChooseReference, Commands::kFlatReference, "Ctrl+F",
-     "choose the flat reference frames"},
-    {'d', FL_CTRL | FL_SHIFT, &Commands::DropReference, Commands::kDarkReference, "Ctrl+Shift+D",
-     "drop the dark reference"},
-    {'f', FL_CTRL | FL_SHIFT, &Commands::DropReference, Commands::kFlatReference, "Ctrl+Shift+F",
-     "drop the flat reference"},
-    {'c', 0, &Commands::SwitchCorrection, 0, "C", "dark and flat correction on or off"},
-    {'s', 0, &Commands::SwitchClipped, 0, "S", "saturated pixels red, pixels at 0 blue, on or off"},
-    {'b', 0, &Commands::StepSensorMaximum, 0, "B",
+    {'o', FL_CTRL, &FilesFeature::Open, 0, "Ctrl+O", "Load RAW"},
+    {FL_Page_Down, 0, &FilesFeature::Step, +1, "PageDown", "next .raw file of the folder"},
+    {FL_Page_Up, 0, &FilesFeature::Step, -1, "PageUp", "previous .raw file of the folder"},
+    {'+', 0, &ViewFeature::ZoomStep, +1, "+", "zoom one step in"},
+    {'=', 0, &ViewFeature::ZoomStep, +1, "=", "zoom one step in"},
+    {'-', 0, &ViewFeature::ZoomStep, -1, "-", "zoom one step out"},
+    {'0', 0, &ViewFeature::SetZoom, ViewFeature::kFitWidth, "0", "fit the width"},
+    {'1', 0, &ViewFeature::SetZoom, ViewFeature::kActualSize, "1", "actual size"},
+    {'t', 0, &ThresholdFeature::SwitchThreshold, 0, "T", "threshold rendering on or off"},
+    {'d', 0, &DefectsFeature::Switch, 0, "D", "defect map over the picture on or off"},
+    {'d', FL_CTRL, &CalibrationFeature::ChooseReference, CalibrationFeature::kDarkReference,
+     "Ctrl+D", "choose the dark reference frames"},
+    {'f', FL_CTRL, &CalibrationFeature::ChooseReference, CalibrationFeature::kFlatReference,
+     "Ctrl+F", "choose the flat reference frames"},
+    {'d', FL_CTRL | FL_SHIFT, &CalibrationFeature::DropReference,
+     CalibrationFeature::kDarkReference, "Ctrl+Shift+D", "drop the dark reference"},
+    {'f', FL_CTRL | FL_SHIFT, &CalibrationFeature::DropReference,
+     CalibrationFeature::kFlatReference, "Ctrl+Shift+F", "drop the flat reference"},
+    {'c', 0, &CalibrationFeature::SwitchCorrection, 0, "C", "dark and flat correction on or off"},
+    {'s', 0, &ViewFeature::SwitchClipped, 0, "S",
+     "saturated pixels red, pixels at 0 blue, on or off"},
+    {'b', 0, &ViewFeature::StepSensorMaximum, 0, "B",
      "sensor maximum for S and D: 65535, 4095, 16383 in turn"},
-    {'l', 0, &Commands::SwitchLogHistogram, 0, "L", "logarithmic histogram on or off"},
-    {'c', FL_CTRL, &Commands::CopyCounts, 0, "Ctrl+C", "copy the counts (count list focused)"},
-    {'s', FL_CTRL, &Commands::SavePicture, 0, "Ctrl+S", "save the picture as PNG"},
-    {'s', FL_CTRL | FL_SHIFT, &Commands::SaveCounts, 0, "Ctrl+Shift+S", "save the counts as CSV"},
-    {'m', 0, &Commands::AddMeasurement, 0, "M", "add the region's measurement to the table"},
-    {'p', 0, &Commands::ShowProfile, Commands::kColumnProfile, "P",
+    {'l', 0, &ThresholdFeature::SwitchLogHistogram, 0, "L", "logarithmic histogram on or off"},
+    {'c', FL_CTRL, &SavingFeature::CopyCounts, 0, "Ctrl+C", "copy the counts (count list focused)"},
+    {'s', FL_CTRL, &SavingFeature::SavePicture, 0, "Ctrl+S", "save the picture as PNG"},
+    {'s', FL_CTRL | FL_SHIFT, &SavingFeature::SaveCounts, 0, "Ctrl+Shift+S",
+     "save the counts as CSV"},
+    {'m', 0, &SelectionFeature::AddMeasurement, 0, "M",
+     "add the region's measurement to the table"},
+    {'p', 0, &SelectionFeature::ShowProfile, SelectionFeature::kColumnProfile, "P",
      "profile of the region's columns or the line"},
-    {'p', FL_SHIFT, &Commands::ShowProfile, Commands::kRowProfile, "Shift+P",
+    {'p', FL_SHIFT, &SelectionFeature::ShowProfile, SelectionFeature::kRowProfile, "Shift+P",
      "profile of the region's rows"},
-    {FL_Left, 0, &Commands::MoveSelection, Commands::kLeft, "Left", "move the selection left",
-     &Commands::HasSelection},
-    {FL_Right, 0, &Commands::MoveSelection, Commands::kRight, "Right", "move the selection right",
-     &Commands::HasSelection},
-    {FL_Up, 0, &Commands::MoveSelection, Commands::kUp, "Up", "move the selection up",
-     &Commands::HasSelection},
-    {FL_Down, 0, &Commands::MoveSelection, Commands::kDown, "Down", "move the selection down",
-     &Commands::HasSelection},
-    {FL_Left, FL_SHIFT, &Commands::ResizeSelection, Commands::kLeft, "Shift+Left",
-     "narrower region (a line: second end left)", &Commands::HasSelection},
-    {FL_Right, FL_SHIFT, &Commands::ResizeSelection, Commands::kRight, "Shift+Right",
-     "wider region (a line: second end right)", &Commands::HasSelection},
-    {FL_Up, FL_SHIFT, &Commands::ResizeSelection, Commands::kUp, "Shift+Up",
-     "shorter region (a line: second end up)", &Commands::HasSelection},
-    {FL_Down, FL_SHIFT, &Commands::ResizeSelection, Commands::kDown, "Shift+Down",
-     "taller region (a line: second end down)", &Commands::HasSelection},
-    {FL_Escape, 0, &Commands::Cancel, 0, "Escape",
+    {FL_Left, 0, &SelectionFeature::Move, SelectionFeature::kLeft, "Left",
+     "move the selection left", &SelectionFeature::Selected},
+    {FL_Right, 0, &SelectionFeature::Move, SelectionFeature::kRight, "Right",
+     "move the selection right", &SelectionFeature::Selected},
+    {FL_Up, 0, &SelectionFeature::Move, SelectionFeature::kUp, "Up", "move the selection up",
+     &SelectionFeature::Selected},
+    {FL_Down, 0, &SelectionFeature::Move, SelectionFeature::kDown, "Down",
+     "move the selection down", &SelectionFeature::Selected},
+    {FL_Left, FL_SHIFT, &SelectionFeature::Resize, SelectionFeature::kLeft, "Shift+Left",
+     "narrower region (a line: second end left)", &SelectionFeature::Selected},
+    {FL_Right, FL_SHIFT, &SelectionFeature::Resize, SelectionFeature::kRight, "Shift+Right",
+     "wider region (a line: second end right)", &SelectionFeature::Selected},
+    {FL_Up, FL_SHIFT, &SelectionFeature::Resize, SelectionFeature::kUp, "Shift+Up",
+     "shorter region (a line: second end up)", &SelectionFeature::Selected},
+    {FL_Down, FL_SHIFT, &SelectionFeature::Resize, SelectionFeature::kDown, "Shift+Down",
+     "taller region (a line: second end down)", &SelectionFeature::Selected},
+    {FL_Escape, 0, &CalibrationFeature::Cancel, 0, "Escape",
      "stop reading a reference, else clear the selection (none: close the window)",
-     &Commands::CanCancel},
-    {FL_F + 1, 0, &Commands::ShowHelp, 0, "F1", "this list of keys and pointer actions"},
-    {'?', 0, &Commands::ShowHelp, 0, "?", "this list of keys and pointer actions"},
+     &CalibrationFeature::CanCancel},
+    {FL_F + 1, 0, &HelpFeature::Show, 0, "F1", "this list of keys and pointer actions"},
+    {'?', 0, &HelpFeature::Show, 0, "?", "this list of keys and pointer actions"},
 };
 
 // What a pointer binding answers: a drag with a button held, or the wheel.
@@ -91,8 +101,8 @@ enum class ToolId { kNone, kPan, kRegion, kLine };
 struct PointerBinding {
     PointerInput input;
     int modifiers;
-    ToolId tool;                              // for drags
-    void (Commands::*command)(int, int, int); // for the wheel
+    ToolId tool;            // for drags
+    PointerCommand command; // for the wheel
     const char* name;
     const char* does;
 };
@@ -103,6 +113,15 @@ inline constexpr PointerBinding kPointerBindings[] = {
      "select a region (a click clears it)"},
     {PointerInput::kLeftDrag, FL_CTRL, ToolId::kLine, nullptr, "Ctrl+Left-drag",
      "draw a line (a click clears it)"},
-    {PointerInput::kWheel, FL_CTRL, ToolId::kNone, &Commands::ZoomStepAt, "Ctrl+wheel",
+    {PointerInput::kWheel, FL_CTRL, ToolId::kNone, &ViewFeature::ZoomStepAt, "Ctrl+wheel",
      "zoom one step about the pointer"},
 };
+
+// The name of the first key bound to `command` ("C" for the correction
+// switch), as the help window shows it; "" when no key is bound to it.
+inline const char* KeyNameOf(Command command) {
+    for (const KeyBinding& b : kKeyBindings)
+        if (b.command == command)
+            return b.name;
+    return "";
+}

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Paths.h"
+
 namespace {
 
 int HexValue(char c) {
@@ -59,7 +61,7 @@ bool IsDriveLetter(char c) {
 // What Explorer drops: "C:\scans\a.raw", "C:/scans/a.raw" or a share,
 // "\\server\scans\a.raw".
 bool IsWindowsPath(const std::string& s) {
-    if (s.size() >= 3 && IsDriveLetter(s[0]) && s[1] == ':' && (s[2] == '\\' || s[2] == '/'))
+    if (s.size() >= 3 && IsDriveLetter(s[0]) && s[1] == ':' && IsPathSeparator(s[2]))
         return true;
     return s.size() >= 3 && s[0] == '\\' && s[1] == '\\' && s[2] != '\\';
 }

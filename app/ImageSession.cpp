@@ -9,7 +9,6 @@
 #include "DentalRAWReader.h"
 #include "Fl_Direct_RGB_Image.h"
 #include "RenderKernels.h"
-#include "TextConversion.h"
 
 ImageSession::ImageSession()
     : dark_(std::make_shared<const CalibrationReference>()),
@@ -28,13 +27,15 @@ bool ImageSession::Load(const std::string& chosen) {
     // longer be of the frame it holds.
     shown_ = reader_.get();
     steppedFrom_ = chosen;
-    // A name that is not valid UTF-8 has no wide form; it fails like a file
-    // that cannot be opened rather than loading some other file.
-    const wchar_t* wide = ToWideChar(chosen.c_str());
-    if (wide == nullptr || !reader_->Load(wide))
+    // By the name's bytes, so that a name that is not valid UTF-8 opens too.
+    if (!reader_->Load(chosen))
         return false;
     path_ = chosen;
     return true;
+}
+
+std::string ImageSession::LoadFailure() const {
+    return reader_ ? reader_->LastFailure() : std::string();
 }
 
 void ImageSession::DetectThreshold() {
@@ -159,4 +160,32 @@ void ImageSession::ApplyCorrection() {
         notCorrected_ = "out of memory";
         corrected_.reset();
     }
+}
+
+void ImageSession::Announce(Change change) const {
+    for (const Listener& listener : listeners_)
+        listener(change);
+}
+
+void ImageSession::SensorMaximum(uint16_t level) {
+    sensorMaximum_ = level < 1 ? 1 : level;
+    Announce(Change::kSensorMaximum);
+}
+
+void ImageSession::Correct(bool on) {
+    correct_ = on;
+    ApplyCorrection();
+    Announce(Change::kCorrection);
+}
+
+void ImageSession::ShowLoaded() {
+    ApplyCorrection();
+    Announce(Change::kFrame);
+}
+
+void ImageSession::ReferencesChanged() {
+    if (!correct_)
+        return;
+    ApplyCorrection();
+    Announce(Change::kCorrection);
 }

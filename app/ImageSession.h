@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,12 +31,25 @@ public:
     ImageSession(const ImageSession&) = delete;
     ImageSession& operator=(const ImageSession&) = delete;
 
+    // What changed in the image on show. kFrame: a file was loaded (or failed
+    // to, leaving what the reader holds); kCorrection: the same file is now
+    // shown corrected, or as read, or corrected by other references;
+    // kSensorMaximum: the level saturated pixels are judged at.
+    enum class Change { kFrame, kCorrection, kSensorMaximum };
+    using Listener = std::function<void(Change)>;
+    // `listener` hears every change from now on, after those that subscribed
+    // before it: the window shows the new frame before the features measure it.
+    void Subscribe(Listener listener) { listeners_.push_back(std::move(listener)); }
+
     // Loads `chosen` (the system's bytes, as the chooser gives them) into the
     // reader, making it first when there is none. On success the path becomes
     // `chosen`; on failure it stays and the reader keeps what a failed load
     // leaves (see DentalRAWReader::Load). Either way `chosen` becomes the file
     // that folder stepping starts from.
     bool Load(const std::string& chosen);
+    // Why the last Load failed, for the user ("cannot open: ..."); empty
+    // when it read its file.
+    std::string LoadFailure() const;
     // The threshold window detected in the image on show; all zero when
     // none is found.
     void DetectThreshold();
@@ -55,7 +69,8 @@ public:
     bool MarkClipped() const { return markClipped_; }
     // The level at which the sensor saturates: 65535, or 4095 and 16383 for
     // 12- and 14-bit sensors; at least 1. For MarkClipped and the defect map.
-    void SensorMaximum(uint16_t level) { sensorMaximum_ = level < 1 ? 1 : level; }
+    // Announces kSensorMaximum.
+    void SensorMaximum(uint16_t level);
     uint16_t SensorMaximum() const { return sensorMaximum_; }
 
     // True when `counts` (the reader's histogram, copied out) differs from
@@ -86,15 +101,21 @@ public:
     bool HasReferences() const { return dark_->FrameCount() > 0 || flat_->FrameCount() > 0; }
     const FlatFieldCorrection& Correction() const { return correction_; }
 
-    // The correction switch; the image on show follows it at the next
-    // ApplyCorrection.
-    void Correct(bool on) { correct_ = on; }
+    // The correction switch; the image on show follows it at once, and
+    // kCorrection is announced.
+    void Correct(bool on);
     bool Correcting() const { return correct_; }
     // Makes the image on show the file corrected by the references while the
     // switch is on and they fit it, else the file as read; the corrected
     // frame is released when not used. Call after each Load, switch or
     // change of reference.
     void ApplyCorrection();
+    // After a Load: the correction applied to the file loaded, and kFrame
+    // announced.
+    void ShowLoaded();
+    // After a change of reference: while the switch is on, the frame
+    // corrected again and kCorrection announced; otherwise nothing.
+    void ReferencesChanged();
     // The image on show is the corrected frame; its clamped counts.
     bool Corrected() const { return shown_ != nullptr && shown_ != reader_.get(); }
     const CorrectedFrame& Clamped() const { return clamped_; }
@@ -138,4 +159,7 @@ private:
     bool countListBuilt_ = false;
     bool markClipped_ = false;
     uint16_t sensorMaximum_ = 65535;
+    std::vector<Listener> listeners_;
+
+    void Announce(Change change) const;
 };

@@ -6,7 +6,9 @@
 #include <FL/Fl.H>
 
 #include "Bindings.h"
-#include "Commands.h"
+#include "Fl_ImageViewer.h"
+#include "PointerTool.h"
+#include "WindowFeatures.h"
 
 namespace {
 
@@ -15,8 +17,8 @@ const int kBindingModifiers = FL_SHIFT | FL_CTRL | FL_ALT | FL_META;
 
 } // namespace
 
-MainWindow::MainWindow(int W, int H, Commands& commands)
-    : Fl_Double_Window(W, H), commands_(commands) {}
+MainWindow::MainWindow(int W, int H, WindowFeatures& features)
+    : Fl_Double_Window(W, H), features_(features) {}
 
 // Fl::test_shortcut() is not used: it reads the event of the moment rather
 // than its arguments, and takes Shift+T for 't' only when the text typed is
@@ -45,25 +47,11 @@ const PointerBinding* MainWindow::FindPointerBinding(PointerInput input, int sta
     return nullptr;
 }
 
-PointerTool* MainWindow::Tool(int id) {
-    switch (static_cast<ToolId>(id)) {
-    case ToolId::kPan:
-        return &pan_;
-    case ToolId::kRegion:
-        return &region_;
-    case ToolId::kLine:
-        return &line_;
-    case ToolId::kNone:
-        break;
-    }
-    return nullptr;
-}
-
 int MainWindow::HandleKey() {
     const KeyBinding* b = FindBinding(Fl::event_key(), Fl::event_state(), Fl::event_text());
-    if (b == nullptr || (b->when != nullptr && !(commands_.*(b->when))()))
+    if (b == nullptr || (b->when != nullptr && !b->when(features_)))
         return 0;
-    (commands_.*(b->command))(b->argument);
+    b->command(features_, b->argument);
     return 1;
 }
 
@@ -72,26 +60,27 @@ int MainWindow::HandlePointer(int event) {
     const int y = Fl::event_y();
     switch (event) {
     case FL_MOVE:
-        commands_.ShowReadout(x, y);
+        features_.view.PointerAt(x, y);
         return 0;
     case FL_LEAVE:
-        commands_.ClearReadout();
+        features_.view.PointerLeft();
         return 0;
     case FL_MOUSEWHEEL: {
         // An unbound wheel stays the viewer's own scrolling.
         const PointerBinding* b = FindPointerBinding(PointerInput::kWheel, Fl::event_state());
-        if (b == nullptr || b->command == nullptr || Fl::event_dy() == 0 || !commands_.InView(x, y))
+        if (b == nullptr || b->command == nullptr || Fl::event_dy() == 0 ||
+            !features_.view.InView(x, y))
             return 0;
-        (commands_.*(b->command))(Fl::event_dy() < 0 ? 1 : -1, x, y);
+        b->command(features_, Fl::event_dy() < 0 ? 1 : -1, x, y);
         return 1;
     }
     case FL_PUSH: {
         EndDrag();
-        if (Fl::event_button() != FL_LEFT_MOUSE || !commands_.InView(x, y))
+        if (Fl::event_button() != FL_LEFT_MOUSE || !features_.view.InView(x, y))
             return 0;
         const PointerBinding* b = FindPointerBinding(PointerInput::kLeftDrag, Fl::event_state());
-        PointerTool* tool = b != nullptr ? Tool(static_cast<int>(b->tool)) : nullptr;
-        if (tool == nullptr || !tool->Press(commands_.View(), x, y))
+        PointerTool* tool = b != nullptr ? features_.Tool(b->tool) : nullptr;
+        if (tool == nullptr || !tool->Press(features_.view.Viewer(), x, y))
             return 0;
         active_ = tool;
         cursor(static_cast<Fl_Cursor>(tool->Cursor()));
@@ -100,13 +89,13 @@ int MainWindow::HandlePointer(int event) {
     case FL_DRAG:
         if (active_ == nullptr)
             return 0;
-        active_->Drag(commands_.View(), x, y);
-        commands_.ShowReadout(x, y);
+        active_->Drag(features_.view.Viewer(), x, y);
+        features_.view.PointerAt(x, y);
         return 1;
     case FL_RELEASE:
         if (active_ == nullptr)
             return 0;
-        active_->Release(commands_.View(), x, y);
+        active_->Release(features_.view.Viewer(), x, y);
         EndDrag();
         return 1;
     default:
@@ -129,14 +118,14 @@ int MainWindow::handle(int event) {
     case FL_SHORTCUT:
         if (HandleKey()) {
             // A command can move the picture under a pointer that stays put.
-            commands_.ShowReadout(Fl::event_x(), Fl::event_y());
+            features_.view.PointerAt(Fl::event_x(), Fl::event_y());
             return 1;
         }
         break;
     case FL_MOUSEWHEEL:
         if (!HandlePointer(event) && !Fl_Double_Window::handle(event))
             return 0;
-        commands_.ShowReadout(Fl::event_x(), Fl::event_y());
+        features_.view.PointerAt(Fl::event_x(), Fl::event_y());
         return 1;
     case FL_MOVE:
     case FL_LEAVE:
@@ -156,9 +145,13 @@ int MainWindow::handle(int event) {
     case FL_DND_LEAVE:
         return 1;
     case FL_PASTE:
-        if (Fl::event_text() != nullptr)
-            commands_.DropFiles(
+        if (Fl::event_text() != nullptr) {
+            features_.files.Drop(
                 std::string(Fl::event_text(), static_cast<size_t>(Fl::event_length())));
+            // The line is about the image before; the pointer's next move
+            // gives it for the one dropped.
+            features_.view.PointerLeft();
+        }
         return 1;
     default:
         break;

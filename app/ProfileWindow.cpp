@@ -23,12 +23,14 @@ void ProfileWindow::profile(const std::string& what, std::vector<double> values,
     plot_->profile(std::move(values), first);
 }
 
+// Counted from 0, as the command line's --profile counts under the same
+// "index,value" header; the plot's readout keeps the image column or row.
 std::string ProfileWindow::CopyText() const {
-    return Profiles::Table(plot_->values(), plot_->first(), Profiles::Format::kTabs);
+    return Profiles::Table(plot_->values(), 0, Profiles::Format::kTabs);
 }
 
 std::string ProfileWindow::CsvText() const {
-    return Profiles::Table(plot_->values(), plot_->first(), Profiles::Format::kCsv);
+    return Profiles::Table(plot_->values(), 0, Profiles::Format::kCsv);
 }
 
 void ProfileWindow::Save() {

@@ -11,7 +11,9 @@ class UserPrompts;
 
 // The window `P` opens: the profile of the main window's selection as a
 // plot, replaced whenever the selection moves. Ctrl+S saves it as CSV
-// ("index,value"), Ctrl+C copies it as "index<TAB>value" lines.
+// ("index,value"), Ctrl+C copies it as "index<TAB>value" lines, the index
+// counted from 0 at the first sample as the command line's --profile counts;
+// the plot's own readout gives the image column or row.
 class ProfileWindow : public Fl_Double_Window {
     UserPrompts& prompts_;
     Fl_ProfilePlot* plot_ = nullptr; // a child; the toolkit owns it

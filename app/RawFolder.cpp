@@ -15,6 +15,12 @@ char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Bytes compare unsigned, whatever the platform's char: UTF-8 keeps code point
+// order that way, so "z.raw" comes before "\xC3\xA4.raw" ('ä') everywhere.
+bool ByteBefore(char x, char y) {
+    return static_cast<unsigned char>(LowerAscii(x)) < static_cast<unsigned char>(LowerAscii(y));
+}
+
 bool HasRawExtension(const std::string& name) {
     static const char kExtension[] = ".raw";
     const size_t n = sizeof kExtension - 1;
@@ -27,15 +33,11 @@ bool HasRawExtension(const std::string& name) {
 }
 
 bool NameBefore(const std::string& a, const std::string& b) {
-    const bool caseless =
-        std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                     [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
-    if (caseless)
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), ByteBefore))
         return true;
-    const bool caselessAfter =
-        std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
-                                     [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
-    return !caselessAfter && a < b;
+    // std::string's own order compares its chars as unsigned char.
+    return !std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), ByteBefore) &&
+           a < b;
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 
 // The names (no folder part) of the regular files in `folder` whose names end
 // in ".raw" in any case, in name order: compared without ASCII case first, so
-// "B.RAW" comes between "a.raw" and "c.raw", then byte for byte. Links count
+// "B.RAW" comes between "a.raw" and "c.raw", then byte for byte, bytes as
+// unsigned (code point order for UTF-8 names) on every platform. Links count
 // as what they point at. An unreadable folder gives an empty list.
 std::vector<std::string> RawFileNames(const std::string& folder);
 

@@ -378,9 +378,10 @@ std::string ImageFacts::CorrectionText(uint32_t darkFrames, uint32_t flatFrames,
            std::to_string(clampedLow) + " low, " + std::to_string(clampedHigh) + " high";
 }
 
-std::string ImageFacts::ReferencesText(uint32_t darkFrames, uint32_t flatFrames) {
-    return "References: dark " + Frames(darkFrames) + ", flat " + Frames(flatFrames) +
-           "; C corrects";
+std::string ImageFacts::ReferencesText(uint32_t darkFrames, uint32_t flatFrames,
+                                       const std::string& correctKey) {
+    return "References: dark " + Frames(darkFrames) + ", flat " + Frames(flatFrames) + "; " +
+           correctKey + " corrects";
 }
 
 std::string ImageFacts::RegionText(const RegionStatistics& s) {

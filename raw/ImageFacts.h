@@ -99,8 +99,10 @@ public:
     static std::string CorrectionText(uint32_t darkFrames, uint32_t flatFrames, uint32_t clampedLow,
                                       uint32_t clampedHigh);
     // "References: dark 4 frames, flat none; C corrects": the references
-    // held while the frame is shown as read.
-    static std::string ReferencesText(uint32_t darkFrames, uint32_t flatFrames);
+    // held while the frame is shown as read, `correctKey` ("C") the key that
+    // switches the correction on.
+    static std::string ReferencesText(uint32_t darkFrames, uint32_t flatFrames,
+                                      const std::string& correctKey);
 
     // The record of a file that did not load: only the path and `error`
     // (with the region fields, all empty, when `withRegion` is set).

@@ -23,13 +23,16 @@ void RegionTool::region(const ImageRegion& r) {
     Hold();
 }
 
+// A region drawn on a wider image keeps its size on a narrower one; the
+// outline goes round the part inside the picture, the pixels measured.
 void RegionTool::DrawOverlay(const ImageToScreen& map) const {
-    if (!held())
+    ImageRegion r;
+    if (!held() || !region_.ClipTo(map.keptW, map.keptH, r))
         return;
-    const int64_t left = map.X(static_cast<int64_t>(region_.x));
-    const int64_t top = map.Y(static_cast<int64_t>(region_.y));
-    const int64_t right = map.X(static_cast<int64_t>(region_.x) + region_.width) - 1;
-    const int64_t bottom = map.Y(static_cast<int64_t>(region_.y) + region_.height) - 1;
+    const int64_t left = map.X(static_cast<int64_t>(r.x));
+    const int64_t top = map.Y(static_cast<int64_t>(r.y));
+    const int64_t right = map.X(static_cast<int64_t>(r.x) + r.width) - 1;
+    const int64_t bottom = map.Y(static_cast<int64_t>(r.y) + r.height) - 1;
     fl_color(kSelectionColor);
     FillClipped(map, left, top, right - left + 1, 1);
     FillClipped(map, left, bottom, right - left + 1, 1);

@@ -8,7 +8,8 @@
 // pixel (10, 20) to pixel (12, 21) selects 10,20 3x2. A press and release
 // without a move clears the selection. The outline is drawn on the outermost
 // screen pixels of the selected image pixels, so at zoom 3 it is one screen
-// pixel wide inside the selection's edge.
+// pixel wide inside the selection's edge; of a selection partly off the
+// picture, round the part on it.
 class RegionTool : public SelectionTool {
     ImageRegion region_;
 
@@ -20,6 +21,6 @@ public:
     bool selected() const { return held(); }
     // The selection; meaningful while selected().
     const ImageRegion& region() const { return region_; }
-    // Selects `r` (as it is; the caller clips it) and reports the change.
+    // Selects `r` as it is, inside the image or not, and reports the change.
     void region(const ImageRegion& r);
 };

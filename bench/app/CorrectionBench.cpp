@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include "DialogMain.h"
+#include "WindowFeatures.h"
 #include "ImageSession.h"
 #include "Platform.h"
 #include "ReadFloor.h"
@@ -59,10 +60,10 @@ bool writeReference(const std::string& path, bool flat) {
 // command and waits for its worker.
 bool holdReference(DialogMain& dialog, SilentPrompts& prompts, int kind, const std::string& path) {
     prompts.multiAnswers.push_back(ScriptedPrompts::Choice{0, {path}});
-    dialog.ChooseReference(kind);
-    for (int i = 0; i < 1000 && dialog.ReadingReference(); ++i)
+    CalibrationFeature::ChooseReference(dialog.Features(), kind);
+    for (int i = 0; i < 1000 && dialog.Features().calibration.Reading(); ++i)
         Fl::wait(0.01);
-    return !dialog.ReadingReference();
+    return !dialog.Features().calibration.Reading();
 }
 
 void BM_CorrectionOn(benchmark::State& state) {
@@ -81,8 +82,8 @@ void BM_CorrectionOn(benchmark::State& state) {
     auto dialog = std::make_unique<DialogMain>(1, argv, &prompts);
     Fl_Double_Window* win = dialog->Window();
     dialog->LoadChosen(image);
-    if (!holdReference(*dialog, prompts, Commands::kDarkReference, dark) ||
-        !holdReference(*dialog, prompts, Commands::kFlatReference, flat)) {
+    if (!holdReference(*dialog, prompts, CalibrationFeature::kDarkReference, dark) ||
+        !holdReference(*dialog, prompts, CalibrationFeature::kFlatReference, flat)) {
         state.SkipWithError("the references were not read");
         return;
     }
@@ -94,7 +95,7 @@ void BM_CorrectionOn(benchmark::State& state) {
     long n = 0;
     for (auto _ : state) {
         auto t = Clock::now();
-        dialog->SwitchCorrection(0);
+        CalibrationFeature::SwitchCorrection(dialog->Features(), 0);
         drawNow();
         const double on = msSince(t);
         if (!dialog->Session().Corrected()) {
@@ -103,7 +104,7 @@ void BM_CorrectionOn(benchmark::State& state) {
         }
 
         t = Clock::now();
-        dialog->SwitchCorrection(0);
+        CalibrationFeature::SwitchCorrection(dialog->Features(), 0);
         drawNow();
         offSum += msSince(t);
         readSum += TimedRead(image);

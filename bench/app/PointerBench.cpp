@@ -25,6 +25,8 @@
 #include <benchmark/benchmark.h>
 
 #include "DialogMain.h"
+#include "WindowFeatures.h"
+#include "GuiTest.h"
 #include "Fl_ImageViewer.h"
 #include "Platform.h"
 #include "SyntheticRadiograph.h"
@@ -60,14 +62,7 @@ struct Loaded {
         delete win;
         std::remove(path.c_str());
     }
-    void pointer(int x, int y, int state = 0) {
-        Fl_Window* win = dialog->Window();
-        Fl::e_x = x;
-        Fl::e_y = y;
-        Fl::e_x_root = x + win->x_root();
-        Fl::e_y_root = y + win->y_root();
-        Fl::e_state = state;
-    }
+    void pointer(int x, int y, int state = 0) { gui::pointerAt(*dialog->Window(), x, y, state); }
 };
 
 void BM_ReadoutPerMotion(benchmark::State& state) {
@@ -84,7 +79,7 @@ void BM_ReadoutPerMotion(benchmark::State& state) {
         Fl::handle(FL_MOVE, win);
         drawNow();
         const double motion = msSince(t);
-        if (l.dialog->ReadoutText()[0] == '\0')
+        if (l.dialog->Features().view.ReadoutText().c_str()[0] == '\0')
             state.SkipWithError("no readout over the picture");
 
         t = Clock::now();

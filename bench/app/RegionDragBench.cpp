@@ -22,6 +22,8 @@
 #include <benchmark/benchmark.h>
 
 #include "DialogMain.h"
+#include "WindowFeatures.h"
+#include "GuiTest.h"
 #include "Fl_ImageViewer.h"
 #include "Platform.h"
 #include "SyntheticRadiograph.h"
@@ -53,11 +55,7 @@ void BM_RegionDrag(benchmark::State& state) {
     drawNow();
 
     auto pointer = [&](int x, int y, int buttons) {
-        Fl::e_x = x;
-        Fl::e_y = y;
-        Fl::e_x_root = x + win->x_root();
-        Fl::e_y_root = y + win->y_root();
-        Fl::e_state = FL_SHIFT | buttons;
+        gui::pointerAt(*win, x, y, FL_SHIFT | buttons);
     };
     pointer(6, 6, FL_BUTTON1);
     Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
@@ -74,7 +72,7 @@ void BM_RegionDrag(benchmark::State& state) {
         Fl::handle(FL_DRAG, win);
         drawNow();
         const double drag = msSince(t);
-        if (dialog->RegionLineText().empty())
+        if (dialog->Features().selection.LineText().empty())
             state.SkipWithError("no region line during the drag");
 
         t = Clock::now();
@@ -87,7 +85,8 @@ void BM_RegionDrag(benchmark::State& state) {
     }
     pointer(x, 397, 0);
     Fl::handle(FL_RELEASE, win);
-    state.SetLabel(dialog->RegionLineText().substr(0, dialog->RegionLineText().find(':')));
+    state.SetLabel(dialog->Features().selection.LineText().substr(
+        0, dialog->Features().selection.LineText().find(':')));
     dialog.reset();
     delete win;
     std::remove(path.c_str());

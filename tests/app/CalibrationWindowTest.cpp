@@ -11,6 +11,7 @@
 
 #include "DentalRAWReader.h"
 #include "DialogMain.h"
+#include "Fl_StatisticsBox.h"
 #include "Fl_ImageViewer.h"
 #include "GuiTest.h"
 #include "ImageFacts.h"
@@ -112,12 +113,14 @@ protected:
         waitForReference();
     }
     void waitForReference() {
-        for (int i = 0; i < 400 && dialog->ReadingReference(); ++i)
+        for (int i = 0; i < 400 && dialog->Features().calibration.Reading(); ++i)
             Fl::wait(0.05);
-        ASSERT_FALSE(dialog->ReadingReference()) << "the reference was not read within 20 s";
+        ASSERT_FALSE(dialog->Features().calibration.Reading())
+            << "the reference was not read within 20 s";
         gui::settle();
     }
-    std::string statistics() const { return LabelOf(dialog->InfoBox()); }
+    // The box: its statistics, then the strip's tool lines.
+    std::string statistics() const { return LabelOf(dialog->InfoBox()) + "\n" + stripText(); }
 
     void writeReferences(const Series& s, std::vector<std::string>& darks,
                          std::vector<std::string>& flats) {
@@ -194,18 +197,18 @@ TEST_F(CalibrationWindowTest, CShowsTheCorrectedFrameEverywhere) {
     dialog->Viewer()->picturearea(ax, ay, aw, ah);
     int column = 0, row = 0;
     ASSERT_TRUE(dialog->Viewer()->imagepixel(ax + 10, ay + 10, column, row));
-    dialog->ShowReadout(ax + 10, ay + 10);
+    dialog->Features().view.PointerAt(ax + 10, ay + 10);
     const size_t at = static_cast<size_t>(row) * s.width + column;
     EXPECT_EQ("Pointer x = " + std::to_string(column) + ", y = " + std::to_string(row) +
                   ", level = " + std::to_string(want.levels[at]) + " (raw " +
                   std::to_string(raw[at]) + ") (grey " + std::to_string(grey[at]) + ")",
-              std::string(dialog->ReadoutText()));
+              std::string(dialog->Features().view.ReadoutText().c_str()));
 
     // The region line measures the corrected levels.
     const ImageRegion region{2, 10, 30, 200};
-    dialog->Main()->Region().region(region);
+    dialog->Features().selection.Region().region(region);
     EXPECT_EQ(ImageFacts::RegionText(RegionStatistics::Of(*oracle, region)),
-              dialog->RegionLineText());
+              dialog->Features().selection.LineText());
 
     EXPECT_EQ(1, key('c', 0, "c"));
     EXPECT_EQ(raw, dialog->Reader()->Pixels());
@@ -213,7 +216,7 @@ TEST_F(CalibrationWindowTest, CShowsTheCorrectedFrameEverywhere) {
     EXPECT_NE(std::string::npos,
               statistics().find("References: dark 2 frames, flat 2 frames; C corrects"));
     EXPECT_EQ(ImageFacts::RegionText(RegionStatistics::Of(*dialog->Reader(), region)),
-              dialog->RegionLineText());
+              dialog->Features().selection.LineText());
 }
 
 // The references stay as PageDown steps through the folder, so each
@@ -284,7 +287,7 @@ TEST_F(CalibrationWindowTest, RefusedOrCancelledReferencesChangeNothing) {
     prompts.alerts.clear();
     prompts.multiAnswers.push_back({0, std::vector<std::string>(600, flats[0])});
     EXPECT_EQ(1, key('f', FL_CTRL));
-    ASSERT_TRUE(dialog->ReadingReference());
+    ASSERT_TRUE(dialog->Features().calibration.Reading());
     EXPECT_NE(std::string::npos, statistics().find("Reading the flat reference: ")) << statistics();
     EXPECT_NE(std::string::npos, statistics().find(" of 600 frames (Escape cancels)"));
     EXPECT_EQ(1, key(FL_Escape));
@@ -305,14 +308,17 @@ TEST_F(CalibrationWindowTest, RefusedOrCancelledReferencesChangeNothing) {
     EXPECT_EQ(1u, dialog->Session().Flat().FrameCount());
     EXPECT_EQ(50, dialog->Session().Flat().Width());
 
-    // Before an image the banner's two lines and the calibration line fit
-    // the box. Under an image's statistics and threshold line the
-    // calibration line has a row of its own, given up by the viewer.
+    // Before an image and under an image's statistics and threshold line
+    // alike, the calibration line has the strip's tool row, and neither the
+    // box nor the viewer changes size as it comes and goes.
     EXPECT_EQ(80, dialog->InfoBox()->h());
     dialog->LoadChosen(radiograph("r.raw", 50));
     ASSERT_NE(0u, dialog->Threshold().time) << "no threshold line in the radiograph's statistics";
-    EXPECT_GT(dialog->InfoBox()->h(), 80);
-    EXPECT_EQ(480, dialog->InfoBox()->h() + dialog->Viewer()->h());
+    EXPECT_EQ(std::string::npos, LabelOf(dialog->InfoBox()).find("References"));
+    EXPECT_EQ(std::vector<std::string>{"References: dark none, flat 1 frame; C corrects"},
+              dialog->StatisticsBox()->rows());
+    EXPECT_EQ(80, dialog->InfoBox()->h());
+    EXPECT_EQ(400, dialog->Viewer()->h());
     EXPECT_EQ(700 - 5, dialog->InfoBox()->y() + dialog->InfoBox()->h());
     key('f', FL_CTRL | FL_SHIFT);
     EXPECT_EQ(std::string::npos, statistics().find("References")) << statistics();
@@ -325,7 +331,8 @@ TEST_F(CalibrationWindowTest, RefusedOrCancelledReferencesChangeNothing) {
     prompts.multiAnswers.push_back({0, std::vector<std::string>(1000, flats[0])});
     key('f', FL_CTRL);
     key('d', FL_CTRL | FL_SHIFT);
-    ASSERT_TRUE(dialog->ReadingReference()) << "the read ended before the dark was dropped";
+    ASSERT_TRUE(dialog->Features().calibration.Reading())
+        << "the read ended before the dark was dropped";
     waitForReference();
     EXPECT_TRUE(prompts.alerts.empty()) << prompts.alerts.front();
     EXPECT_EQ(0u, dialog->Session().Dark().FrameCount());
@@ -339,7 +346,8 @@ TEST_F(CalibrationWindowTest, RefusedOrCancelledReferencesChangeNothing) {
     key('f', FL_CTRL);
     prompts.multiAnswers.push_back({0, {darks[0], darks[1]}});
     key('d', FL_CTRL);
-    ASSERT_TRUE(dialog->ReadingReference()) << "the flat was read before the dark was chosen";
+    ASSERT_TRUE(dialog->Features().calibration.Reading())
+        << "the flat was read before the dark was chosen";
     EXPECT_NE(std::string::npos, statistics().find(" of 1000 frames, then the dark (Escape"))
         << statistics();
     waitForReference();
@@ -353,7 +361,7 @@ TEST_F(CalibrationWindowTest, RefusedOrCancelledReferencesChangeNothing) {
     // A cancelled chooser starts nothing.
     prompts.multiAnswers.push_back({1, {}});
     key('f', FL_CTRL);
-    EXPECT_FALSE(dialog->ReadingReference());
+    EXPECT_FALSE(dialog->Features().calibration.Reading());
 }
 
 } // namespace

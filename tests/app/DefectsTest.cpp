@@ -116,14 +116,16 @@ TEST_F(DefectsTest, DMarksExactlyThePlantedPixelsAtFitAndAtThree) {
     ExpectMarks(planted, false);
 
     EXPECT_EQ(1, pressKey('d', "d"));
-    ASSERT_NE(nullptr, dialog->Defects());
+    ASSERT_NE(nullptr, dialog->Features().defects.Map());
     EXPECT_EQ("Defects 1 dead 1 sat 10 over 1 under 0 no-flat; 5 clusters, largest 9",
-              dialog->DefectLineText());
-    // It sits beside the first statistics line of the widest frame.
+              dialog->Features().defects.LineText());
+    // It has the strip's tool row, whole, and the statistics none of it.
     fl_font(dialog->InfoBox()->labelfont(), dialog->InfoBox()->labelsize());
-    EXPECT_LE(fl_width("Pixels count = 12032000 ( 8000 x 1504 ) ") +
-                  fl_width(dialog->DefectLineText().c_str()),
+    EXPECT_LE(fl_width(dialog->Features().defects.LineText().c_str()),
               dialog->InfoBox()->w() - Fl::box_dw(FL_DOWN_BOX) - 6);
+    EXPECT_EQ(std::vector<std::string>{dialog->Features().defects.LineText()},
+              dialog->StatisticsBox()->rows());
+    EXPECT_EQ(std::string::npos, LabelOf(dialog->InfoBox()).find("Defects"));
     // At the fit the dead, saturated, lone over and cluster pixels show.
     EXPECT_GE(ExpectMarks(planted, true), 4);
 
@@ -140,43 +142,42 @@ TEST_F(DefectsTest, DMarksExactlyThePlantedPixelsAtFitAndAtThree) {
     dir.writeLevels("b.raw", FrameWith(next));
     EXPECT_EQ(1, pressKey(FL_Page_Down, ""));
     EXPECT_EQ("Defects 1 dead 0 sat 0 over 0 under 0 no-flat; 1 clusters, largest 1",
-              dialog->DefectLineText());
+              dialog->Features().defects.LineText());
     dialog->Viewer()->multiplyratio(3.0f);
     dialog->Viewer()->scrollpicture(50 * 3 - 20, 60 * 3 - 20);
     gui::settle();
     EXPECT_EQ(9, ExpectMarks(next, true));
 
     EXPECT_EQ(1, pressKey('d', "d"));
-    EXPECT_EQ(nullptr, dialog->Defects());
-    EXPECT_EQ("", dialog->DefectLineText());
+    EXPECT_EQ(nullptr, dialog->Features().defects.Map());
+    EXPECT_EQ("", dialog->Features().defects.LineText());
     ExpectMarks(next, false);
 }
 
 // S colours the pixels at 65535 red and at 0 blue in the render itself,
 // judged on the levels: through a threshold window, levels 1 and 65534 are
 // black and white like 0 and 65535 but stay grey. A second S renders grey.
-// A defect line too long for the top row's right end (it would lose its
-// start) gets a row of its own below the statistics, which the viewer gives
-// up, and gives it back when D hides the map.
-TEST_F(DefectsTest, ALongDefectLineGetsARowOfItsOwn) {
+// However long, the defect line sits on the status strip's tool row, not
+// among the statistics, and neither the box nor the viewer changes size when
+// it comes or goes.
+TEST_F(DefectsTest, ALongDefectLineTakesTheStripAndMovesNothing) {
     std::vector<Planted> planted;
     for (int y = 0; y < kHeight; y += 3)
         for (int x = 0; x < kWidth; x += 3)
             planted.push_back({x, y, 65535, kSaturatedRed});
     dialog->LoadChosen(dir.writeLevels("many.raw", FrameWith(planted)));
+    const std::string statistics = LabelOf(dialog->InfoBox());
     EXPECT_EQ(1, pressKey('d', "d"));
-    const std::string line = dialog->DefectLineText();
+    const std::string line = dialog->Features().defects.LineText();
     EXPECT_EQ("Defects 0 dead 334834 sat 0 over 0 under 0 no-flat; 334834 clusters, largest 1",
               line);
-    const std::string label = LabelOf(dialog->InfoBox());
-    EXPECT_EQ(line, label.substr(label.rfind('\n') + 1));
-    EXPECT_EQ("", static_cast<Fl_StatisticsBox*>(dialog->InfoBox())->toolline());
-    fl_font(dialog->InfoBox()->labelfont(), dialog->InfoBox()->labelsize());
-    EXPECT_EQ(80 + fl_height(), dialog->InfoBox()->h());
-    EXPECT_EQ(400 - fl_height(), dialog->Viewer()->h());
+    EXPECT_EQ(statistics, LabelOf(dialog->InfoBox()));
+    EXPECT_EQ(std::vector<std::string>{line}, dialog->StatisticsBox()->rows());
+    EXPECT_EQ(80, dialog->InfoBox()->h());
+    EXPECT_EQ(400, dialog->Viewer()->h());
 
     EXPECT_EQ(1, pressKey('d', "d"));
-    EXPECT_EQ(std::string::npos, LabelOf(dialog->InfoBox()).find("Defects"));
+    EXPECT_EQ(std::vector<std::string>{""}, dialog->StatisticsBox()->rows());
     EXPECT_EQ(80, dialog->InfoBox()->h());
     EXPECT_EQ(400, dialog->Viewer()->h());
 }
@@ -231,13 +232,13 @@ TEST_F(DefectsTest, SColoursExactlyThePixelsAtTheMaximumAndAtZero) {
     };
     EXPECT_EQ(1, pressKey('s', "s"));
     expectColours(true, 65535);
-    // B: a 12-bit sensor saturates at 4095, and the statistics say so.
+    // B: a 12-bit sensor saturates at 4095, and the strip says so.
     EXPECT_EQ(1, pressKey('b', "b"));
     expectColours(true, 4095);
-    EXPECT_NE(std::string::npos, LabelOf(dialog->InfoBox()).find("Sensor maximum 4095"));
+    EXPECT_NE(std::string::npos, stripText().find("Sensor maximum 4095"));
     pressKey('b', "b");
     pressKey('b', "b");
-    EXPECT_EQ(std::string::npos, LabelOf(dialog->InfoBox()).find("Sensor maximum"));
+    EXPECT_EQ(std::string::npos, stripText().find("Sensor maximum"));
     expectColours(true, 65535);
     EXPECT_EQ(1, pressKey('s', "s"));
     expectColours(false, 65535);

@@ -263,7 +263,9 @@ TEST_F(DialogMainTest, FailedFirstLoadLeavesAnEmptyReaderAndZeroLevelSliders) {
     const std::string missing = dir.file("missing.raw");
     choose(missing);
     ASSERT_EQ(1u, prompts.alerts.size());
-    EXPECT_EQ("Failed to load RAW image:\n" + missing, prompts.alerts[0]);
+    EXPECT_EQ("Failed to load RAW image:\n" + missing + "\n" + dialog->Session().LoadFailure(),
+              prompts.alerts[0]);
+    EXPECT_EQ(0u, dialog->Session().LoadFailure().find("cannot open: "));
     ASSERT_NE(nullptr, dialog->Reader());
     EXPECT_EQ(kEmptyImage, label(dialog->InfoBox()));
     EXPECT_EQ("", label(dialog->PathBox()));
@@ -290,7 +292,9 @@ TEST_F(DialogMainTest, FailedLoadAfterGoodOneKeepsPathAndImage) {
     const std::string missing = dir.file("gone.raw");
     choose(missing);
     ASSERT_EQ(1u, prompts.alerts.size());
-    EXPECT_EQ("Failed to load RAW image:\n" + missing, prompts.alerts[0]);
+    EXPECT_EQ("Failed to load RAW image:\n" + missing + "\n" + dialog->Session().LoadFailure(),
+              prompts.alerts[0]);
+    EXPECT_EQ(0u, dialog->Session().LoadFailure().find("cannot open: "));
     EXPECT_EQ(good, dialog->ImagePath());
     EXPECT_EQ(good, label(dialog->PathBox()));
     EXPECT_EQ(before, label(dialog->InfoBox()));
@@ -470,12 +474,8 @@ TEST_F(DialogMainTest, ClickOnLoadRawWithRealEventsOpensTheChooser) {
     ASSERT_TRUE(gui::showAndPaint(*dialog->Window()));
     prompts.answers.push_back({0, radiograph("click.raw")});
     Fl_Button* button = dialog->LoadButton();
-    Fl::e_x = button->x() + button->w() / 2;
-    Fl::e_y = button->y() + button->h() / 2;
-    Fl::e_x_root = Fl::e_x + dialog->Window()->x_root();
-    Fl::e_y_root = Fl::e_y + dialog->Window()->y_root();
+    at(button->x() + button->w() / 2, button->y() + button->h() / 2, FL_BUTTON1);
     Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
-    Fl::e_state = FL_BUTTON1;
     Fl::handle(FL_PUSH, dialog->Window());
     Fl::e_state = 0;
     Fl::handle(FL_RELEASE, dialog->Window());
@@ -537,7 +537,7 @@ TEST_F(DialogMainTest, SavePictureWritesTheRenderOnShowAtFullResolution) {
     ASSERT_TRUE(expected->Get8bitImage(full, 1));
 
     prompts.saveAnswers.push_back({0, dir.file("full.png")});
-    dialog->SavePictureAs();
+    dialog->Features().saving.SavePictureAs();
     EXPECT_EQ("Save the picture as PNG", prompts.saveTitle);
     EXPECT_EQ("PNG Image\t*.png\n", prompts.saveFilter);
     EXPECT_EQ(dir.path(), prompts.saveDirectory) << "opens beside the image";
@@ -546,7 +546,7 @@ TEST_F(DialogMainTest, SavePictureWritesTheRenderOnShowAtFullResolution) {
     setThreshold(true);
     ASSERT_TRUE(expected->GetThresholded8bit(dialog->Threshold(), windowed));
     prompts.saveAnswers.push_back({0, dir.file("window.png")});
-    dialog->SavePictureAs();
+    dialog->Features().saving.SavePictureAs();
     ASSERT_TRUE(prompts.alerts.empty()) << prompts.alerts[0];
 
     using Expected = std::pair<const char*, const std::vector<uint8_t>&>;
@@ -567,7 +567,7 @@ TEST_F(DialogMainTest, SaveCountsWritesEveryNonZeroCount) {
     const std::string path = radiograph("jaw.raw");
     choose(path);
     prompts.saveAnswers.push_back({0, dir.file("counts.csv")});
-    dialog->SaveCountsAs();
+    dialog->Features().saving.SaveCountsAs();
     ASSERT_TRUE(prompts.alerts.empty()) << prompts.alerts[0];
     EXPECT_EQ("Save the counts as CSV", prompts.saveTitle);
     EXPECT_EQ("jaw-counts.csv", prompts.savePreset);
@@ -591,13 +591,13 @@ TEST_F(DialogMainTest, FailedSaveAlertsWithTheReasonAndKeepsTheEarlierFile) {
     std::ofstream(kept) << "earlier";
 
     prompts.saveAnswers.push_back({0, dir.file("taken.png")});
-    dialog->SavePictureAs();
+    dialog->Features().saving.SavePictureAs();
     prompts.saveAnswers.push_back({0, dir.file("gone/counts.csv")});
-    dialog->SaveCountsAs();
+    dialog->Features().saving.SaveCountsAs();
     prompts.saveAnswers.push_back({0, kept});
     {
         FailingWrites failing(/*bytes=*/0, ENOSPC);
-        dialog->SaveCountsAs();
+        dialog->Features().saving.SaveCountsAs();
     }
 
     const std::vector<std::string> want = {
@@ -612,8 +612,8 @@ TEST_F(DialogMainTest, FailedSaveAlertsWithTheReasonAndKeepsTheEarlierFile) {
 }
 
 TEST_F(DialogMainTest, NothingToSaveAlertsAndCancelWritesNothing) {
-    dialog->SavePictureAs();
-    dialog->SaveCountsAs();
+    dialog->Features().saving.SavePictureAs();
+    dialog->Features().saving.SaveCountsAs();
     EXPECT_EQ(0, prompts.saveCalls) << "no chooser without something to save";
     const std::vector<std::string> want = {"There is no picture to save.",
                                            "There are no counts to save."};
@@ -621,11 +621,11 @@ TEST_F(DialogMainTest, NothingToSaveAlertsAndCancelWritesNothing) {
 
     prompts.alerts.clear();
     choose(radiograph("jaw.raw"));
-    dialog->SavePictureAs();
+    dialog->Features().saving.SavePictureAs();
     prompts.saveAnswers.push_back({-1, ""});
-    dialog->SaveCountsAs();
+    dialog->Features().saving.SaveCountsAs();
     prompts.saveAnswers.push_back({0, ""});
-    dialog->SavePictureAs();
+    dialog->Features().saving.SavePictureAs();
     EXPECT_EQ(3, prompts.saveCalls);
     EXPECT_EQ(std::vector<std::string>{"No file name given."}, prompts.alerts);
     std::vector<std::string> names;

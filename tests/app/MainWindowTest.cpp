@@ -75,13 +75,6 @@ protected:
         return path;
     }
 
-    void at(int x, int y, int state = 0) {
-        Fl::e_x = x;
-        Fl::e_y = y;
-        Fl::e_x_root = x + win->x_root();
-        Fl::e_y_root = y + win->y_root();
-        Fl::e_state = state;
-    }
     void move(int x, int y) {
         at(x, y);
         Fl::handle(FL_MOVE, win);
@@ -89,7 +82,7 @@ protected:
     // The readout at viewport point (vx, vy).
     Readout pointAt(int vx, int vy) {
         move(kViewX + vx, kViewY + vy);
-        return parse(dialog->ReadoutText());
+        return parse(dialog->Features().view.ReadoutText().c_str());
     }
     void wheel(int x, int y, int dy, int state) {
         at(x, y, state);
@@ -203,11 +196,11 @@ TEST_P(ReadoutMapping, ReadsThePixelOnScreenUnderThePointer) {
         SCOPED_TRACE(::testing::Message() << "view point " << p.vx << ", " << p.vy);
         const Readout r = pointAt(p.vx, p.vy);
         if (p.column < 0) {
-            EXPECT_FALSE(r.shown) << dialog->ReadoutText();
-            EXPECT_STREQ("", dialog->ReadoutText());
+            EXPECT_FALSE(r.shown) << dialog->Features().view.ReadoutText().c_str();
+            EXPECT_STREQ("", dialog->Features().view.ReadoutText().c_str());
             continue;
         }
-        ASSERT_TRUE(r.shown) << dialog->ReadoutText();
+        ASSERT_TRUE(r.shown) << dialog->Features().view.ReadoutText().c_str();
         EXPECT_EQ(p.column, r.x);
         EXPECT_EQ(p.row, r.y);
         uint16_t level = 0;
@@ -225,15 +218,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadoutMapping, ::testing::ValuesIn(kMappingCase
 
 TEST_F(MainWindowTest, ReadoutIsBlankWithoutAnImageAndWhenThePointerLeaves) {
     pointAt(100, 100);
-    EXPECT_STREQ("", dialog->ReadoutText()) << "no image loaded";
+    EXPECT_STREQ("", dialog->Features().view.ReadoutText().c_str()) << "no image loaded";
     load("leave.raw", 300);
     ASSERT_TRUE(pointAt(100, 100).shown);
     move(400, 650);
-    EXPECT_STREQ("", dialog->ReadoutText()) << "over the statistics box";
+    EXPECT_STREQ("", dialog->Features().view.ReadoutText().c_str()) << "over the statistics box";
     ASSERT_TRUE(pointAt(100, 100).shown);
     at(100, 100);
     Fl::handle(FL_LEAVE, win);
-    EXPECT_STREQ("", dialog->ReadoutText()) << "pointer left the window";
+    EXPECT_STREQ("", dialog->Features().view.ReadoutText().c_str()) << "pointer left the window";
 }
 
 // The line sits below the statistics in the box's own font and leaves their
@@ -273,7 +266,7 @@ TEST_F(MainWindowTest, ReadoutLineIsDrawnBelowTheStatisticsOnly) {
     copy->labelsize(info->labelsize());
     copy->labelcolor(info->labelcolor());
     copy->align(FL_ALIGN_BOTTOM | FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-    copy->label(dialog->ReadoutText());
+    copy->label(dialog->Features().view.ReadoutText().c_str());
     ASSERT_TRUE(gui::showAndPaint(reference));
     const RgbPicture expected =
         gui::readBack(reference, 2, lineTop - info->y(), info->w() - 4, top + inner - lineTop);
@@ -287,7 +280,7 @@ TEST_F(MainWindowTest, ReadoutLineIsDrawnBelowTheStatisticsOnly) {
         << "redrawn over itself";
 
     move(750, 300); // over the count list
-    EXPECT_STREQ("", dialog->ReadoutText());
+    EXPECT_STREQ("", dialog->Features().view.ReadoutText().c_str());
     EXPECT_TRUE(gui::allPixels(
         gui::readBack(*win, info->x() + 2, lineTop, info->w() - 4, top + inner - lineTop),
         gui::toolkitColor(FL_WHITE)));
@@ -300,7 +293,7 @@ TEST_F(MainWindowTest, CtrlWheelZoomsAboutThePointerAlongTheLadder) {
     load("wheel.raw", 600);
     const int px = kViewX + 342, py = kViewY + 197;
     move(px, py);
-    const Readout before = parse(dialog->ReadoutText());
+    const Readout before = parse(dialog->Features().view.ReadoutText().c_str());
     ASSERT_TRUE(before.shown);
     const float up[] = {1.25f, 1.5f, 2.0f, 2.5f, 3.0f, 3.0f};
     for (float expected : up) {
@@ -309,7 +302,7 @@ TEST_F(MainWindowTest, CtrlWheelZoomsAboutThePointerAlongTheLadder) {
         EXPECT_EQ(expected, ratio());
         EXPECT_EQ(static_cast<double>(expected), dialog->ZoomSlider()->value());
         move(px, py);
-        const Readout r = parse(dialog->ReadoutText());
+        const Readout r = parse(dialog->Features().view.ReadoutText().c_str());
         EXPECT_EQ(before.x, r.x) << "at " << expected;
         EXPECT_EQ(before.y, r.y) << "at " << expected;
         EXPECT_EQ(screenGrey(px, py), r.grey) << "at " << expected;
@@ -320,7 +313,7 @@ TEST_F(MainWindowTest, CtrlWheelZoomsAboutThePointerAlongTheLadder) {
         gui::settle();
         EXPECT_EQ(expected, ratio());
         move(px, py);
-        const Readout r = parse(dialog->ReadoutText());
+        const Readout r = parse(dialog->Features().view.ReadoutText().c_str());
         EXPECT_EQ(before.x, r.x) << "at " << expected;
         EXPECT_EQ(before.y, r.y) << "at " << expected;
     }
@@ -357,7 +350,7 @@ TEST_F(MainWindowTest, LeftDragPansThePictureByTheDragAndStopsAtTheEdges) {
     gui::settle();
     const int x0 = kViewX + 300, y0 = kViewY + 200;
     move(x0, y0);
-    const Readout grabbed = parse(dialog->ReadoutText());
+    const Readout grabbed = parse(dialog->Features().view.ReadoutText().c_str());
     at(x0, y0, FL_BUTTON1);
     Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
     ASSERT_EQ(1, Fl::handle(FL_PUSH, win));
@@ -368,8 +361,9 @@ TEST_F(MainWindowTest, LeftDragPansThePictureByTheDragAndStopsAtTheEdges) {
     gui::settle();
     EXPECT_EQ(620, dialog->Viewer()->xposition());
     EXPECT_EQ(710, dialog->Viewer()->yposition());
-    EXPECT_EQ(grabbed.x, parse(dialog->ReadoutText()).x) << "the grabbed pixel follows the pointer";
-    EXPECT_EQ(grabbed.y, parse(dialog->ReadoutText()).y);
+    EXPECT_EQ(grabbed.x, parse(dialog->Features().view.ReadoutText().c_str()).x)
+        << "the grabbed pixel follows the pointer";
+    EXPECT_EQ(grabbed.y, parse(dialog->Features().view.ReadoutText().c_str()).y);
 
     at(x0 + 600, y0 - 3000, FL_BUTTON1);
     Fl::handle(FL_DRAG, win);
@@ -491,36 +485,39 @@ TEST(KeyBindingTable, MatchesKeysCharactersAndExactModifiers) {
     struct Case {
         int key, state;
         const char* text;
-        void (Commands::*command)(int);
+        Command command;
         int argument;
     };
     const Case cases[] = {
-        {'o', FL_CTRL, "\x0f", &Commands::OpenFile, 0},
-        {'o', FL_CTRL | FL_CAPS_LOCK | FL_NUM_LOCK, "\x0f", &Commands::OpenFile, 0},
+        {'o', FL_CTRL, "\x0f", &FilesFeature::Open, 0},
+        {'o', FL_CTRL | FL_CAPS_LOCK | FL_NUM_LOCK, "\x0f", &FilesFeature::Open, 0},
         {'o', 0, "o", nullptr, 0},
         {'o', FL_CTRL | FL_SHIFT, "\x0f", nullptr, 0},
-        {FL_Page_Down, 0, "", &Commands::StepFile, +1},
-        {FL_Page_Up, 0, "", &Commands::StepFile, -1},
+        {FL_Page_Down, 0, "", &FilesFeature::Step, +1},
+        {FL_Page_Up, 0, "", &FilesFeature::Step, -1},
         {FL_Page_Down, FL_ALT, "", nullptr, 0},
-        {'=', FL_SHIFT, "+", &Commands::ZoomStep, +1},
-        {FL_KP + '-', 0, "-", &Commands::ZoomStep, -1},
-        {'0', 0, "0", &Commands::SetZoom, Commands::kFitWidth},
-        {'1', 0, "1", &Commands::SetZoom, Commands::kActualSize},
-        {'t', FL_SHIFT, "T", &Commands::SwitchThreshold, 0},
-        {'c', FL_CTRL, "\x03", &Commands::CopyCounts, 0},
+        {'=', FL_SHIFT, "+", &ViewFeature::ZoomStep, +1},
+        {FL_KP + '-', 0, "-", &ViewFeature::ZoomStep, -1},
+        {'0', 0, "0", &ViewFeature::SetZoom, ViewFeature::kFitWidth},
+        {'1', 0, "1", &ViewFeature::SetZoom, ViewFeature::kActualSize},
+        {'t', FL_SHIFT, "T", &ThresholdFeature::SwitchThreshold, 0},
+        {'c', FL_CTRL, "\x03", &SavingFeature::CopyCounts, 0},
         {'c', FL_ALT, "c", nullptr, 0},
-        {'s', FL_CTRL, "\x13", &Commands::SavePicture, 0},
-        {'s', FL_CTRL | FL_SHIFT, "\x13", &Commands::SaveCounts, 0},
-        {'s', FL_CTRL | FL_SHIFT | FL_CAPS_LOCK, "\x13", &Commands::SaveCounts, 0},
+        {'s', FL_CTRL, "\x13", &SavingFeature::SavePicture, 0},
+        {'s', FL_CTRL | FL_SHIFT, "\x13", &SavingFeature::SaveCounts, 0},
+        {'s', FL_CTRL | FL_SHIFT | FL_CAPS_LOCK, "\x13", &SavingFeature::SaveCounts, 0},
         {'s', FL_CTRL | FL_ALT, "\x13", nullptr, 0},
-        {'s', 0, "s", &Commands::SwitchClipped, 0},
-        {'b', 0, "b", &Commands::StepSensorMaximum, 0},
-        {'c', 0, "c", &Commands::SwitchCorrection, 0},
-        {'d', FL_CTRL, "\x04", &Commands::ChooseReference, Commands::kDarkReference},
-        {'f', FL_CTRL, "\x06", &Commands::ChooseReference, Commands::kFlatReference},
-        {FL_Escape, 0, "\x1b", &Commands::Cancel, 0},
-        {'d', FL_CTRL | FL_SHIFT, "\x04", &Commands::DropReference, Commands::kDarkReference},
-        {'d', FL_SHIFT, "D", &Commands::SwitchDefects, 0},
+        {'s', 0, "s", &ViewFeature::SwitchClipped, 0},
+        {'b', 0, "b", &ViewFeature::StepSensorMaximum, 0},
+        {'c', 0, "c", &CalibrationFeature::SwitchCorrection, 0},
+        {'d', FL_CTRL, "\x04", &CalibrationFeature::ChooseReference,
+         CalibrationFeature::kDarkReference},
+        {'f', FL_CTRL, "\x06", &CalibrationFeature::ChooseReference,
+         CalibrationFeature::kFlatReference},
+        {FL_Escape, 0, "\x1b", &CalibrationFeature::Cancel, 0},
+        {'d', FL_CTRL | FL_SHIFT, "\x04", &CalibrationFeature::DropReference,
+         CalibrationFeature::kDarkReference},
+        {'d', FL_SHIFT, "D", &DefectsFeature::Switch, 0},
         {'x', 0, "x", nullptr, 0},
     };
     for (const Case& c : cases) {
@@ -559,7 +556,9 @@ TEST_F(MainWindowTest, PageKeysStepThroughTheFolderThroughTheLoadFlow) {
     EXPECT_EQ(1, key(FL_Page_Down, 0, ""));
     EXPECT_EQ(0, dialog->ThresholdCheck()->value());
     ASSERT_EQ(1u, prompts.alerts.size());
-    EXPECT_EQ("Failed to load RAW image:\n" + c, prompts.alerts[0]);
+    ASSERT_FALSE(dialog->Session().LoadFailure().empty());
+    EXPECT_EQ("Failed to load RAW image:\n" + c + "\n" + dialog->Session().LoadFailure(),
+              prompts.alerts[0]);
     EXPECT_EQ(b, dialog->ImagePath()) << "the failed file is not on show";
     EXPECT_EQ(400, dialog->Reader()->Width());
 
@@ -605,12 +604,16 @@ TEST_F(MainWindowTest, DroppedFileLoadsAfterThePasteReturns) {
 TEST_F(MainWindowTest, DroppedRemoteOrMissingFileGetsTheLoadAlert) {
     EXPECT_EQ(1, deliverPaste(win, "http://example.org/a.raw\r\n"));
     ASSERT_TRUE(gui::waitFor([&] { return !prompts.alerts.empty(); }));
-    EXPECT_EQ("Failed to load RAW image:\nhttp://example.org/a.raw", prompts.alerts[0]);
+    EXPECT_EQ("Failed to load RAW image:\nhttp://example.org/a.raw\nonly local files can be opened",
+              prompts.alerts[0]);
     EXPECT_EQ(nullptr, dialog->Reader());
 
     EXPECT_EQ(1, deliverPaste(win, "file://" + dir.path() + "/missing.raw\n"));
     ASSERT_TRUE(gui::waitFor([&] { return prompts.alerts.size() == 2; }));
-    EXPECT_EQ("Failed to load RAW image:\n" + dir.path() + "/missing.raw", prompts.alerts[1]);
+    EXPECT_EQ("Failed to load RAW image:\n" + dir.path() + "/missing.raw\n" +
+                  dialog->Session().LoadFailure(),
+              prompts.alerts[1]);
+    EXPECT_EQ(0u, dialog->Session().LoadFailure().find("cannot open: "));
 }
 
 TEST_F(MainWindowTest, DragOverTheWindowIsAccepted) {
@@ -648,9 +651,9 @@ namespace {
 // F1 and ? open one help window, whose list is every line of both binding
 // tables, as the user reads it on screen.
 TEST_F(MainWindowTest, F1AndQuestionMarkListEveryBinding) {
-    EXPECT_EQ(nullptr, dialog->HelpWindow());
+    EXPECT_EQ(nullptr, dialog->Features().help.Window());
     EXPECT_EQ(1, key(FL_F + 1, 0, ""));
-    Fl_Window* help = dialog->HelpWindow();
+    Fl_Window* help = dialog->Features().help.Window();
     ASSERT_NE(nullptr, help);
     ASSERT_TRUE(gui::showAndPaint(*help));
     ASSERT_EQ(1, help->children());
@@ -663,7 +666,7 @@ TEST_F(MainWindowTest, F1AndQuestionMarkListEveryBinding) {
     EXPECT_EQ(std::size(kKeyBindings) + std::size(kPointerBindings), lines.size());
     help->hide();
     EXPECT_EQ(1, key('/', FL_SHIFT, "?"));
-    EXPECT_EQ(help, dialog->HelpWindow()) << "the same window again";
+    EXPECT_EQ(help, dialog->Features().help.Window()) << "the same window again";
     EXPECT_TRUE(help->shown());
     help->hide();
 }

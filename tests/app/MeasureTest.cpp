@@ -115,13 +115,6 @@ void ExpectFigures(const Reference& ref, const RegionLine& l) {
 
 class MeasureTest : public WindowTest {
 protected:
-    void at(int x, int y, int state = 0) {
-        Fl::e_x = x;
-        Fl::e_y = y;
-        Fl::e_x_root = x + win->x_root();
-        Fl::e_y_root = y + win->y_root();
-        Fl::e_state = state;
-    }
     // A left-button drag in window coordinates with `modifiers` held.
     void drag(int x0, int y0, int x1, int y1, int modifiers) {
         at(x0, y0, modifiers | FL_BUTTON1);
@@ -145,7 +138,8 @@ protected:
     }
     RegionLine line() {
         RegionLine l;
-        EXPECT_TRUE(Parse(dialog->RegionLineText(), l)) << dialog->RegionLineText();
+        EXPECT_TRUE(Parse(dialog->Features().selection.LineText(), l))
+            << dialog->Features().selection.LineText();
         return l;
     }
     void zoom(float ratio) {
@@ -195,7 +189,7 @@ TEST_F(MeasureTest, ShiftDragSelectsARegionAndTheLineGivesItsFigures) {
     pixel(kViewX + 300, kViewY + 100, c0, r0);
     pixel(kViewX + 120, kViewY + 300, c1, r1);
     drag(kViewX + 300, kViewY + 100, kViewX + 120, kViewY + 300, FL_SHIFT);
-    ASSERT_TRUE(dialog->HasSelection());
+    ASSERT_TRUE(dialog->Features().selection.HasSelection());
     const RegionLine l = line();
     EXPECT_EQ(std::min(c0, c1), l.x);
     EXPECT_EQ(std::min(r0, r1), l.y);
@@ -210,12 +204,12 @@ TEST_F(MeasureTest, ShiftDragSelectsARegionAndTheLineGivesItsFigures) {
     Fl::handle(FL_PUSH, win);
     at(kViewX + 200, kViewY + 200, FL_SHIFT);
     Fl::handle(FL_RELEASE, win);
-    EXPECT_FALSE(dialog->HasSelection());
-    EXPECT_EQ("", dialog->RegionLineText());
+    EXPECT_FALSE(dialog->Features().selection.HasSelection());
+    EXPECT_EQ("", dialog->Features().selection.LineText());
     drag(kViewX + 10, kViewY + 10, kViewX + 40, kViewY + 30, FL_SHIFT);
-    ASSERT_TRUE(dialog->HasSelection());
+    ASSERT_TRUE(dialog->Features().selection.HasSelection());
     EXPECT_EQ(1, key(FL_Escape, 0));
-    EXPECT_FALSE(dialog->HasSelection());
+    EXPECT_FALSE(dialog->Features().selection.HasSelection());
     EXPECT_TRUE(win->shown()) << "Escape closed the window while clearing a selection";
     // With none, Escape is left to the toolkit, which closes the window.
     key(FL_Escape, 0);
@@ -240,7 +234,7 @@ TEST_F(MeasureTest, TheWidestRegionLineFitsTheBox) {
 TEST_F(MeasureTest, OutlineOnTheRegionsScreenPixelsAtFitAndAtThree) {
     dialog->LoadChosen(radiograph("a.raw", 300));
     gui::settle();
-    dialog->Main()->Region().region(ImageRegion{37, 101, 55, 20});
+    dialog->Features().selection.Region().region(ImageRegion{37, 101, 55, 20});
     gui::settle();
     ExpectOutline(37, 101, 55, 20);
     zoom(3.0f);
@@ -261,8 +255,8 @@ TEST_F(MeasureTest, ArrowsMoveAndShiftArrowsResizeWithinTheImage) {
     dialog->LoadChosen(path);
     gui::settle();
     key(FL_Right, 0);
-    EXPECT_FALSE(dialog->HasSelection());
-    dialog->Main()->Region().region(ImageRegion{1, 1, 10, 10});
+    EXPECT_FALSE(dialog->Features().selection.HasSelection());
+    dialog->Features().selection.Region().region(ImageRegion{1, 1, 10, 10});
     struct Case {
         int keysym, state, x, y, w, h;
     };
@@ -283,24 +277,25 @@ TEST_F(MeasureTest, ArrowsMoveAndShiftArrowsResizeWithinTheImage) {
         EXPECT_EQ(c.h, l.h);
         ExpectFigures(Measure(image, c.x, c.y, c.w, c.h), l);
     }
-    dialog->Main()->Region().region(ImageRegion{0, 1500, 300, 4});
+    dialog->Features().selection.Region().region(ImageRegion{0, 1500, 300, 4});
     key(FL_Down, 0);
     EXPECT_EQ(1500, line().y) << "moved past the bottom";
     key(FL_Down, FL_SHIFT);
     EXPECT_EQ(4, line().h) << "grown past the bottom";
-    dialog->Main()->Region().region(ImageRegion{0, 0, 1, 1});
+    dialog->Features().selection.Region().region(ImageRegion{0, 0, 1, 1});
     key(FL_Left, FL_SHIFT);
     EXPECT_EQ(1, line().w) << "shrunk to nothing";
 }
 
-// PageDown keeps the region in image pixels, cut to the narrower next file,
-// and the line gives that file's figures.
-TEST_F(MeasureTest, PageDownKeepsTheRegionCutToTheNextImage) {
+// PageDown keeps the region as drawn, in image pixels: the narrower next
+// file measures (and outlines) the part inside it and the line says it was
+// cut; back on the wider file the whole region is measured again.
+TEST_F(MeasureTest, PageDownKeepsTheRegionAndMeasuresItsPartInTheNextImage) {
     const std::string a = radiograph("a.raw", 300, 1);
     const std::string b = radiograph("b.raw", 200, 2);
     dialog->LoadChosen(a);
     gui::settle();
-    dialog->Main()->Region().region(ImageRegion{150, 700, 100, 40});
+    dialog->Features().selection.Region().region(ImageRegion{150, 700, 100, 40});
     ExpectFigures(Measure(ReadImage(a), 150, 700, 100, 40), line());
     EXPECT_EQ(1, key(FL_Page_Down, 0));
     ASSERT_EQ(b, dialog->ImagePath());
@@ -308,12 +303,17 @@ TEST_F(MeasureTest, PageDownKeepsTheRegionCutToTheNextImage) {
     EXPECT_EQ(150, l.x);
     EXPECT_EQ(50, l.w);
     ExpectFigures(Measure(ReadImage(b), 150, 700, 50, 40), l);
+    EXPECT_NE(std::string::npos,
+              dialog->Features().selection.LineText().find(" (cut from 150,700 100x40)"))
+        << dialog->Features().selection.LineText();
     zoom(1.0f);
     dialog->Viewer()->scrollpicture(0, 650);
     gui::settle();
     ExpectOutline(150, 700, 50, 40);
     EXPECT_EQ(1, key(FL_Page_Up, 0));
-    EXPECT_EQ(50, line().w) << "the cut region stays cut";
+    EXPECT_EQ(100, line().w) << "the region is not the one drawn";
+    ExpectFigures(Measure(ReadImage(a), 150, 700, 100, 40), line());
+    EXPECT_EQ(std::string::npos, dialog->Features().selection.LineText().find("cut"));
 }
 
 // A Ctrl+drag draws a line between pixel middles; the line of the box gives
@@ -323,19 +323,19 @@ TEST_F(MeasureTest, CtrlDragDrawsALineWithItsLengthAndEndLevels) {
     dialog->LoadChosen(path);
     gui::settle();
     const Image image = ReadImage(path);
-    dialog->Main()->Region().region(ImageRegion{1, 1, 10, 10});
+    dialog->Features().selection.Region().region(ImageRegion{1, 1, 10, 10});
     int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
     pixel(kViewX + 50, kViewY + 60, c0, r0);
     pixel(kViewX + 250, kViewY + 160, c1, r1);
     drag(kViewX + 50, kViewY + 60, kViewX + 250, kViewY + 160, FL_CTRL);
-    EXPECT_FALSE(dialog->Main()->Region().selected());
-    ASSERT_TRUE(dialog->Main()->Line().drawn());
+    EXPECT_FALSE(dialog->Features().selection.Region().selected());
+    ASSERT_TRUE(dialog->Features().selection.Line().drawn());
     int x1, y1, x2, y2, l1, l2;
     double length;
-    ASSERT_EQ(7, std::sscanf(dialog->RegionLineText().c_str(),
+    ASSERT_EQ(7, std::sscanf(dialog->Features().selection.LineText().c_str(),
                              "Line %d,%d-%d,%d: length=%lf start=%d end=%d", &x1, &y1, &x2, &y2,
                              &length, &l1, &l2))
-        << dialog->RegionLineText();
+        << dialog->Features().selection.LineText();
     EXPECT_EQ(c0, x1);
     EXPECT_EQ(r0, y1);
     EXPECT_EQ(c1, x2);
@@ -355,19 +355,19 @@ TEST_F(MeasureTest, CtrlDragDrawsALineWithItsLengthAndEndLevels) {
     EXPECT_TRUE(yellow) << "no line at its middle";
 
     // P plots the levels along it: on a row, those of its pixels.
-    dialog->Main()->Line().ends(LineTool::Ends{10, 700, 20, 700});
+    dialog->Features().selection.Line().ends(LineTool::Ends{10, 700, 20, 700});
     EXPECT_EQ(1, key('p', 0, "p"));
-    ASSERT_NE(nullptr, dialog->ProfileWin());
+    ASSERT_NE(nullptr, dialog->Features().selection.Profiles());
     std::vector<double> along;
     for (int c = 10; c <= 20; ++c)
         along.push_back(image.at(c, 700));
-    EXPECT_EQ(along, dialog->ProfileWin()->Plot()->values());
-    EXPECT_EQ(0, dialog->ProfileWin()->Plot()->first());
-    dialog->ProfileWin()->hide();
-    dialog->Main()->Line().ends(LineTool::Ends{c0, r0, c1, r1});
+    EXPECT_EQ(along, dialog->Features().selection.Profiles()->Plot()->values());
+    EXPECT_EQ(0, dialog->Features().selection.Profiles()->Plot()->first());
+    dialog->Features().selection.Profiles()->hide();
+    dialog->Features().selection.Line().ends(LineTool::Ends{c0, r0, c1, r1});
     gui::settle();
     EXPECT_EQ(1, key(FL_Escape, 0));
-    EXPECT_FALSE(dialog->HasSelection());
+    EXPECT_FALSE(dialog->Features().selection.HasSelection());
     const RgbPicture after = gui::readBack(*win, midX - 1, midY - 1, 3, 3);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x)
@@ -382,9 +382,9 @@ TEST_F(MeasureTest, ProfileWindowPlotsTheRegionsProfileAndFollowsIt) {
     dialog->LoadChosen(path);
     gui::settle();
     const Image image = ReadImage(path);
-    dialog->Main()->Region().region(ImageRegion{100, 600, 40, 30});
+    dialog->Features().selection.Region().region(ImageRegion{100, 600, 40, 30});
     EXPECT_EQ(1, key('p', 0, "p"));
-    ProfileWindow* profile = dialog->ProfileWin();
+    ProfileWindow* profile = dialog->Features().selection.Profiles();
     ASSERT_NE(nullptr, profile);
     ASSERT_TRUE(gui::showAndPaint(*profile));
     Fl_ProfilePlot* plot = profile->Plot();
@@ -458,7 +458,8 @@ TEST_F(MeasureTest, ProfileWindowPlotsTheRegionsProfileAndFollowsIt) {
     while (std::getline(saved, row)) {
         ASSERT_LT(i, rowMeans.size());
         char* end = nullptr;
-        EXPECT_EQ(600 + static_cast<long>(i), std::strtol(row.c_str(), &end, 10));
+        // Counted from 0, as --profile counts; the plot's readout gave row 629.
+        EXPECT_EQ(static_cast<long>(i), std::strtol(row.c_str(), &end, 10));
         ASSERT_EQ(',', *end);
         EXPECT_EQ(rowMeans[i], std::strtod(end + 1, nullptr)) << row << " is not the full value";
         ++i;
@@ -474,15 +475,15 @@ TEST_F(MeasureTest, MeasurementsCollectAcrossFilesAndSaveAsCsv) {
     const std::string b = radiograph("b.raw", 300, 2);
     dialog->LoadChosen(a);
     gui::settle();
-    EXPECT_EQ(nullptr, dialog->MeasurementsWin());
-    dialog->Main()->Region().region(ImageRegion{20, 30, 200, 100});
+    EXPECT_EQ(nullptr, dialog->Features().selection.Measurements());
+    dialog->Features().selection.Region().region(ImageRegion{20, 30, 200, 100});
     EXPECT_EQ(1, key('m', 0, "m"));
-    ASSERT_NE(nullptr, dialog->MeasurementsWin());
+    ASSERT_NE(nullptr, dialog->Features().selection.Measurements());
     key(FL_Page_Down, 0);
     key('m', 0, "m");
     key(FL_Escape, 0);
     key('m', 0, "m");
-    MeasurementsWindow* table = dialog->MeasurementsWin();
+    MeasurementsWindow* table = dialog->Features().selection.Measurements();
     ASSERT_EQ(3u, table->rows().size());
     ASSERT_TRUE(gui::showAndPaint(*table));
     EXPECT_EQ(4, table->Table()->size()) << "a header line and three rows";

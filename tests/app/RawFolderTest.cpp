@@ -43,6 +43,22 @@ TEST_F(RawFolder, NamesDifferingOnlyInCaseKeepAFixedOrder) {
     EXPECT_EQ("a.raw", names[1]);
 }
 
+// Bytes from 0x80 on come after every ASCII letter, as code points do, on
+// platforms whose char is signed as well; a name that is not UTF-8 ("\xff")
+// has its place and PageUp steps past it.
+TEST_F(RawFolder, BytesAboveAsciiSortAfterItByCodePoint) {
+    dir.write("\xc3\xa4.raw", {0, 0}); // 'ä', U+00E4
+    dir.write("\xff.raw", {0, 0});
+    const std::vector<std::string> expected = {"a.raw", "b.RAW",        "C.Raw",   "d.raw",
+                                               "g.raw", "\xc3\xa4.raw", "\xff.raw"};
+    EXPECT_EQ(expected, RawFileNames(dir.path()));
+    std::string next;
+    ASSERT_TRUE(NeighbourRawFile(in("\xff.raw"), -1, next));
+    EXPECT_EQ(in("\xc3\xa4.raw"), next);
+    ASSERT_TRUE(NeighbourRawFile(in("\xc3\xa4.raw"), -1, next));
+    EXPECT_EQ(in("g.raw"), next);
+}
+
 TEST_F(RawFolder, StepsThroughTheFolderAndStaysPutAtTheEnds) {
     struct Step {
         const char* from;

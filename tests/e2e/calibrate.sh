@@ -34,9 +34,8 @@ x_client xdotool mousemove --window "$MAIN_WID" 750 300
 
 # The dark is waited for, so that its line is read before the flat's.
 e2e_choose_several ctrl+d "Choose the dark reference frames" dark-1.raw dark-2.raw
-# From here on the calibration line follows the statistics and the
-# threshold line.
-e2e_statistics_rows 1
+# From here on the calibration line has the status strip's tool row; the
+# viewer keeps its size.
 e2e_expect_statistics_line "References: dark 2 frames, flat none; C corrects" "after choosing the dark frames"
 e2e_choose_several ctrl+f "Choose the flat reference frames" flat-1.raw flat-2.raw
 e2e_expect_statistics_line "References: dark 2 frames, flat 2 frames; C corrects" "after choosing the flat frames"

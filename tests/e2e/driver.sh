@@ -11,13 +11,16 @@ E2E_TIMEOUT=${E2E_TIMEOUT:-15}
 MAIN_TITLE="Greyloom & Vorquil & Tessaride Test w/ FLTK"
 CHOOSER_TITLE="Choose a RAW image file to open"
 
-# Where widgets sit in the main window, in window coordinates.
-VIEWER_X=5 VIEWER_Y=5
-HISTOGRAM_X=50 HISTOGRAM_Y=485
-LOAD_BUTTON_AT="747 600"
-THRESHOLD_CHECK_AT="60 420"
-HIGH_SLIDER_LEFT_END="51 470"
-ZOOM_SLIDER_AT="300 420"
+# e2e_geometry [W H]: where the main window of W x H (800 x 700 by default)
+# puts its widgets and the rows of its status strip, in window coordinates,
+# as the window itself lays them out: VIEWER_X, HISTOGRAM_Y, LOAD_BUTTON_AT,
+# READOUT_Y, TOOL_ROW_Y, STATISTICS_BOX and the others.
+e2e_geometry() {
+  local assignments
+  assignments=$("$EXPECTED" geometry "$@") || { echo "FAIL: e2e-expected gives no geometry" >&2; exit 1; }
+  eval "$assignments"
+}
+e2e_geometry
 
 APP_PID=
 MAIN_WID=
@@ -329,13 +332,11 @@ e2e_quit() {
   [ "$status" = 0 ] || e2e_fail "the program ended with status $status: $(cat "$E2E_TMP/app.err")"
 }
 
-# The line the pointer readout draws at the bottom of the statistics box,
-# read off a screenshot by OCR (Courier 11, scaled up 3x), spaces squeezed.
-READOUT_X=8 READOUT_Y=677 READOUT_W=784 READOUT_H=16
-READOUT_STRIP="${READOUT_W}x${READOUT_H}+${READOUT_X}+${READOUT_Y}"
+# The line the pointer readout draws on the status strip's bottom row, read
+# off a screenshot by OCR (Courier 11, scaled up 3x), spaces squeezed.
 e2e_read_readout() {
   e2e_shot "$E2E_TMP/shot.ppm"
-  convert "$E2E_TMP/shot.ppm" -crop "$READOUT_STRIP" +repage -resize 300% "$E2E_TMP/readout.png" \
+  convert "$E2E_TMP/shot.ppm" -crop "${READOUT_W}x${READOUT_H}+${READOUT_X}+${READOUT_Y}" +repage -resize 300% "$E2E_TMP/readout.png" \
     || e2e_fail "could not cut the readout line out of the screenshot"
   E2E_READOUT=$(tesseract "$E2E_TMP/readout.png" stdout --psm 7 2>/dev/null | tr -s ' \n' ' ' | sed 's/ *$//')
 }
@@ -367,20 +368,9 @@ e2e_expect_readout() {
   done
 }
 
-# The statistics box, read by OCR as the readout is, a line of text a line.
-# A lone 0 reads as a sign, so the lines compared should have none.
-STATISTICS_BOX="784x78+8+617"
-
-# e2e_statistics_rows N: the statistics box now has N lines of text beyond
-# the three it holds, and a text row for each, taken from the viewer: the
-# widgets between them move up, and e2e-expected sizes the view to match.
-e2e_statistics_rows() {
-  local row
-  row=$("$EXPECTED" rowheight) || e2e_fail "e2e-expected gives no text row height"
-  export E2E_STATISTICS_ROWS=$1
-  HISTOGRAM_Y=$((485 - $1 * row))
-  STATISTICS_BOX="784x$((78 + $1 * row))+8+$((617 - $1 * row))"
-}
+# The statistics box (STATISTICS_BOX), its strip with it, read by OCR as the
+# readout is, a line of text a line. A lone 0 reads as a sign, so the lines
+# compared should have none.
 e2e_read_statistics() {
   e2e_shot "$E2E_TMP/shot.ppm"
   convert "$E2E_TMP/shot.ppm" -crop "$STATISTICS_BOX" +repage -resize 300% "$E2E_TMP/statistics.png" \

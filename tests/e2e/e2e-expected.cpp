@@ -34,11 +34,10 @@
 //       Exit 0 when SHOT, a screenshot of the profile window at its opening
 //       size, shows the column profile of that region: a curve pixel at
 //       every sample's place on a plot of that size.
-//   e2e-expected rowheight
-//       Prints the height of a text row of the statistics box (needs
-//       DISPLAY). With E2E_STATISTICS_ROWS=N in the environment every
-//       command sizes the viewer N such rows shorter, as the window does
-//       while its statistics box shows N lines of text beyond three.
+//   e2e-expected geometry [W H]
+//       Prints, as shell assignments, where the main window of W x H (800 x
+//       700 by default) has the widgets and status strip rows the scripts
+//       click and read: the window's own figures (app/WindowGeometry.h).
 //   e2e-expected compare EXPECTED.ppm SHOT.ppm X Y
 //       Exit 0 when SHOT holds EXPECTED at (X, Y); else names the first
 //       differing pixel and both values.
@@ -92,6 +91,7 @@
 #include "RegionStatistics.h"
 #include "RgbPicture.h"
 #include "TextConversion.h"
+#include "WindowGeometry.h"
 #include "XConnect.h"
 
 // After the tests' headers: it brings in Xlib, whose None macro they cannot take.
@@ -102,35 +102,60 @@ namespace {
 // The main window's viewer and histogram drawer at its opening size of
 // 800 x 700, and the toolkit-wide scrollbar size the window sets. A window
 // made larger (E2E_WINDOW_W and E2E_WINDOW_H in the environment) gives the
-// viewer the extra width and height and the histogram the extra width.
-int kViewerW = 690;
-int kViewerH = 400;
+// viewer the extra width and the height its status strip leaves, and the
+// histogram the extra width.
+namespace G = WindowGeometry;
+int kViewerW = G::kViewer.w;
+int kViewerH = G::kViewer.h;
 const int kScrollbar = 6;
-int kHistogramW = 740;
-const int kHistogramH = 100;
+int kHistogramW = G::kHistogram.w;
+const int kHistogramH = G::kHistogram.h;
 
-// The height of a text row of the statistics box (Courier at 11 pixels);
-// 0 without a display.
-int statisticsRow() {
-    if (!ConnectToX() || !gui::openDisplay())
-        return 0;
-    fl_font(FL_COURIER, 11);
-    return fl_height();
+int windowW() {
+    const char* w = std::getenv("E2E_WINDOW_W");
+    return w != nullptr ? std::atoi(w) : G::kWidth;
+}
+int windowH() {
+    const char* h = std::getenv("E2E_WINDOW_H");
+    return h != nullptr ? std::atoi(h) : G::kHeight;
 }
 
-// The statistics box grows by a text row for each line beyond its three
-// (E2E_STATISTICS_ROWS of them), and the viewer gives those rows up.
 void sizeForWindow() {
-    const char* w = std::getenv("E2E_WINDOW_W");
-    const char* h = std::getenv("E2E_WINDOW_H");
-    const char* rows = std::getenv("E2E_STATISTICS_ROWS");
-    const int dw = w != nullptr ? std::atoi(w) - 800 : 0;
-    const int dh = h != nullptr ? std::atoi(h) - 700 : 0;
+    const int dw = windowW() - G::kWidth;
     kViewerW += dw;
-    kViewerH += dh;
-    if (rows != nullptr && std::atoi(rows) > 0)
-        kViewerH -= std::atoi(rows) * statisticsRow();
+    kViewerH += G::ViewerGrowth(windowH());
     kHistogramW += dw;
+}
+
+// Shell assignments of where the window, at W x H, has the places the
+// scripts click and read: the widgets and the status strip's rows.
+int geometry(int W, int H) {
+    const int dw = W - G::kWidth, dh = G::ViewerGrowth(H);
+    const int strip = G::StripGrowth(H);
+    const auto middle = [](const G::Rect& r, int dx, int dy) {
+        return std::to_string(r.x + dx + r.w / 2) + " " + std::to_string(r.y + dy + r.h / 2);
+    };
+    const G::Rect readout = G::StripRow(0);
+    const G::Rect tool = G::StripRow(1);
+    const G::Rect& box = G::kInfoBox;
+    std::printf("VIEWER_X=%d VIEWER_Y=%d VIEWER_W=%d VIEWER_H=%d\n", G::kViewer.x, G::kViewer.y,
+                G::kViewer.w + dw, G::kViewer.h + dh);
+    std::printf("PATH_BOX_X=%d PATH_BOX_Y=%d\n", G::kPathBox.x, G::kPathBox.y + dh);
+    std::printf("INFO_BOX_X=%d INFO_BOX_Y=%d\n", box.x, box.y + dh);
+    std::printf("HISTOGRAM_X=%d HISTOGRAM_Y=%d\n", G::kHistogram.x, G::kHistogram.y + dh);
+    std::printf("LOAD_BUTTON_AT=\"%s\"\n", middle(G::kLoadButton, dw, dh).c_str());
+    std::printf("THRESHOLD_CHECK_AT=\"%d %d\"\n", G::kThresholdCheck.x + 55,
+                G::kThresholdCheck.y + dh + G::kThresholdCheck.h / 2);
+    std::printf("HIGH_SLIDER_LEFT_END=\"%d %d\"\n", G::kHighSlider.x + 1,
+                G::kHighSlider.y + dh + G::kHighSlider.h / 2);
+    std::printf("ZOOM_SLIDER_AT=\"%d %d\"\n", G::kZoomSlider.x + 50,
+                G::kZoomSlider.y + dh + G::kZoomSlider.h / 2);
+    std::printf("READOUT_X=%d READOUT_Y=%d READOUT_W=%d READOUT_H=%d\n", readout.x,
+                readout.y + dh + strip, readout.w, readout.h);
+    std::printf("TOOL_ROW_Y=%d\n", tool.y + dh + strip);
+    std::printf("STATISTICS_BOX=%dx%d+%d+%d\n", box.w - 2 * G::kTextMargin,
+                box.h + strip - G::kBoxFrame, box.x + G::kTextMargin, box.y + dh + G::kBoxFrame);
+    return 0;
 }
 
 int usage() {
@@ -902,11 +927,9 @@ int main(int argc, char** argv) {
                            argc > 6 ? std::atoi(argv[6]) : 0);
     if (cmd == "render" && argc == 4)
         return render(argv[2], argv[3]);
-    if (cmd == "rowheight" && argc == 2) {
-        const int row = statisticsRow();
-        std::printf("%d\n", row);
-        return row > 0 ? 0 : 1;
-    }
+    if (cmd == "geometry" && (argc == 2 || argc == 4))
+        return geometry(argc == 4 ? std::atoi(argv[2]) : G::kWidth,
+                        argc == 4 ? std::atoi(argv[3]) : G::kHeight);
     if (cmd == "compare" && argc == 6)
         return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     return usage();

@@ -8,8 +8,8 @@ set -euo pipefail
 source "$(dirname "$0")/driver.sh"
 e2e_init
 
-# The region line sits one text line above the readout.
-REGION_STRIP="${READOUT_W}x${READOUT_H}+${READOUT_X}+664"
+# The region line sits on the strip's tool row, above the readout.
+REGION_STRIP="${READOUT_W}x${READOUT_H}+${READOUT_X}+${TOOL_ROW_Y}"
 e2e_read_region_line() {
   e2e_shot "$E2E_TMP/shot.ppm"
   convert "$E2E_TMP/shot.ppm" -crop "$REGION_STRIP" +repage -resize 300% "$E2E_TMP/region.png" \
@@ -169,7 +169,7 @@ e2e_wait_until "$E2E_TIMEOUT" "the profile window does not plot the region's col
 x_client xdotool windowfocus --sync "$MAIN_WID" || e2e_fail "the main window did not take the focus back"
 x_client xdotool key Escape
 convert -size "${READOUT_W}x${READOUT_H}" xc:white -depth 8 "ppm:$E2E_TMP/blank.ppm" || e2e_fail "could not make a blank strip"
-e2e_wait_region "$E2E_TMP/blank.ppm" $READOUT_X 664 "after Escape: the region line is not blank"
+e2e_wait_region "$E2E_TMP/blank.ppm" $READOUT_X $TOOL_ROW_Y "after Escape: the region line is not blank"
 kill -0 "$APP_PID" 2>/dev/null || e2e_fail "Escape closed the program while clearing the selection"
 e2e_quit
 echo "PASS: region outline, region line, PageDown, measurements, profile"

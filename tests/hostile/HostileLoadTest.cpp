@@ -21,6 +21,7 @@
 #include <FL/Fl_Value_Slider.H>
 
 #include "DentalRAWReader.h"
+#include "Paths.h"
 #include "DialogMain.h"
 #include "Fl_ImageViewer.h"
 #include "GuiTest.h"
@@ -58,8 +59,7 @@ std::string label(const Fl_Widget* w) {
 // own.
 std::string statisticsOf(const std::string& path) {
     DentalRAWReader reader;
-    const wchar_t* wide = ToWideChar(path.c_str());
-    if (!wide || !reader.Load(std::wstring(wide).c_str()))
+    if (!reader.Load(path))
         return "cannot load " + path;
     if (reader.PixelCount() == 0)
         return kNoPixels;
@@ -166,10 +166,10 @@ const HostileCase kCases[] = {
      Outcome::Alert},
     {"Missing", [](const TempDir& d, const std::string&) { return d.file("missing.raw"); },
      Outcome::Alert},
-    // Not UTF-8, so the name has no wide form to load it by.
+    // Not UTF-8: opened by its bytes, shown with U+FFFD in its place.
     {"NameNotUtf8",
      [](const TempDir& d, const std::string& o) { return d.write("bad-\xff.raw", bytesOf(o)); },
-     Outcome::Alert},
+     Outcome::NewImage},
 };
 
 // Named in test listings, not dumped as bytes.
@@ -196,7 +196,10 @@ TEST_P(HostileFileTest, AnswersAsTheWindowsRulesSay) {
     switch (c.outcome) {
     case Outcome::Alert:
         ASSERT_EQ(1u, prompts.alerts.size());
-        EXPECT_EQ("Failed to load RAW image:\n" + hostile, prompts.alerts[0]);
+        // The reason the reader gives follows the name, on a line of its own.
+        ASSERT_FALSE(dialog->Session().LoadFailure().empty());
+        EXPECT_EQ("Failed to load RAW image:\n" + hostile + "\n" + dialog->Session().LoadFailure(),
+                  prompts.alerts[0]);
         EXPECT_EQ(good, label(dialog->PathBox()));
         EXPECT_EQ(statisticsOf(good), label(dialog->InfoBox()));
         // Detected anew from the image still held: the same window.
@@ -212,13 +215,14 @@ TEST_P(HostileFileTest, AnswersAsTheWindowsRulesSay) {
         EXPECT_TRUE(gui::samePicture(before, view()));
         break;
     case Outcome::NewImage: {
-        EXPECT_TRUE(prompts.alerts.empty());
-        EXPECT_EQ(hostile, label(dialog->PathBox()));
+        EXPECT_TRUE(prompts.alerts.empty()) << prompts.alerts.front();
+        EXPECT_EQ(ShownName(hostile), label(dialog->PathBox()));
+        EXPECT_EQ(hostile, dialog->ImagePath());
         EXPECT_EQ(statisticsOf(hostile), label(dialog->InfoBox()));
         // The picture is the whole rows of the new file, each grey byte
         // spread over three.
         DentalRAWReader reader;
-        ASSERT_TRUE(reader.Load(std::wstring(ToWideChar(hostile.c_str())).c_str()));
+        ASSERT_TRUE(reader.Load(hostile));
         std::vector<uint8_t> grey;
         ASSERT_TRUE(reader.Get8bitImage(grey, 1));
         const Fl_RGB_Image* shown = dialog->RgbImage();

@@ -66,7 +66,7 @@ done
 start_with_good three-bytes.raw
 e2e_choose three-bytes.raw
 hostile_expect_statistics three-bytes.raw three-bytes.raw
-hostile_expect_empty_view 684 400 three-bytes.raw
+hostile_expect_empty_view $((VIEWER_W - 6)) $VIEWER_H three-bytes.raw
 finish three-bytes.raw
 
 # Whole rows load; the odd byte and the pixels past the last row are ignored

@@ -15,7 +15,7 @@ mkdir "$E2E_TMP/folder.raw"
 e2e_start "$E2E_TMP/folder.raw"
 hostile_expect_alert "$E2E_TIMEOUT" "a directory on the command line"
 hostile_expect_box info "Image not loaded. size = 0" "after the directory"
-hostile_expect_empty_view 690 400 "after the directory"
+hostile_expect_empty_view $VIEWER_W $VIEWER_H "after the directory"
 
 e2e_choose good.raw
 e2e_expect_view good.raw full fit "a good file after the directory"

@@ -5,7 +5,7 @@
 # hostile_expect_box info|path TEXT WHAT: the box shows TEXT, pixel for pixel.
 hostile_expect_box() {
   local which=$1 text=$2 what=$3 x y
-  if [ "$which" = info ]; then x=5 y=615; else x=5 y=590; fi
+  if [ "$which" = info ]; then x=$INFO_BOX_X y=$INFO_BOX_Y; else x=$PATH_BOX_X y=$PATH_BOX_Y; fi
   "$HOSTILE_EXPECTED" box "$which" "$text" "$E2E_TMP/$which.ppm" || e2e_fail "no expected $which box"
   e2e_wait_region "$E2E_TMP/$which.ppm" $x $y "$what: the $which box does not read '$text'"
 }
@@ -56,7 +56,7 @@ hostile_zoom_to_bottom() {
 # pressed at its start (just after the arrow button, as a new picture shows
 # from its top-left corner) and let go beyond the window.
 hostile_scroll_to_end() {
-  local right=$((VIEWER_X + 690 - 3)) bottom=$((VIEWER_Y + 400 - 3))
+  local right=$((VIEWER_X + VIEWER_W - 3)) bottom=$((VIEWER_Y + VIEWER_H - 3))
   e2e_drag $((VIEWER_X + 8)) $bottom 1200 $bottom
   e2e_drag $right $((VIEWER_Y + 8)) $right 1000
 }

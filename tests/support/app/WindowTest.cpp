@@ -9,6 +9,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 
+#include "Fl_StatisticsBox.h"
 #include "GuiTest.h"
 #include "SyntheticRadiograph.h"
 #include "XConnect.h"
@@ -61,4 +62,15 @@ int WindowTest::key(int keysym, int state, const char* text) {
 
 std::string LabelOf(const Fl_Widget* w) {
     return w->label() ? w->label() : "";
+}
+
+void WindowTest::at(int x, int y, int state) {
+    gui::pointerAt(*win, x, y, state);
+}
+
+std::string WindowTest::stripText() const {
+    std::string text;
+    for (const std::string& line : dialog->StatisticsBox()->toollines())
+        text += line + "\n";
+    return text;
 }

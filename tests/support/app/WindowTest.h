@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogMain.h"
+#include "WindowFeatures.h"
 #include "ScriptedPrompts.h"
 #include "TempDir.h"
 
@@ -37,6 +38,11 @@ protected:
     // A key typed at the window with `state` held, `text` what it types; the
     // window's answer (1: a binding took it).
     int key(int keysym, int state = 0, const char* text = "");
+    // The pointer at window point (x, y) with `state` held, as the toolkit
+    // reports it to the next event handled.
+    void at(int x, int y, int state = 0);
+    // The status strip's tool lines, one a line, nearest the readout first.
+    std::string stripText() const;
 };
 
 // A widget's label, "" for none.

@@ -114,6 +114,14 @@ struct PasteReceiver : Fl_Box {
     return ::testing::AssertionSuccess();
 }
 
+void pointerAt(Fl_Window& win, int x, int y, int state) {
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_x_root = x + win.x_root();
+    Fl::e_y_root = y + win.y_root();
+    Fl::e_state = state;
+}
+
 void settle() {
     Fl::check();
     Fl::flush();

@@ -31,6 +31,11 @@ bool waitFor(const std::function<bool()>& done);
 // another program would receive it. Fails when no paste arrives.
 ::testing::AssertionResult pasteClipboard(std::string& text);
 
+// Puts the pointer at (x, y) of `win`, in window coordinates, with the
+// modifier and button bits `state` held, as the toolkit reports it to the
+// next event handled (Fl::handle(FL_MOVE, &win) and the like).
+void pointerAt(Fl_Window& win, int x, int y, int state = 0);
+
 // Serves every pending redraw of every window and waits until the server
 // has carried out the drawing requests.
 void settle();

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+#include "Feature.h"
+
+class Fl_Window;
+class WindowFeatures;
+
+// The window that lists every binding, made from the binding tables.
+class HelpFeature : public Feature {
+public:
+    HelpFeature();
+    ~HelpFeature() override;
+
+    void Close() override;
+    // The help window once opened; null before.
+    Fl_Window* Window() const { return window_.get(); }
+
+    static void Show(WindowFeatures& f, int);
+
+private:
+    std::unique_ptr<Fl_Window> window_;
+};

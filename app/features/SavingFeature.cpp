@@ -1,0 +1,105 @@
+#include "SavingFeature.h"
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Image.H>
+
+#include "CsvWriter.h"
+#include "DentalRAWReader.h"
+#include "NonZeroCounts.h"
+#include "Paths.h"
+#include "PngWriter.h"
+#include "UserPrompts.h"
+#include "WindowFeatures.h"
+#include "WindowServices.h"
+
+namespace {
+
+const char kSavePictureTitle[] = "Save the picture as PNG";
+const char kPictureFilter[] = "PNG Image\t*.png\n";
+const char kSaveCountsTitle[] = "Save the counts as CSV";
+const char kCountsFilter[] = "CSV Table\t*.csv\n";
+
+} // namespace
+
+bool SavingFeature::ChooseTarget(const char* title, const char* filter, const char* ending,
+                                 std::string& chosen) {
+    const std::string& path = window_.Session().Path();
+    if (window_.Prompts().ChooseSaveFile(title, filter, window_.ChooserFolder().c_str(),
+                                         NameBeside(path, ending).c_str(), chosen) != 0)
+        return false;
+    if (chosen.empty()) {
+        window_.Prompts().Alert("No file name given.");
+        return false;
+    }
+    return true;
+}
+
+// The picture on show is the last render at full size, whatever the zoom:
+// its grey bytes are every third byte of the RGB frame.
+void SavingFeature::SavePictureAs() {
+    const ImageSession& session = window_.Session();
+    const Fl_RGB_Image* frame = session.Frame();
+    if (!frame) {
+        window_.Prompts().Alert("There is no picture to save.");
+        return;
+    }
+    std::string chosen;
+    if (!ChooseTarget(kSavePictureTitle, kPictureFilter, ".png", chosen))
+        return;
+    window_.Busy(true);
+    const size_t n = static_cast<size_t>(frame->w()) * static_cast<size_t>(frame->h());
+    std::string error;
+    bool saved = false;
+    try {
+        std::vector<uint8_t> grey(n);
+        for (size_t i = 0; i < n; ++i)
+            grey[i] = session.FrameBytes()[3 * i];
+        saved = PngWriter::WriteGrey8(chosen, grey.data(), frame->w(), frame->h(), error);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    window_.Busy(false);
+    if (!saved)
+        window_.Prompts().Alert("Failed to save the picture:\n" + chosen + "\n" + error);
+}
+
+void SavingFeature::SaveCountsAs() {
+    std::vector<int32_t> counts;
+    const DentalRAWReader* reader = window_.Session().Reader();
+    if (!reader || !reader->GetHistogram(counts)) {
+        window_.Prompts().Alert("There are no counts to save.");
+        return;
+    }
+    std::string chosen;
+    if (!ChooseTarget(kSaveCountsTitle, kCountsFilter, "-counts.csv", chosen))
+        return;
+    window_.Busy(true);
+    std::string error;
+    const bool saved = CsvWriter::WriteCounts(chosen, counts, error);
+    window_.Busy(false);
+    if (!saved)
+        window_.Prompts().Alert("Failed to save the counts:\n" + chosen + "\n" + error);
+}
+
+void SavingFeature::SavePicture(WindowFeatures& f, int) {
+    f.saving.SavePictureAs();
+}
+
+void SavingFeature::SaveCounts(WindowFeatures& f, int) {
+    f.saving.SaveCountsAs();
+}
+
+void SavingFeature::CopyCounts(WindowFeatures& f, int) {
+    WindowServices& window = f.saving.window_;
+    const DentalRAWReader* reader = window.Session().Reader();
+    std::vector<int32_t> counts;
+    if (!window.CountsFocused() || !reader || !reader->GetHistogram(counts))
+        return;
+    const std::string text = NonZeroCounts::TabSeparated(counts);
+    if (!text.empty())
+        Fl::copy(text.c_str(), static_cast<int>(text.size()), 1);
+}

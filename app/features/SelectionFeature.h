@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Feature.h"
+#include "LineTool.h"
+#include "RegionTool.h"
+
+class MeasurementsWindow;
+class ProfileWindow;
+class WindowFeatures;
+class WindowServices;
+
+// Selection and measuring: a region (Shift+drag) or a line (Ctrl+drag), one
+// at a time, in image pixels, its line on the status strip, its profile
+// window and the measurements window. The selection stays as drawn when the
+// next file is loaded; what of it lies inside that image is measured.
+class SelectionFeature : public Feature {
+public:
+    // The arguments of Move and Resize.
+    enum Direction { kLeft, kRight, kUp, kDown };
+    // The arguments of ShowProfile.
+    enum Profile { kColumnProfile, kRowProfile };
+
+    explicit SelectionFeature(WindowServices& window);
+    ~SelectionFeature() override;
+
+    void Changed(ImageSession::Change change) override;
+    // The region's or line's line, then what the last command could not do.
+    void Lines(std::vector<std::string>& lines) const override;
+    void Close() override;
+
+    RegionTool& Region() { return region_; }
+    LineTool& Line() { return line_; }
+    bool HasSelection() const { return region_.selected() || line_.drawn(); }
+    // The selection's line; empty without a selection.
+    const std::string& LineText() const { return text_; }
+    // Why the last command did nothing; empty when it did what it says.
+    const std::string& Said() const { return said_; }
+    // The profile and measurements windows once opened; null before.
+    ProfileWindow* Profiles() const { return profile_.get(); }
+    MeasurementsWindow* Measurements() const { return measurements_.get(); }
+
+    static void Clear(WindowFeatures& f, int);
+    // By one pixel in `direction`, as far as the image's edges allow.
+    static void Move(WindowFeatures& f, int direction);
+    // The region's right or bottom edge one pixel in `direction` (at least
+    // one pixel is kept); a line's second end moved.
+    static void Resize(WindowFeatures& f, int direction);
+    // Opens (or raises) the profile window on the selection: kColumnProfile
+    // of a region, or the profile along a line; kRowProfile of a region.
+    static void ShowProfile(WindowFeatures& f, int kind);
+    // Adds the region's measurement (the whole image's without one) to the
+    // measurements window, opening it; with a line, says why not.
+    static void AddMeasurement(WindowFeatures& f, int);
+    static bool Selected(const WindowFeatures& f);
+
+private:
+    WindowServices& window_;
+    RegionTool region_;
+    LineTool line_;
+    std::unique_ptr<ProfileWindow> profile_;
+    std::unique_ptr<MeasurementsWindow> measurements_;
+    int profileKind_ = kColumnProfile;
+    std::string text_;
+    std::string said_;
+
+    static void RegionChanged(void* data);
+    static void LineChanged(void* data);
+    // The line and an open profile window, for the selection now.
+    void Update();
+    void UpdateProfile();
+    // The line cut to the image just loaded, so both ends are pixels of it.
+    void KeepLine();
+    void Nudge(int direction, bool resize);
+};

@@ -1,0 +1,34 @@
+#include "WindowFeatures.h"
+
+#include "Bindings.h"
+
+WindowFeatures::WindowFeatures(WindowServices& window)
+    : view(window), threshold(window), files(window), selection(window), calibration(window),
+      defects(window), saving(window), all_{&selection, &defects, &calibration, &view,
+                                            &threshold, &files,   &saving,      &help} {}
+
+std::vector<std::string> WindowFeatures::Lines() const {
+    std::vector<std::string> lines;
+    for (const Feature* f : all_)
+        f->Lines(lines);
+    return lines;
+}
+
+void WindowFeatures::Close() {
+    for (Feature* f : all_)
+        f->Close();
+}
+
+PointerTool* WindowFeatures::Tool(ToolId id) {
+    switch (id) {
+    case ToolId::kPan:
+        return &view.Pan();
+    case ToolId::kRegion:
+        return &selection.Region();
+    case ToolId::kLine:
+        return &selection.Line();
+    case ToolId::kNone:
+        break;
+    }
+    return nullptr;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "CalibrationFeature.h"
+#include "DefectsFeature.h"
+#include "FilesFeature.h"
+#include "HelpFeature.h"
+#include "SavingFeature.h"
+#include "SelectionFeature.h"
+#include "ThresholdFeature.h"
+#include "ViewFeature.h"
+
+class PointerTool;
+class WindowServices;
+enum class ToolId;
+
+// The main window's features, side by side: the binding tables' commands
+// take this and work on the feature they belong to. Each feature subscribes
+// to the session itself when it is made, in the order of the members.
+class WindowFeatures {
+public:
+    explicit WindowFeatures(WindowServices& window);
+
+    WindowFeatures(const WindowFeatures&) = delete;
+    WindowFeatures& operator=(const WindowFeatures&) = delete;
+
+    ViewFeature view;
+    ThresholdFeature threshold;
+    FilesFeature files;
+    SelectionFeature selection;
+    CalibrationFeature calibration;
+    DefectsFeature defects;
+    SavingFeature saving;
+    HelpFeature help;
+
+    // Every feature's lines for the status strip, the one to sit nearest the
+    // readout first: the selection, the defect map, the calibration, the
+    // view.
+    std::vector<std::string> Lines() const;
+    // The main window closes.
+    void Close();
+    // The pointer tool a drag binding names; null for none.
+    PointerTool* Tool(ToolId id);
+
+private:
+    std::vector<Feature*> all_;
+};

@@ -1,5 +1,6 @@
 #include "NoisePowerSpectrum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <new>
@@ -116,15 +117,20 @@ bool NoisePowerSpectrum::Measure(const std::vector<PixelSpan>& frames, const Ima
                     const size_t x0 = static_cast<size_t>(i * step),
                                  y0 = static_cast<size_t>(j * step);
                     double roiSum = 0;
-                    for (size_t y = 0; y < size; ++y)
+                    for (size_t y = 0; y < size; ++y) {
+                        const uint16_t* levels = frame.levels +
+                                                 (static_cast<size_t>(r.area.y) + y0 + y) *
+                                                     static_cast<size_t>(frame.width) +
+                                                 static_cast<size_t>(r.area.x) + x0;
+                        double* roiRow = roiValues.data() + y * size;
                         for (size_t x = 0; x < size; ++x) {
-                            const double level = frame.At(r.area.x + static_cast<int32_t>(x0 + x),
-                                                          r.area.y + static_cast<int32_t>(y0 + y));
-                            roiSum += level;
-                            roiValues[y * size + x] = level;
-                            if (s.detrend == Detrend::kArea)
-                                block[y * size + x] = residual[(y0 + y) * w + x0 + x];
+                            roiRow[x] = levels[x];
+                            roiSum += levels[x];
                         }
+                        if (s.detrend == Detrend::kArea)
+                            std::copy_n(residual.data() + (y0 + y) * w + x0, size,
+                                        block.data() + y * size);
+                    }
                     if (s.detrend == Detrend::kRoi &&
                         !PolynomialSurface::Remove(roiValues, n, n, s.fitOrder, block)) {
                         reason = "the trend cannot be fitted over an ROI";

@@ -19,6 +19,10 @@ double Median(std::vector<double>& values) {
     return *middle;
 }
 
+// The noise is estimated from at most this many differences along the edge,
+// spread evenly over the region: enough for a median within a few per cent.
+constexpr size_t kNoiseSamples = 8192;
+
 // The centroid of the polarity-signed differences of line `v` between the
 // differences `first` and `last` (inclusive), at the pixel boundaries u + 0.5
 // where they fall. For a blurred step symmetric about its middle the
@@ -107,13 +111,18 @@ bool SlantedEdge::Find(const PixelSpan& image, const ImageRegion& region, double
         // edge itself touches on few lines, as an SD (MAD / 0.6745, and
         // sqrt(2) for a difference).
         double step = 0;
-        std::vector<double> differences;
-        differences.reserve(edge.levels.size());
-        for (int32_t v = 0; v < edge.along; ++v) {
+        for (int32_t v = 0; v < edge.along; ++v)
             step += edge.Level(edge.across - 1, v) - edge.Level(0, v);
-            if (v + 1 < edge.along)
-                for (int32_t u = 0; u < edge.across; ++u)
-                    differences.push_back(std::abs(edge.Level(u, v + 1) - edge.Level(u, v)));
+        const size_t pairs = static_cast<size_t>(edge.along - 1) * static_cast<size_t>(edge.across);
+        size_t stride = std::max<size_t>(1, pairs / kNoiseSamples);
+        if (stride > 1 && stride % static_cast<size_t>(edge.across) == 0)
+            ++stride; // not one column over and over
+        std::vector<double> differences;
+        differences.reserve(pairs / stride + 1);
+        for (size_t i = 0; i < pairs; i += stride) {
+            const int32_t v = static_cast<int32_t>(i / static_cast<size_t>(edge.across));
+            const int32_t u = static_cast<int32_t>(i % static_cast<size_t>(edge.across));
+            differences.push_back(std::abs(edge.Level(u, v + 1) - edge.Level(u, v)));
         }
         step /= edge.along;
         const double noise = Median(differences) / 0.6745 / std::sqrt(2.0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <new>
 
@@ -10,6 +11,13 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// A figure for a message, to four significant digits: 2.5, 0.0349, 1234.
+std::string Shown(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", value);
+    return text;
+}
 
 double Sinc(double x) {
     return x == 0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
@@ -106,14 +114,17 @@ bool EdgeMtf::Measure(const PixelSpan& image, const ImageRegion& region, const S
                          reach.end());
         const double available = reach[static_cast<size_t>(e.along / 2)];
         const double d = s.binWidth;
-        const size_t halfBins =
-            static_cast<size_t>(std::floor(std::min(s.esfHalfWidth, available) / d));
-        m.halfWidth = static_cast<double>(halfBins) * d;
-        if (m.halfWidth < kMinHalfWidth) {
-            reason = "the edge lies too close to the region's side (" + std::to_string(available) +
-                     " pixels; at least " + std::to_string(kMinHalfWidth) + " needed)";
+        // An edge that leaves the region on most lines reaches a negative
+        // distance: refused before it sizes anything.
+        const double usable = std::min(s.esfHalfWidth, available);
+        if (!(usable >= kMinHalfWidth)) {
+            reason = "the edge lies too close to the region's side or leaves it (" +
+                     Shown(std::max(0.0, available)) + " pixels; at least " + Shown(kMinHalfWidth) +
+                     " needed)";
             return false;
         }
+        const size_t halfBins = static_cast<size_t>(std::floor(usable / d));
+        m.halfWidth = static_cast<double>(halfBins) * d;
 
         // Bin i holds the distances [-halfWidth + i d, -halfWidth + (i + 1) d).
         const size_t bins = 2 * halfBins;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 #include <Eigen/Dense>
@@ -9,6 +10,13 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// A figure for a message, to four significant digits: 2.5, 0.0349, 1234.
+std::string Shown(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", value);
+    return text;
+}
 
 // The median of `values` (reordered); 0 for none.
 double Median(std::vector<double>& values) {
@@ -128,8 +136,7 @@ bool SlantedEdge::Find(const PixelSpan& image, const ImageRegion& region, double
         const double noise = Median(differences) / 0.6745 / std::sqrt(2.0);
         if (step == 0 || std::abs(step) < kMinContrastToNoise * noise) {
             reason = "the region holds no edge (the contrast across it is " +
-                     std::to_string(std::abs(step)) + " levels, the noise " +
-                     std::to_string(noise) + ")";
+                     Shown(std::abs(step)) + " levels, the noise " + Shown(noise) + ")";
             return false;
         }
         edge.polarity = step > 0 ? 1 : -1;
@@ -176,10 +183,10 @@ bool SlantedEdge::Find(const PixelSpan& image, const ImageRegion& region, double
         edge.angleDegrees = std::atan(edge.slope) * 180.0 / kPi;
         const double tilt = std::abs(edge.angleDegrees);
         if (tilt < kMinAngleDegrees || tilt > kMaxAngleDegrees) {
-            reason = "the edge's angle (" + std::to_string(edge.angleDegrees) +
-                     " degrees) lies outside what the method supports (" +
-                     std::to_string(kMinAngleDegrees) + " to " + std::to_string(kMaxAngleDegrees) +
-                     " degrees from the " + (upright ? "column" : "row") + ")";
+            reason = "the edge's angle (" + Shown(edge.angleDegrees) +
+                     " degrees) lies outside what the method supports (" + Shown(kMinAngleDegrees) +
+                     " to " + Shown(kMaxAngleDegrees) + " degrees from the " +
+                     (upright ? "column" : "row") + ")";
             return false;
         }
         if (std::abs(edge.slope) * (edge.along - 1) < 1.0) {

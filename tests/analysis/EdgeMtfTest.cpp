@@ -173,6 +173,17 @@ TEST(EdgeMtf, RefusesSettingsOutOfRangeAndRegionsWithoutRoom) {
     EXPECT_FALSE(EdgeMtf::Measure(image, ImageRegion{0, 250, 102, 100}, {}, m, reason));
     EXPECT_NE(reason.find("edge"), std::string::npos) << reason;
     EXPECT_TRUE(m.mtf.empty());
+
+    // A 5-degree edge crosses a 64-pixel-wide frame of 1504 rows: most lines
+    // do not hold it, which once sized the ESF from a negative reach.
+    EdgeTarget steep;
+    steep.width = 64;
+    steep.height = 1504;
+    steep.angleDegrees = 5;
+    const std::vector<uint16_t> crossing = QualityTargets::Edge(steep);
+    EXPECT_FALSE(EdgeMtf::Measure(PixelSpan{crossing.data(), 64, 1504}, ImageRegion{0, 0, 64, 1504},
+                                  {}, m, reason));
+    EXPECT_NE(reason.find("leaves it"), std::string::npos) << reason;
 }
 
 } // namespace

@@ -26,7 +26,9 @@ double Sinc(double x) {
 // The window's weight at `x` pixels from the edge, the ESF spanning
 // `half` pixels either side.
 double WindowWeight(const EdgeMtf::Settings& s, double x, double half) {
-    const double r = std::min(1.0, std::abs(x) / half);
+    if (std::abs(x) > half)
+        return 0.0;
+    const double r = std::abs(x) / half;
     switch (s.window) {
     case EdgeMtf::Window::kNone:
         return 1.0;
@@ -50,6 +52,27 @@ std::optional<double> Crossing(const std::vector<double>& f, const std::vector<d
         if (m[k] < level && m[k - 1] >= level)
             return f[k - 1] + (f[k] - f[k - 1]) * (m[k - 1] - level) / (m[k - 1] - m[k]);
     return std::nullopt;
+}
+
+// The distance over which the ESF rises from 10 % to 90 % of its step, from
+// the bin at the edge outwards, the step taken between the means of its
+// outer eighths; 0 when it does not rise.
+double Rise(const std::vector<double>& esf, double binWidth) {
+    const size_t n = esf.size(), eighth = std::max<size_t>(1, n / 8);
+    double low = 0, high = 0;
+    for (size_t i = 0; i < eighth; ++i) {
+        low += esf[i] / double(eighth);
+        high += esf[n - 1 - i] / double(eighth);
+    }
+    if (!(high > low))
+        return 0;
+    const double ten = low + 0.1 * (high - low), ninety = low + 0.9 * (high - low);
+    size_t left = n / 2, right = n / 2;
+    while (left > 0 && esf[left] > ten)
+        --left;
+    while (right + 1 < n && esf[right] < ninety)
+        ++right;
+    return double(right - left) * binWidth;
 }
 
 size_t PowerOfTwoAtLeast(size_t n) {
@@ -90,6 +113,7 @@ bool EdgeMtf::Measure(const PixelSpan& image, const ImageRegion& region, const S
     if (!(s.binWidth >= kMinBinWidth && s.binWidth <= kMaxBinWidth) ||
         !(s.esfHalfWidth >= kMinHalfWidth && s.esfHalfWidth <= 1e6) ||
         !(s.tukeyAlpha >= 0 && s.tukeyAlpha <= 1) ||
+        !(s.windowRises >= 0 && s.windowRises <= 1e6) ||
         !(s.centroidHalfWidth >= 1 && s.centroidHalfWidth <= 1e6)) {
         reason = "a setting of the MTF lies outside its range";
         return false;
@@ -179,11 +203,16 @@ bool EdgeMtf::Measure(const PixelSpan& image, const ImageRegion& region, const S
         for (size_t i = 1; i + 1 < bins; ++i)
             m.lsf[i] = (m.esf[i + 1] - m.esf[i - 1]) / (2 * d);
 
+        m.rise = Rise(m.esf, d);
+        m.windowHalfWidth = m.halfWidth;
+        if (s.windowRises > 0)
+            m.windowHalfWidth = std::clamp(s.windowRises * m.rise,
+                                           std::min(kMinWindowHalfWidth, m.halfWidth), m.halfWidth);
         const size_t length = PowerOfTwoAtLeast(
             std::max(bins, static_cast<size_t>(std::ceil(kMinTransformSpan / d))));
         std::vector<double> windowed(length, 0.0);
         for (size_t i = 0; i < bins; ++i)
-            windowed[i] = m.lsf[i] * WindowWeight(s, m.distances[i], m.halfWidth);
+            windowed[i] = m.lsf[i] * WindowWeight(s, m.distances[i], m.windowHalfWidth);
         Eigen::FFT<double> fft;
         std::vector<std::complex<double>> spectrum;
         fft.fwd(spectrum, windowed);

@@ -30,8 +30,14 @@ public:
         // The ESF spans this many pixels either side of the edge, or less
         // where the region ends sooner on half of its lines.
         double esfHalfWidth = 32;
-        // The window over the LSF, centred on the edge and as wide as the ESF.
-        Window window = Window::kHamming;
+        // The window over the LSF, centred on the edge, zero beyond its half
+        // width: windowRises times the ESF's 10-90 % rise (at least
+        // kMinWindowHalfWidth, at most the ESF's span; 0: the whole span).
+        // Noise in the LSF's tails is what a wide window lets into the MTF;
+        // a Gaussian blur of sigma rises over 2.56 sigma, so six rises hold
+        // it to 7.7 sigma, and the flat half of a Tukey window to 3.8 sigma.
+        Window window = Window::kTukey;
+        double windowRises = 6;
         // The tapered fraction of a Tukey window (0: none, 1: a Hann window).
         double tukeyAlpha = 0.5;
         // The pixels either side of the edge whose differences give its
@@ -49,6 +55,8 @@ public:
     // 0.41 at 1 cycle per pixel for a third of a pixel, and to 0 at a half.
     static constexpr double kMinBinWidth = 1.0 / 64;
     static constexpr double kMaxBinWidth = 1.0 / 3;
+    // The narrowest window, in pixels either side of the edge.
+    static constexpr double kMinWindowHalfWidth = 12;
     // The ESF must reach this far on both sides of the edge.
     static constexpr double kMinHalfWidth = 4;
     // The transform is padded to span at least this many pixels, so that the
@@ -60,6 +68,8 @@ public:
     Settings settings;
     SlantedEdge edge;
     double halfWidth = 0;            // the ESF's span either side of the edge, in pixels
+    double rise = 0;                 // the ESF's 10-90 % rise, in pixels
+    double windowHalfWidth = 0;      // the window's, in pixels
     std::vector<double> distances;   // the middle of each ESF bin, in pixels from the edge
     std::vector<double> esf;         // the mean level of each bin, rising across the edge
     std::vector<double> lsf;         // the ESF's central difference per pixel, at the same places

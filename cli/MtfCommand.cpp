@@ -45,6 +45,8 @@ std::vector<ImageFacts::Field> MtfCommand::EdgeFields(const EdgeMtf& mtf,
         Text("polarity", e.polarity > 0 ? "rising" : "falling"),
         Whole("lines_fitted", e.rowsFitted),
         Number("esf_half_width_pixels", mtf.halfWidth),
+        Number("esf_rise_pixels", mtf.rise),
+        Number("window_half_width_pixels", mtf.windowHalfWidth),
         Whole("empty_bins", mtf.emptyBins),
     };
 }
@@ -54,6 +56,7 @@ std::vector<ImageFacts::Field> MtfCommand::SettingsFields(const EdgeMtf::Setting
         Number("bin_width_pixels", s.binWidth),
         Number("esf_max_half_width_pixels", s.esfHalfWidth),
         Text("window", EdgeMtf::WindowName(s.window)),
+        Number("window_rises", s.windowRises),
         Number("tukey_alpha", s.tukeyAlpha),
         Number("centroid_half_width_pixels", s.centroidHalfWidth),
         Text("derivative_correction", s.derivativeCorrection ? "yes" : "no"),

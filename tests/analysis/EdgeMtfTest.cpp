@@ -139,20 +139,34 @@ TEST(EdgeMtf, CorrectionsRestoreTheTransferAtNyquist) {
                 100 * (withBoth / truth - 1));
 }
 
-// The other windows and a finer bin measure the same MTF.
+// ISO 12233's Hamming window over the whole ESF and a finer bin without a
+// window measure the same MTF on a clean edge; on a noisy one the default
+// window, six rises of the ESF wide, lets the least noise in.
 TEST(EdgeMtf, SettingsChangeTheMethodNotTheAnswer) {
     EdgeTarget target;
     target.sigma = 0.6;
     target.angleDegrees = 4;
-    EdgeMtf::Settings tukey;
-    tukey.window = EdgeMtf::Window::kTukey;
+    EdgeMtf::Settings hamming;
+    hamming.window = EdgeMtf::Window::kHamming;
+    hamming.windowRises = 0;
     EdgeMtf::Settings fine;
     fine.binWidth = 0.125;
     fine.window = EdgeMtf::Window::kNone;
-    for (const EdgeMtf::Settings& s : {tukey, fine}) {
+    fine.windowRises = 0;
+    for (const EdgeMtf::Settings& s : {hamming, fine}) {
         const EdgeMtf m = MeasureTarget(target, s);
         EXPECT_LE(WorstError(m, 0.6, 4), 0.01) << EdgeMtf::WindowName(s.window);
+        EXPECT_EQ(m.windowHalfWidth, m.halfWidth);
     }
+    target.noiseSd = 120;
+    const EdgeMtf narrow = MeasureTarget(target);
+    const EdgeMtf wide = MeasureTarget(target, hamming);
+    EXPECT_NEAR(narrow.windowHalfWidth, 6 * narrow.rise, 1e-9);
+    EXPECT_LT(WorstError(narrow, 0.6, 4), WorstError(wide, 0.6, 4));
+    EXPECT_LE(WorstError(narrow, 0.6, 4), 0.02);
+    std::printf("noise 120 on 4000: worst %.4f with the default window, %.4f with Hamming over "
+                "the span\n",
+                WorstError(narrow, 0.6, 4), WorstError(wide, 0.6, 4));
 }
 
 TEST(EdgeMtf, RefusesSettingsOutOfRangeAndRegionsWithoutRoom) {

@@ -33,11 +33,13 @@ public:
         // The window over the LSF, centred on the edge, zero beyond its half
         // width: windowRises times the ESF's 10-90 % rise (at least
         // kMinWindowHalfWidth, at most the ESF's span; 0: the whole span).
-        // Noise in the LSF's tails is what a wide window lets into the MTF;
-        // a Gaussian blur of sigma rises over 2.56 sigma, so six rises hold
-        // it to 7.7 sigma, and the flat half of a Tukey window to 3.8 sigma.
+        // Noise in the LSF's tails is what a wide window lets into the MTF.
+        // A Gaussian blur of sigma rises over 2.56 sigma, so four rises put
+        // the window's end at 10 sigma and the end of a Tukey window's flat
+        // half at 5 sigma, beyond which such an LSF holds nothing; an LSF
+        // with long tails (scatter) needs more rises.
         Window window = Window::kTukey;
-        double windowRises = 6;
+        double windowRises = 4;
         // The tapered fraction of a Tukey window (0: none, 1: a Hann window).
         double tukeyAlpha = 0.5;
         // The pixels either side of the edge whose differences give its
@@ -56,7 +58,7 @@ public:
     static constexpr double kMinBinWidth = 1.0 / 64;
     static constexpr double kMaxBinWidth = 1.0 / 3;
     // The narrowest window, in pixels either side of the edge.
-    static constexpr double kMinWindowHalfWidth = 12;
+    static constexpr double kMinWindowHalfWidth = 6;
     // The ESF must reach this far on both sides of the edge.
     static constexpr double kMinHalfWidth = 4;
     // The transform is padded to span at least this many pixels, so that the

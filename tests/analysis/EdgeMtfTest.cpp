@@ -141,7 +141,7 @@ TEST(EdgeMtf, CorrectionsRestoreTheTransferAtNyquist) {
 
 // ISO 12233's Hamming window over the whole ESF and a finer bin without a
 // window measure the same MTF on a clean edge; on a noisy one the default
-// window, six rises of the ESF wide, lets the least noise in.
+// window, four rises of the ESF wide, lets the least noise in.
 TEST(EdgeMtf, SettingsChangeTheMethodNotTheAnswer) {
     EdgeTarget target;
     target.sigma = 0.6;
@@ -161,7 +161,7 @@ TEST(EdgeMtf, SettingsChangeTheMethodNotTheAnswer) {
     target.noiseSd = 120;
     const EdgeMtf narrow = MeasureTarget(target);
     const EdgeMtf wide = MeasureTarget(target, hamming);
-    EXPECT_NEAR(narrow.windowHalfWidth, 6 * narrow.rise, 1e-9);
+    EXPECT_NEAR(narrow.windowHalfWidth, 4 * narrow.rise, 1e-9);
     EXPECT_LT(WorstError(narrow, 0.6, 4), WorstError(wide, 0.6, 4));
     EXPECT_LE(WorstError(narrow, 0.6, 4), 0.02);
     std::printf("noise 120 on 4000: worst %.4f with the default window, %.4f with Hamming over "

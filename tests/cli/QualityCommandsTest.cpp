@@ -131,7 +131,7 @@ TEST(MtfCommand, WritesTheTableAndTheRecord) {
                 std::stod(record["mtf50_cycles_per_pixel"]) / 0.02, 1e-9);
     EXPECT_EQ(record["bin_width_pixels"], "0.25");
     EXPECT_EQ(record["window"], "tukey");
-    EXPECT_EQ(record["window_rises"], "6");
+    EXPECT_EQ(record["window_rises"], "4");
     EXPECT_EQ(record["derivative_correction"], "yes");
     EXPECT_EQ(record["bin_correction"], "yes");
     EXPECT_EQ(record["pixel_pitch_mm"], "0.02");

@@ -14,7 +14,9 @@ namespace {
 
 constexpr int32_t kRows = 1504;
 
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
 
 size_t Lines(const std::string& text) {
     size_t n = 0;
@@ -76,8 +78,8 @@ TEST(QualityCommandLine, TheThreeCommandsRun) {
 
     o = RunProgram({"--mtf", mtf, "--json", "--region", "156,452,200,600", f.edge});
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.out.find("\"edge\":\"vertical\""), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("\"mtf50_cycles_per_mm\":null"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\"edge\": \"vertical\""), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\"mtf50_cycles_per_mm\": null"), std::string::npos) << o.out;
 
     const std::string nps = f.dir.file("nps.csv");
     o = RunProgram({"--nps", nps, "--roi", "128", "--region", "0,200,512,512", "--pixel-pitch",
@@ -131,8 +133,7 @@ TEST(QualityCommandLine, BadNumbersAreUsageErrors) {
          {"--dqe", "o.csv", "--edge", "e.raw", "--q", "inf", "--pixel-pitch", "0.1", "f.raw"},
          "--q"},
         {"no q", {"--dqe", "o.csv", "--edge", "e.raw", "--pixel-pitch", "0.1", "f.raw"}, "--q"},
-        {"no pitch", {"--dqe", "o.csv", "--edge", "e.raw", "--q", "1e5", "f.raw"},
-         "--pixel-pitch"},
+        {"no pitch", {"--dqe", "o.csv", "--edge", "e.raw", "--q", "1e5", "f.raw"}, "--pixel-pitch"},
         {"no edge", {"--dqe", "o.csv", "--q", "1e5", "--pixel-pitch", "0.1", "f.raw"}, "--edge"},
         {"odd roi", {"--nps", "o.csv", "--roi", "127", "f.raw"}, "--roi"},
         {"tiny roi", {"--nps", "o.csv", "--roi", "8", "f.raw"}, "--roi"},
@@ -140,11 +141,12 @@ TEST(QualityCommandLine, BadNumbersAreUsageErrors) {
         {"region leaves no roi",
          {"--nps", "o.csv", "--roi", "256", "--region", "0,0,300,200", "f.raw"},
          "--region"},
-        {"default roi, small region", {"--nps", "o.csv", "--region", "0,0,255,600", "f.raw"},
+        {"default roi, small region",
+         {"--nps", "o.csv", "--region", "0,0,255,600", "f.raw"},
          "--region"},
         {"dqe region leaves no roi",
-         {"--dqe", "o.csv", "--edge", "e.raw", "--q", "1e5", "--pixel-pitch", "0.1", "--roi",
-          "64", "--region", "0,0,63,600", "f.raw"},
+         {"--dqe", "o.csv", "--edge", "e.raw", "--q", "1e5", "--pixel-pitch", "0.1", "--roi", "64",
+          "--region", "0,0,63,600", "f.raw"},
          "--region"},
         {"edge region malformed",
          {"--dqe", "o.csv", "--edge", "e.raw", "--edge-region", "1,2,3", "--q", "1e5",

@@ -255,12 +255,13 @@ std::string CheckSpectrum(const CommandLineOptions& o) {
     return "";
 }
 
-// Adding a command, say --mtf FILE with its own --edge X,Y,W,H and the
+// Adding a command, as --mtf FILE came with its own --pixel-pitch MM and the
 // existing --json and --dark:
 // - a line here: {"mtf", Action::kMtf, "FILE", nullptr} (or a Check for a
 //   rule over the whole line);
-// - in kOptions, a line for --mtf itself and one for --edge (with "mtf" in
-//   their `commands`), and "mtf" added to the `commands` of --json and --dark;
+// - in kOptions, a line for --mtf itself and one for --pixel-pitch (with
+//   "mtf" in their `commands`), and "mtf" added to the `commands` of --json
+//   and --dark;
 // - Action::kMtf and the fields the Takes fill in CommandLineOptions;
 // - its case in CommandLine::Run.
 // getopt_long's tables, the "belongs to" and file-count errors and --help

@@ -1,14 +1,18 @@
 #include "CommandLine.h"
 
+#include <optional>
 #include <string>
 
 #include "BatchStatistics.h"
 #include "Calibration.h"
 #include "CommandLineOptions.h"
 #include "DefectsCommand.h"
+#include "DqeCommand.h"
+#include "MtfCommand.h"
 #include "ImageExport.h"
 #include "ProfileExport.h"
 #include "NoiseCommand.h"
+#include "NpsCommand.h"
 #include "OptionTable.h"
 #include "Version.h"
 
@@ -22,6 +26,46 @@ int WriteText(const std::string& text, const char* what, std::FILE* out, std::FI
         return CommandLine::kSuccess;
     std::fprintf(err, "%s: cannot write the %s\n", DRV_PROGRAM_NAME, what);
     return CommandLine::kFailure;
+}
+
+// --mtf, --nps and --dqe: the options handed on as each command's request.
+bool RunQuality(const CommandLineOptions& o, const Calibration& calibration,
+                ImageFacts::Format format, std::FILE* out, std::string& error) {
+    using Action = CommandLineOptions::Action;
+    const std::optional<ImageRegion> region =
+        o.regionGiven ? std::optional<ImageRegion>(o.region) : std::nullopt;
+    const std::optional<double> pitch =
+        o.pixelPitch > 0 ? std::optional<double>(o.pixelPitch) : std::nullopt;
+    NoisePowerSpectrum::Settings spectrum;
+    spectrum.roiSize = o.roiSize;
+    if (o.action == Action::kMtf) {
+        MtfCommand::Request request;
+        request.input = o.files[0];
+        request.output = o.qualityOutput;
+        request.region = region;
+        request.pitch = pitch;
+        return MtfCommand::Run(request, calibration, format, out, error);
+    }
+    if (o.action == Action::kNps) {
+        NpsCommand::Request request;
+        request.flats = o.files;
+        request.output = o.qualityOutput;
+        request.region = region;
+        request.pitch = pitch;
+        request.settings = spectrum;
+        return NpsCommand::Run(request, calibration, format, out, error);
+    }
+    DqeCommand::Request request;
+    request.edge = o.edgeFile;
+    if (o.edgeRegionGiven)
+        request.edgeRegion = o.edgeRegion;
+    request.flats = o.files;
+    request.region = region;
+    request.q = o.quanta;
+    request.pitch = o.pixelPitch;
+    request.output = o.qualityOutput;
+    request.npsSettings = spectrum;
+    return DqeCommand::Run(request, calibration, format, out, error);
 }
 
 } // namespace
@@ -102,6 +146,15 @@ int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FIL
                 : DefectsCommand::Run(options.files[0], options.defectsOutput,
                                       options.defectOptions, calibration, format, out, error);
         if (good)
+            return kSuccess;
+        std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
+        return kFailure;
+    }
+    case Action::kMtf:
+    case Action::kNps:
+    case Action::kDqe: {
+        std::string error;
+        if (RunQuality(options, calibration, format, out, error))
             return kSuccess;
         std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
         return kFailure;

@@ -20,6 +20,9 @@ struct CommandLineOptions {
         kProfile,
         kNoise,
         kDefects,
+        kMtf,
+        kNps,
+        kDqe,
         kUsageError, // anything else: `error` says what, naming the option
     };
 
@@ -48,6 +51,18 @@ struct CommandLineOptions {
     std::string defectsOutput;
     DefectMapOptions defectOptions;
     bool defectOptionsGiven = false;
+    // Image quality: the table --mtf, --nps or --dqe writes; the pixel
+    // pitch in mm and the incident quanta per mm^2 (0: not given; given,
+    // positive and finite); the edge of --dqe and its region; the side of
+    // the noise power spectrum's ROIs (even, NoisePowerSpectrum's limits;
+    // its default, the standard's 256).
+    std::string qualityOutput;
+    double pixelPitch = 0;
+    double quanta = 0;
+    std::string edgeFile;
+    bool edgeRegionGiven = false;
+    ImageRegion edgeRegion;
+    int roiSize = 256;
     std::vector<std::string> files; // in the order given
     std::string error;
 };

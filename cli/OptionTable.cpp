@@ -10,6 +10,7 @@
 
 #include <getopt.h>
 
+#include "NoisePowerSpectrum.h"
 #include "Profiles.h"
 
 namespace {
@@ -181,6 +182,41 @@ std::string TakeMaxLevel(CommandLineOptions& o, const Value& v) {
     return "";
 }
 
+std::string TakeTable(std::string& output, const char* command, const Value& v) {
+    if (!IsName(v))
+        return std::string("option --") + command + " needs the name of the CSV file to write";
+    output = v.text;
+    return "";
+}
+
+std::string TakeEdgeRegion(CommandLineOptions& o, const Value& v) {
+    int32_t r[4];
+    if (!ParseFour(v.text, r) || r[2] < 1 || r[3] < 1)
+        return std::string("option --edge-region needs ") + kRegionNeeds + ": " + Quoted(v);
+    o.edgeRegion = ImageRegion{r[0], r[1], r[2], r[3]};
+    o.edgeRegionGiven = true;
+    return "";
+}
+
+std::string TakePositive(double& value, const char* unit, const Value& v) {
+    double x = 0;
+    if (!ParseReal(v.text, x) || !(x > 0))
+        return v.spelled + " must be a positive number of " + unit + ": " + Quoted(v);
+    value = x;
+    return "";
+}
+
+std::string TakeRoi(CommandLineOptions& o, const Value& v) {
+    int n = 0;
+    if (!ParseCount(v.text, n) || n % 2 != 0 || n < NoisePowerSpectrum::kMinRoiSize ||
+        n > NoisePowerSpectrum::kMaxRoiSize)
+        return "--roi must be an even whole number of pixels from " +
+               std::to_string(NoisePowerSpectrum::kMinRoiSize) + " to " +
+               std::to_string(NoisePowerSpectrum::kMaxRoiSize) + ": " + Quoted(v);
+    o.roiSize = n;
+    return "";
+}
+
 std::string Figure(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", v);
@@ -209,12 +245,23 @@ std::string CheckProfile(const CommandLineOptions& o) {
     return "";
 }
 
-// Adding a command, say --mtf FILE with its own --edge X,Y,W,H and the
+// The area must hold one ROI at least: --region 0,0,300,200 leaves none
+// of 256 x 256. Without --region the frame's width decides, once it is read.
+std::string CheckSpectrum(const CommandLineOptions& o) {
+    if (o.regionGiven && (o.region.width < o.roiSize || o.region.height < o.roiSize))
+        return "--region " + std::to_string(o.region.width) + " x " +
+               std::to_string(o.region.height) + " leaves no ROI of " + std::to_string(o.roiSize) +
+               " x " + std::to_string(o.roiSize) + " (--roi)";
+    return "";
+}
+
+// Adding a command, as --mtf FILE came with its own --pixel-pitch MM and the
 // existing --json and --dark:
 // - a line here: {"mtf", Action::kMtf, "FILE", nullptr} (or a Check for a
 //   rule over the whole line);
-// - in kOptions, a line for --mtf itself and one for --edge (with "mtf" in
-//   their `commands`), and "mtf" added to the `commands` of --json and --dark;
+// - in kOptions, a line for --mtf itself and one for --pixel-pitch (with
+//   "mtf" in their `commands`), and "mtf" added to the `commands` of --json
+//   and --dark;
 // - Action::kMtf and the fields the Takes fill in CommandLineOptions;
 // - its case in CommandLine::Run.
 // getopt_long's tables, the "belongs to" and file-count errors and --help
@@ -226,6 +273,9 @@ const std::vector<OptionTable::Command> kCommands = {
     {"profile", Action::kProfile, "FILE", CheckProfile},
     {"noise", Action::kNoise, "A B", nullptr},
     {"defects", Action::kDefects, "FILE", CheckFactors},
+    {"mtf", Action::kMtf, "FILE", nullptr},
+    {"nps", Action::kNps, "FLAT...", CheckSpectrum},
+    {"dqe", Action::kDqe, "FLAT...", CheckSpectrum},
 };
 
 // {name, letter, argument, commands, requiredBy, group, twice, missing, take, help}
@@ -235,16 +285,17 @@ const std::vector<OptionTable::Option> kOptions = {
      "path,pixels,width,height,min,mid,max,threshold_min,\n"
      "threshold_max,threshold_wide,zero_pixels,saturated_pixels,error,\n"
      "mean,sd (of the whole rows; sd with divisor n - 1)"},
-    {"region", 0, "X,Y,W,H", "stats profile noise", "", "", "which region should be measured?",
-     kRegionNeeds, TakeRegion,
+    {"region", 0, "X,Y,W,H", "stats profile noise mtf nps dqe", "", "",
+     "which region should be measured?", kRegionNeeds, TakeRegion,
      "with --stats: measure the W x H pixels from column X, row Y\n"
      "(0-based, clipped to each FILE) as well, in the fields\n"
      "region_x,region_y,region_width,region_height,region_n,\n"
      "region_mean,region_sd,region_min,region_max,region_median,\n"
      "region_snr; a region outside a FILE is its error. With\n"
      "--profile rows or columns: the rectangle profiled. With\n"
-     "--noise: the rectangle measured (default: the whole frame)"},
-    {"json", 0, nullptr, "stats noise defects", "", "", nullptr, nullptr,
+     "--noise and --mtf: the rectangle measured (default: the whole\n"
+     "frame). With --nps and --dqe: the flats' area cut into ROIs"},
+    {"json", 0, nullptr, "stats noise defects mtf nps dqe", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value&) {
          o.json = true;
          return std::string();
@@ -276,11 +327,11 @@ const std::vector<OptionTable::Option> kOptions = {
      "X0,Y0,X1,Y1, the levels along that line, interpolated"},
     {"output", 0, "OUT.csv", "profile", "profile", "", "which CSV file should be written?",
      "the name of the CSV file to write", TakeOutput, "the CSV file --profile writes"},
-    {"dark", 0, "FILE", "stats export noise defects", "", "", nullptr, nullptr,
+    {"dark", 0, "FILE", "stats export noise defects mtf nps dqe", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value& v) { return TakeReference(o.darks, v); },
      "a dark (offset) frame, subtracted from every FILE first;\n"
      "repeated: the frames are averaged"},
-    {"flat", 0, "FILE", "stats export noise defects", "", "", nullptr, nullptr,
+    {"flat", 0, "FILE", "stats export noise defects mtf nps dqe", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value& v) { return TakeReference(o.flats, v); },
      "a flat (gain) frame: C = (R - D) * m / (F - D), m the mean\n"
      "of F - D; repeated: averaged. Records of corrected frames\n"
@@ -313,6 +364,53 @@ const std::vector<OptionTable::Option> kOptions = {
     {"max-level", 0, "L", "stats defects", "", "", nullptr, nullptr, TakeMaxLevel,
      "the sensor maximum: saturated at or above L (default 65535)\n"
      "(with --stats, the defect options add defect_pixels,clusters)"},
+    {"mtf", 0, "OUT.csv", "mtf", "", "", "which CSV file should be written?",
+     "the name of the CSV file to write",
+     [](CommandLineOptions& o, const Value& v) { return TakeTable(o.qualityOutput, "mtf", v); },
+     "write the presampled MTF of the slanted edge in FILE to\n"
+     "OUT.csv (cycles_per_pixel,cycles_per_mm,mtf, 0 to 1 cycle per\n"
+     "pixel) and print a summary: the edge, its angle, MTF50, MTF10,\n"
+     "the MTF at Nyquist and every setting of the method"},
+    {"nps", 0, "OUT.csv", "nps", "", "", "which CSV file should be written?",
+     "the name of the CSV file to write",
+     [](CommandLineOptions& o, const Value& v) { return TakeTable(o.qualityOutput, "nps", v); },
+     "write the noise power spectrum of the flat frames to OUT.csv:\n"
+     "its horizontal and vertical cuts and radial average, NPS and\n"
+     "NNPS = NPS / mean^2, k = 0 .. N/2; print a summary: frames,\n"
+     "rois,roi_size,mean,variance,nps_integral, the settings and the\n"
+     "departures from IEC 62220-1-1"},
+    {"dqe", 0, "OUT.csv", "dqe", "", "", "which CSV file should be written?",
+     "the name of the CSV file to write",
+     [](CommandLineOptions& o, const Value& v) { return TakeTable(o.qualityOutput, "dqe", v); },
+     "write DQE = MTF^2 / (q NNPS) of the --edge and the flat frames\n"
+     "to OUT.csv (cycles_per_pixel,cycles_per_mm,mtf,nnps,dqe), on\n"
+     "the spectrum's frequencies, the cut along the edge's normal"},
+    {"edge", 0, "EDGE", "dqe", "dqe", "", "which edge should be measured?",
+     "the name of the edge's RAW file",
+     [](CommandLineOptions& o, const Value& v) {
+         if (!IsName(v))
+             return std::string("option --edge needs the name of the edge's RAW file");
+         o.edgeFile = v.text;
+         return std::string();
+     },
+     "the RAW file of the slanted edge whose MTF --dqe uses"},
+    {"edge-region", 0, "X,Y,W,H", "dqe", "", "", "which region of the edge should be measured?",
+     kRegionNeeds, TakeEdgeRegion, "the edge's region (default: the whole EDGE frame)"},
+    {"q", 0, "Q", "dqe", "dqe", "", "which q should be used?", "a number of quanta per mm^2",
+     [](CommandLineOptions& o, const Value& v) {
+         return TakePositive(o.quanta, "quanta per mm^2", v);
+     },
+     "the incident quanta per mm^2 of the flats' exposure (air\n"
+     "kerma x SNR^2 in)"},
+    {"pixel-pitch", 0, "MM", "mtf nps dqe", "dqe", "", "which pixel pitch should be used?",
+     "a pixel pitch in mm",
+     [](CommandLineOptions& o, const Value& v) { return TakePositive(o.pixelPitch, "mm", v); },
+     "the pixel pitch in mm: frequencies per mm as well, the NPS in\n"
+     "DN^2 mm^2 (without: per pixel)"},
+    {"roi", 0, "N", "nps dqe", "", "", "which ROI size should be used?", "an even number of pixels",
+     TakeRoi,
+     "the spectrum's square ROIs, N x N pixels overlapping by half;\n"
+     "even, 16 .. 4096 (default 256)"},
     {"help", 'h', nullptr, "", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value&) {
          o.action = Action::kHelp;

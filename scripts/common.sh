@@ -11,7 +11,7 @@ PACKAGES=(
   xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-dejavu-core tesseract-ocr imagej default-jre
   binutils-mingw-w64-x86-64 icoutils
   dpkg-dev desktop-file-utils appstream shared-mime-info man-db lintian
-  libpng-dev zlib1g-dev python3
+  libpng-dev zlib1g-dev python3 libeigen3-dev
 )
 
 # What the Windows build (scripts/build-windows) and its tests add: the

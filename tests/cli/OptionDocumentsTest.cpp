@@ -55,12 +55,17 @@ const OptionTable::Option* Known(const std::string& written) {
 // A value the parser takes for a placeholder, worked out from the
 // placeholder alone, so that a new option needs no line here: "a|b" is its
 // first word, a name is a name, a number one that every numeric option here
-// takes (an odd kernel, a thread count, a factor below --over's default).
+// takes (an odd kernel, a thread count, a factor below --over's default, a
+// pitch and a q).
 std::string Sample(const std::string& placeholder) {
     if (placeholder.find('|') != std::string::npos)
         return placeholder.substr(0, placeholder.find('|'));
+    // A region that holds an ROI of --roi's default (--nps refuses one
+    // that does not), and a count that is also an even ROI side.
     if (placeholder == "X,Y,W,H")
-        return "0,0,2,2";
+        return "0,0,256,256";
+    if (placeholder == "N")
+        return "16";
     if (placeholder == "FILE" || placeholder.rfind("OUT", 0) == 0)
         return "named." + (placeholder.find('.') != std::string::npos
                                ? placeholder.substr(placeholder.find('.') + 1)

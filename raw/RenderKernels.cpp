@@ -215,6 +215,33 @@ void WindowToLevel(const uint16_t* __restrict in, size_t n, uint16_t lo, uint16_
     }
 }
 
+void ThroughTable(const uint16_t* __restrict in, size_t n, const uint8_t* __restrict table,
+                  uint8_t* __restrict out) {
+    for (size_t i = 0; i < n; ++i)
+        out[i] = table[in[i]];
+}
+
+void ThroughRgbTable(const uint16_t* __restrict in, size_t n, const uint8_t* __restrict table,
+                     uint8_t* __restrict rgb) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t* c = table + 3 * static_cast<size_t>(in[i]);
+        rgb[3 * i] = c[0];
+        rgb[3 * i + 1] = c[1];
+        rgb[3 * i + 2] = c[2];
+    }
+}
+
+void DifferenceThroughRgbTable(const uint16_t* __restrict a, const uint16_t* __restrict b, size_t n,
+                               const uint8_t* __restrict table, uint8_t* __restrict rgb) {
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t d = static_cast<int32_t>(a[i]) - static_cast<int32_t>(b[i]) + 65535;
+        const uint8_t* c = table + 3 * static_cast<size_t>(d);
+        rgb[3 * i] = c[0];
+        rgb[3 * i + 1] = c[1];
+        rgb[3 * i + 2] = c[2];
+    }
+}
+
 template void Render<false>(const uint16_t*, size_t, Window, float, uint8_t*);
 template void Render<true>(const uint16_t*, size_t, Window, float, uint8_t*);
 

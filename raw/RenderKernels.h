@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // The loops that run over every pixel of a frame: the reader's 8-bit and
-// 16-bit renders and the window's grey-to-RGB expansion. They live in a file
+// 16-bit renders, the table renders of a display window and a colour table,
+// and the window's grey-to-RGB expansion. They live in a file
 // of their own so that only this file is compiled for speed (-O3) and for the
 // wider vector units chosen at run time.
 
@@ -45,6 +46,16 @@ extern template void Render<true>(const uint16_t*, size_t, Window, float, uint8_
 // (p - lo) * scale truncated inside, at most 65535.
 void WindowToLevel(const uint16_t* in, size_t n, uint16_t lo, uint16_t hi, float scale,
                    uint16_t* out);
+
+// out[i] = table[in[i]]: a render whose level-to-grey map was worked out
+// once per level (a display window), so each pixel costs one look-up.
+void ThroughTable(const uint16_t* in, size_t n, const uint8_t* table, uint8_t* out);
+// Three bytes per pixel: rgb[3i .. 3i + 2] = table[3 * in[i] .. + 2].
+void ThroughRgbTable(const uint16_t* in, size_t n, const uint8_t* table, uint8_t* rgb);
+// The same of the difference a[i] - b[i], whose colour is table[3 * (a[i] -
+// b[i] + 65535) ..]: the table covers -65535 .. 65535.
+void DifferenceThroughRgbTable(const uint16_t* a, const uint16_t* b, size_t n, const uint8_t* table,
+                               uint8_t* rgb);
 
 } // namespace render_kernels
 

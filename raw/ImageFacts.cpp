@@ -324,7 +324,10 @@ std::string ImageFacts::Record(Format format, const std::string& path,
     }
     if (region && region->empty()) {
         values[kError] = Text(region->failure.empty() ? std::string("failed") : region->failure);
-    } else if (region) {
+    } else if (!error.empty()) {
+        values[kError] = Text(error);
+    }
+    if (region && !region->empty()) {
         values[kRegionX] = Number(region->region.x);
         values[kRegionY] = Number(region->region.y);
         values[kRegionWidth] = Number(region->region.width);

@@ -41,6 +41,9 @@ public:
         Kind kind = kAbsent;
         std::string text;
     };
+    // A failure of the record's own, for its error field when the region
+    // gave none (a difference frame of another size); empty for none.
+    std::string error;
     // Fields after the standard ones, in their order (a corrected frame's,
     // the defect map's); every record of a batch has the same names.
     std::vector<Field> extraFields;

@@ -32,6 +32,11 @@ public:
     static bool Auto(const std::vector<uint64_t>& counts, int32_t firstLevel, DisplayWindow& out);
     // The same for n levels of a frame.
     static bool Auto(const uint16_t* levels, size_t n, DisplayWindow& out);
+    // The same from a reader's histogram (`bins` for the levels 0 .. 65534)
+    // and its pixel count, the pixels no bin holds being at 65535: no pass
+    // over the pixels.
+    static bool AutoOfHistogram(const std::vector<int32_t>& bins, uint64_t pixels,
+                                DisplayWindow& out);
 
     int32_t Lo() const { return lo_; }
     int32_t Hi() const { return hi_; }
@@ -47,6 +52,9 @@ public:
     bool Render(const uint16_t* levels, size_t n, std::vector<uint8_t>& out) const;
 
 private:
+    template <class Count>
+    static bool AutoOf(Count count, size_t size, int32_t firstLevel, DisplayWindow& out);
+
     int32_t lo_ = 0;
     int32_t hi_ = 65535;
 };

@@ -6,27 +6,39 @@
 
 namespace {
 
+// `out` resized to n values that are all about to be written, in a fresh
+// block when it must grow, so that a failed allocation leaves it as it was.
+bool SizeForOverwrite(std::vector<uint8_t>& out, size_t n) {
+    try {
+        if (out.capacity() < n) {
+            std::vector<uint8_t> fresh(n);
+            out.swap(fresh);
+        } else {
+            out.resize(n);
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 constexpr size_t kValues = static_cast<size_t>(LevelColours::kHighest - LevelColours::kLowest) + 1;
 
 } // namespace
 
 bool LevelColours::Set(const ColourTable& table, const DisplayWindow& window) {
-    try {
-        std::vector<uint8_t> colours(3 * kValues);
-        uint8_t* c = colours.data();
-        for (int32_t v = kLowest; v <= kHighest; ++v, c += 3) {
-            const ColourTable::Rgb& rgb = v < window.Lo()   ? table.Below()
-                                          : v > window.Hi() ? table.Above()
-                                                            : table.Entry(window.Grey(v));
-            c[0] = rgb.r;
-            c[1] = rgb.g;
-            c[2] = rgb.b;
-        }
-        table_.swap(colours);
-        return true;
-    } catch (const std::bad_alloc&) {
+    if (table_.empty() && !SizeForOverwrite(table_, 3 * kValues))
         return false;
+    uint8_t* c = table_.data();
+    for (int32_t v = kLowest; v <= kHighest; ++v, c += 3) {
+        const ColourTable::Rgb& rgb = v < window.Lo()   ? table.Below()
+                                      : v > window.Hi() ? table.Above()
+                                                        : table.Entry(window.Grey(v));
+        c[0] = rgb.r;
+        c[1] = rgb.g;
+        c[2] = rgb.b;
     }
+    return true;
 }
 
 ColourTable::Rgb LevelColours::Colour(int32_t v) const {
@@ -37,29 +49,17 @@ ColourTable::Rgb LevelColours::Colour(int32_t v) const {
 }
 
 bool LevelColours::Render(const uint16_t* levels, size_t n, std::vector<uint8_t>& rgb) const {
-    if (table_.empty())
+    if (table_.empty() || !SizeForOverwrite(rgb, 3 * n))
         return false;
-    try {
-        std::vector<uint8_t> out(3 * n);
-        render_kernels::ThroughRgbTable(
-            levels, n, table_.data() + 3 * static_cast<size_t>(-kLowest), out.data());
-        rgb.swap(out);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    const uint8_t* zero = table_.data() + 3 * static_cast<size_t>(-kLowest);
+    render_kernels::ThroughRgbTable(levels, n, zero, rgb.data());
+    return true;
 }
 
 bool LevelColours::RenderDifference(const uint16_t* a, const uint16_t* b, size_t n,
                                     std::vector<uint8_t>& rgb) const {
-    if (table_.empty())
+    if (table_.empty() || !SizeForOverwrite(rgb, 3 * n))
         return false;
-    try {
-        std::vector<uint8_t> out(3 * n);
-        render_kernels::DifferenceThroughRgbTable(a, b, n, table_.data(), out.data());
-        rgb.swap(out);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    render_kernels::DifferenceThroughRgbTable(a, b, n, table_.data(), rgb.data());
+    return true;
 }

@@ -60,6 +60,26 @@ TEST(DisplayWindow, NarrowSignedAndFullWindows) {
     EXPECT_EQ(full.Hi(), 65535);
     EXPECT_EQ(full.Grey(32768), OracleGrey(32768, 0, 65535));
 
+    // Rendered frames agree with Grey for windows narrower than the 255
+    // greys, wider ones, and ones that reach below 0 or above 65535.
+    std::vector<uint16_t> ramp(65536);
+    for (size_t v = 0; v < ramp.size(); ++v)
+        ramp[v] = static_cast<uint16_t>(v);
+    for (auto bounds : {std::pair<int32_t, int32_t>{10, 12},
+                        {100, 400},
+                        {-300, 300},
+                        {0, 65535},
+                        {60000, 70000},
+                        {-5, 0}}) {
+        DisplayWindow r;
+        ASSERT_TRUE(DisplayWindow::Make(bounds.first, bounds.second, r));
+        std::vector<uint8_t> grey;
+        ASSERT_TRUE(r.Render(ramp.data(), ramp.size(), grey));
+        for (size_t v = 0; v < ramp.size(); ++v)
+            ASSERT_EQ(grey[v], OracleGrey(static_cast<int64_t>(v), bounds.first, bounds.second))
+                << "level " << v << " in [" << bounds.first << ", " << bounds.second << "]";
+    }
+
     // lo must lie below hi; a refused window leaves the old one.
     for (auto bounds : {std::pair<int32_t, int32_t>{7, 7}, {8, 7}}) {
         EXPECT_FALSE(DisplayWindow::Make(bounds.first, bounds.second, w));
@@ -87,6 +107,15 @@ TEST(DisplayWindow, AutoLeavesTheOutliersOutside) {
     EXPECT_EQ(w.Hi(), sorted[levels.size() - 1 - t]);
     EXPECT_GE(w.Lo(), 1500);
     EXPECT_LE(w.Hi(), 2600);
+    // The same from a reader's histogram, whose bins leave out 65535.
+    std::vector<int32_t> bins(65535, 0);
+    for (uint16_t v : levels)
+        if (v < 65535)
+            ++bins[v];
+    DisplayWindow fromBins;
+    ASSERT_TRUE(DisplayWindow::AutoOfHistogram(bins, levels.size(), fromBins));
+    EXPECT_EQ(fromBins.Lo(), w.Lo());
+    EXPECT_EQ(fromBins.Hi(), w.Hi());
     // More outliers than t at the top: the window reaches them.
     for (size_t i = 0; i < 2 * t; ++i)
         levels[i * 61 + 3] = 60000;

@@ -87,6 +87,25 @@ uint8_t DisplayWindow::Grey(int64_t v) const {
 // The greys of lo + 1 .. hi - 1 follow from one another without a division:
 // g = floor((510 k + d) / 2d) for k = v - lo, carried as quotient and
 // remainder, each step adding 510 to the numerator.
+void DisplayWindow::Greys(int64_t first, size_t count, uint8_t* grey) const {
+    const int64_t end = first + static_cast<int64_t>(count);
+    const int64_t d = static_cast<int64_t>(hi_) - lo_;
+    const int64_t inFirst = lo_ + 1 > first ? lo_ + 1 : first;
+    const int64_t inEnd = hi_ < end ? hi_ : end;
+    for (int64_t v = first; v < end; ++v)
+        grey[v - first] = v >= hi_ ? 255 : 0;
+    if (inFirst >= inEnd)
+        return;
+    const int64_t numerator = 510 * (inFirst - lo_) + d;
+    int64_t q = numerator / (2 * d);
+    int64_t r = numerator % (2 * d);
+    for (int64_t v = inFirst; v < inEnd; ++v) {
+        grey[v - first] = static_cast<uint8_t>(q);
+        for (r += 510; r >= 2 * d; r -= 2 * d)
+            ++q;
+    }
+}
+
 bool DisplayWindow::Render(const uint16_t* levels, size_t n, std::vector<uint8_t>& out) const {
     try {
         if (out.capacity() < n) {
@@ -99,21 +118,7 @@ bool DisplayWindow::Render(const uint16_t* levels, size_t n, std::vector<uint8_t
         return false;
     }
     uint8_t table[kLevels];
-    for (size_t v = 0; v < kLevels; ++v)
-        table[v] = static_cast<int64_t>(v) >= hi_ ? 255 : 0;
-    const int64_t d = static_cast<int64_t>(hi_) - lo_;
-    const int64_t first = lo_ + 1 > 0 ? lo_ + 1 : 0;
-    const int64_t last = hi_ - 1 < static_cast<int64_t>(kLevels) - 1 ? hi_ - 1 : kLevels - 1;
-    if (first <= last) {
-        const int64_t numerator = 510 * (first - lo_) + d;
-        int64_t q = numerator / (2 * d);
-        int64_t r = numerator % (2 * d);
-        for (int64_t v = first; v <= last; ++v) {
-            table[v] = static_cast<uint8_t>(q);
-            for (r += 510; r >= 2 * d; r -= 2 * d)
-                ++q;
-        }
-    }
+    Greys(0, kLevels, table);
     render_kernels::ThroughTable(levels, n, table, out.data());
     return true;
 }

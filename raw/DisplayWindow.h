@@ -47,6 +47,10 @@ public:
     // 501 the grey 0 (0.1275) and 2499 the grey 255 (254.87).
     uint8_t Grey(int64_t v) const;
 
+    // The greys of the `count` values from `first` up, into grey[0 ..
+    // count - 1], as Grey gives them but without a division per value.
+    void Greys(int64_t first, size_t count, uint8_t* grey) const;
+
     // 8-bit grey of n levels through the window, one byte each, into `out`
     // (resized to n). False, `out` untouched, when memory runs out.
     bool Render(const uint16_t* levels, size_t n, std::vector<uint8_t>& out) const;

@@ -8,10 +8,10 @@ namespace {
 
 // `out` resized to n values that are all about to be written, in a fresh
 // block when it must grow, so that a failed allocation leaves it as it was.
-bool SizeForOverwrite(std::vector<uint8_t>& out, size_t n) {
+template <class T> bool SizeForOverwrite(std::vector<T>& out, size_t n) {
     try {
         if (out.capacity() < n) {
-            std::vector<uint8_t> fresh(n);
+            std::vector<T> fresh(n);
             out.swap(fresh);
         } else {
             out.resize(n);
@@ -27,16 +27,33 @@ constexpr size_t kValues = static_cast<size_t>(LevelColours::kHighest - LevelCol
 } // namespace
 
 bool LevelColours::Set(const ColourTable& table, const DisplayWindow& window) {
-    if (table_.empty() && !SizeForOverwrite(table_, 3 * kValues))
+    if (table_.empty() && !SizeForOverwrite(table_, kValues))
         return false;
-    uint8_t* c = table_.data();
-    for (int32_t v = kLowest; v <= kHighest; ++v, c += 3) {
-        const ColourTable::Rgb& rgb = v < window.Lo()   ? table.Below()
-                                      : v > window.Hi() ? table.Above()
-                                                        : table.Entry(window.Grey(v));
-        c[0] = rgb.r;
-        c[1] = rgb.g;
-        c[2] = rgb.b;
+    uint32_t entries[256];
+    for (int i = 0; i < 256; ++i) {
+        const ColourTable::Rgb& rgb = table.Entry(static_cast<uint8_t>(i));
+        entries[i] = rgb.r | static_cast<uint32_t>(rgb.g) << 8 | static_cast<uint32_t>(rgb.b) << 16;
+    }
+    const ColourTable::Rgb& below = table.Below();
+    const ColourTable::Rgb& above = table.Above();
+    const uint32_t under =
+        below.r | static_cast<uint32_t>(below.g) << 8 | static_cast<uint32_t>(below.b) << 16;
+    const uint32_t over =
+        above.r | static_cast<uint32_t>(above.g) << 8 | static_cast<uint32_t>(above.b) << 16;
+    // The greys of a run of values at a time, so that no division is made
+    // per value.
+    constexpr size_t kRun = 4096;
+    uint8_t greys[kRun];
+    for (size_t first = 0; first < kValues; first += kRun) {
+        const size_t count = kValues - first < kRun ? kValues - first : kRun;
+        const int64_t v0 = kLowest + static_cast<int64_t>(first);
+        window.Greys(v0, count, greys);
+        for (size_t i = 0; i < count; ++i) {
+            const int64_t v = v0 + static_cast<int64_t>(i);
+            table_[first + i] = v < window.Lo()   ? under
+                                : v > window.Hi() ? over
+                                                  : entries[greys[i]];
+        }
     }
     return true;
 }
@@ -44,15 +61,15 @@ bool LevelColours::Set(const ColourTable& table, const DisplayWindow& window) {
 ColourTable::Rgb LevelColours::Colour(int32_t v) const {
     if (table_.empty())
         return ColourTable::Rgb{};
-    const uint8_t* c = table_.data() + 3 * static_cast<size_t>(v - kLowest);
-    return ColourTable::Rgb{c[0], c[1], c[2]};
+    const uint32_t c = table_[static_cast<size_t>(v - kLowest)];
+    return ColourTable::Rgb{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
+                            static_cast<uint8_t>(c >> 16)};
 }
 
 bool LevelColours::Render(const uint16_t* levels, size_t n, std::vector<uint8_t>& rgb) const {
     if (table_.empty() || !SizeForOverwrite(rgb, 3 * n))
         return false;
-    const uint8_t* zero = table_.data() + 3 * static_cast<size_t>(-kLowest);
-    render_kernels::ThroughRgbTable(levels, n, zero, rgb.data());
+    render_kernels::ThroughColourTable(levels, n, table_.data() - kLowest, rgb.data());
     return true;
 }
 
@@ -60,6 +77,6 @@ bool LevelColours::RenderDifference(const uint16_t* a, const uint16_t* b, size_t
                                     std::vector<uint8_t>& rgb) const {
     if (table_.empty() || !SizeForOverwrite(rgb, 3 * n))
         return false;
-    render_kernels::DifferenceThroughRgbTable(a, b, n, table_.data(), rgb.data());
+    render_kernels::DifferenceThroughColourTable(a, b, n, table_.data() - kLowest, rgb.data());
     return true;
 }

@@ -32,6 +32,6 @@ public:
                           std::vector<uint8_t>& rgb) const;
 
 private:
-    // 3 bytes for each value from kLowest up.
-    std::vector<uint8_t> table_;
+    // A colour for each value from kLowest up, red in the lowest byte.
+    std::vector<uint32_t> table_;
 };

@@ -50,12 +50,14 @@ void WindowToLevel(const uint16_t* in, size_t n, uint16_t lo, uint16_t hi, float
 // out[i] = table[in[i]]: a render whose level-to-grey map was worked out
 // once per level (a display window), so each pixel costs one look-up.
 void ThroughTable(const uint16_t* in, size_t n, const uint8_t* table, uint8_t* out);
-// Three bytes per pixel: rgb[3i .. 3i + 2] = table[3 * in[i] .. + 2].
-void ThroughRgbTable(const uint16_t* in, size_t n, const uint8_t* table, uint8_t* rgb);
-// The same of the difference a[i] - b[i], whose colour is table[3 * (a[i] -
-// b[i] + 65535) ..]: the table covers -65535 .. 65535.
-void DifferenceThroughRgbTable(const uint16_t* a, const uint16_t* b, size_t n, const uint8_t* table,
-                               uint8_t* rgb);
+// Three bytes per pixel: rgb[3i .. 3i + 2] = the red, green and blue of
+// table[in[i]], a colour packed red in the lowest byte (the highest byte is
+// not used).
+void ThroughColourTable(const uint16_t* in, size_t n, const uint32_t* table, uint8_t* rgb);
+// The same of the difference a[i] - b[i], whose colour is table[a[i] - b[i]]:
+// `table` points at the colour of 0 and reaches 65535 either way.
+void DifferenceThroughColourTable(const uint16_t* a, const uint16_t* b, size_t n,
+                                  const uint32_t* table, uint8_t* rgb);
 
 } // namespace render_kernels
 

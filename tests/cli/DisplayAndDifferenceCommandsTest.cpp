@@ -69,9 +69,10 @@ int OracleGrey(double v, double lo, double hi) {
 // sensor's saturation, which 65535 never sees.
 TEST(SensorMaximum, StatsCountSaturationAtTheMaxLevel) {
     TempDir dir;
-    const std::string file = dir.writeLevels("twelve.raw", Frame(40, [](int x, int y) {
-        return (x < 10 && y < 65) ? 4095 : 1000 + (x * 31 + y * 7) % 3000;
-    }));
+    const std::string file =
+        dir.writeLevels("twelve.raw", Frame(40, [](int x, int y) {
+                            return (x < 10 && y < 65) ? 4095 : 1000 + (x * 31 + y * 7) % 3000;
+                        }));
     const Outcome plain = RunProgram({"--stats", file});
     ASSERT_EQ(plain.status, 0) << plain.err;
     const Outcome twelve = RunProgram({"--stats", "--max-level", "4095", file});
@@ -98,7 +99,8 @@ TEST(MasterFrame, AverageIsThePerPixelMeanRoundedHalfUp) {
     std::vector<std::string> files;
     std::vector<std::vector<uint16_t>> frames;
     for (int f = 0; f < 4; ++f) {
-        frames.push_back(Frame(6, [f](int x, int y) { return (x * 977 + y * 131 + f * f * 7919) % 65536; }));
+        frames.push_back(
+            Frame(6, [f](int x, int y) { return (x * 977 + y * 131 + f * f * 7919) % 65536; }));
         files.push_back(dir.writeLevels("f" + std::to_string(f) + ".raw", frames.back()));
     }
     std::vector<std::string> args = {"--average", dir.file("master.raw")};
@@ -121,7 +123,8 @@ TEST(MasterFrame, AverageIsThePerPixelMeanRoundedHalfUp) {
     const std::string narrow = dir.writeLevels("narrow.raw", Frame(5, [](int, int) { return 9; }));
     const Outcome mixed = RunProgram({"--average", dir.file("mixed.raw"), files[0], narrow});
     EXPECT_EQ(mixed.status, 1);
-    EXPECT_NE(mixed.err.find(narrow + ": the frame has 7520 pixels (5 x 1504), the first 9024 (6 x 1504)"),
+    EXPECT_NE(mixed.err.find(narrow +
+                             ": the frame has 7520 pixels (5 x 1504), the first 9024 (6 x 1504)"),
               std::string::npos)
         << mixed.err;
     EXPECT_EQ(FileContents(dir.file("mixed.raw")), "");
@@ -162,9 +165,10 @@ TEST_F(DisplayExport, WindowMapsTheRampStraightFromBlackToWhite) {
     ASSERT_EQ(png.grey8.size(), static_cast<size_t>(64 * kH));
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < 64; ++x)
-            ASSERT_EQ(png.grey8[static_cast<size_t>(y) * 64 + x], OracleGrey(Level(x, y), 500, 2500))
+            ASSERT_EQ(png.grey8[static_cast<size_t>(y) * 64 + x],
+                      OracleGrey(Level(x, y), 500, 2500))
                 << "at (" << x << ", " << y << "), level " << Level(x, y);
-    EXPECT_EQ(png.grey8[5], 0);   // 500 itself
+    EXPECT_EQ(png.grey8[5], 0);    // 500 itself
     EXPECT_EQ(png.grey8[55], 255); // 2500
 
     // Auto: the levels t and n - 1 - t of the sorted pixels, t = n * 0.35 / 200.
@@ -231,7 +235,9 @@ protected:
     TempDir dir;
     std::string a, b;
     static int A(int x, int y) { return x == 3 && y == 3 ? 65535 : 2000 + (x * 37 + y * 11) % 900; }
-    static int B(int x, int y) { return x == 4 && y == 3 ? 60000 : 1500 + (x * 13 + y * 29) % 1200; }
+    static int B(int x, int y) {
+        return x == 4 && y == 3 ? 60000 : 1500 + (x * 13 + y * 29) % 1200;
+    }
     static int D(int x, int y) { return A(x, y) - B(x, y); }
     void SetUp() override {
         a = dir.writeLevels("a.raw", Frame(16, A));
@@ -258,7 +264,8 @@ TEST_F(Difference, StatsOfADifferenceOverTheWholeRowsAndARegion) {
         for (int x = 2; x < 7; ++x)
             squares += (D(x, y) - mean) * (D(x, y) - mean);
     EXPECT_EQ(Field(lines[0], lines[1], "difference_n"), "20");
-    EXPECT_NEAR(std::stod(Field(lines[0], lines[1], "difference_mean")), static_cast<double>(mean), 1e-9);
+    EXPECT_NEAR(std::stod(Field(lines[0], lines[1], "difference_mean")), static_cast<double>(mean),
+                1e-9);
     EXPECT_NEAR(std::stod(Field(lines[0], lines[1], "difference_sd")),
                 static_cast<double>(std::sqrt(squares / 19)), 1e-9);
     EXPECT_EQ(Field(lines[0], lines[1], "difference_min"), std::to_string(lo));
@@ -271,7 +278,8 @@ TEST_F(Difference, StatsOfADifferenceOverTheWholeRowsAndARegion) {
     EXPECT_EQ(mismatch.status, 1);
     const std::vector<std::string> records = Lines(mismatch.out);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(Field(records[0], records[1], "error"), "\"the frame is 8 pixels wide, the difference frame 16\"");
+    EXPECT_EQ(Field(records[0], records[1], "error"),
+              "\"the frame is 8 pixels wide, the difference frame 16\"");
     EXPECT_EQ(Field(records[0], records[1], "difference_n"), "");
     EXPECT_EQ(Field(records[0], records[2], "difference_n"), std::to_string(16 * kH));
 }
@@ -284,10 +292,12 @@ TEST_F(Difference, SixteenBitExportAndProfilesOfADifference) {
     ASSERT_EQ(png.grey16.size(), static_cast<size_t>(16 * kH));
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(png.grey16[static_cast<size_t>(y) * 16 + x], std::clamp(D(x, y) + 32768, 0, 65535))
+            ASSERT_EQ(png.grey16[static_cast<size_t>(y) * 16 + x],
+                      std::clamp(D(x, y) + 32768, 0, 65535))
                 << "at (" << x << ", " << y << ")";
 
-    const Outcome p = RunProgram({"--profile", "columns", "--difference", b, "--output", dir.file("p.csv"), a});
+    const Outcome p =
+        RunProgram({"--profile", "columns", "--difference", b, "--output", dir.file("p.csv"), a});
     ASSERT_EQ(p.status, 0) << p.err;
     const std::vector<std::string> lines = Lines(FileContents(dir.file("p.csv")));
     ASSERT_EQ(lines.size(), 17u);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RenderVectors.h"
+
 namespace {
 
 using Rgb = ColourTable::Rgb;
@@ -69,6 +71,46 @@ TEST(LevelColours, DifferencesCentredOnZero) {
             << int(rgb[3 * i + 2]);
         EXPECT_TRUE(colours.Colour(d) == want[i]) << "difference " << d;
     }
+}
+
+// Every kernel, on every length up to a few vector groups (the tails) and on
+// a frame of random levels, against the table's own colour of each value.
+TEST(LevelColours, EveryKernelGivesTheTablesColours) {
+    DisplayWindow w;
+    ASSERT_TRUE(DisplayWindow::Make(-20000, 30000, w));
+    LevelColours colours;
+    ASSERT_TRUE(colours.Set(Named("hotcold"), w));
+    std::vector<uint16_t> a(5000), b(5000);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < a.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        a[i] = static_cast<uint16_t>(seed >> 8);
+        b[i] = static_cast<uint16_t>(seed >> 15);
+    }
+    a[0] = 65535;
+    b[0] = 0;
+    a[1] = 0;
+    b[1] = 65535;
+    for (RenderVectors limit :
+         {RenderVectors::kNone, RenderVectors::kAvx2, RenderVectors::kAvx512}) {
+        LimitRenderVectors(limit);
+        for (size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{9}, size_t{10}, size_t{17},
+                         size_t{26}, a.size()}) {
+            std::vector<uint8_t> rgb(3 * n + 8, 0xEE);
+            std::vector<uint8_t> diff;
+            ASSERT_TRUE(colours.Render(a.data(), n, rgb));
+            ASSERT_TRUE(colours.RenderDifference(a.data(), b.data(), n, diff));
+            ASSERT_EQ(rgb.size(), 3 * n);
+            ASSERT_EQ(diff.size(), 3 * n);
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_TRUE(Pixel(rgb, i) == colours.Colour(a[i]))
+                    << "limit " << static_cast<int>(limit) << ", n " << n << ", pixel " << i;
+                ASSERT_TRUE(Pixel(diff, i) == colours.Colour(static_cast<int32_t>(a[i]) - b[i]))
+                    << "limit " << static_cast<int>(limit) << ", n " << n << ", pixel " << i;
+            }
+        }
+    }
+    LimitRenderVectors(RenderVectors::kAvx512);
 }
 
 } // namespace

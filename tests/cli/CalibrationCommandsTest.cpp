@@ -188,6 +188,33 @@ TEST_F(CorrectionTest, ExportsRenderAndWriteTheCorrectedLevels) {
     EXPECT_NE(o.err.find("the frame is 32 pixels wide, the references 64"), std::string::npos);
 }
 
+// The column profile of the corrected frame equals the column means of the
+// correction worked out from its definition (numpy's mean(C, axis=0)).
+TEST_F(CorrectionTest, ProfileOfTheCorrectedFrame) {
+    uint32_t low, high;
+    const std::vector<uint16_t> want = Expected(low, high);
+    std::vector<std::string> args = References();
+    args.insert(args.end(), {"--profile", "columns", "--output", dir.file("p.csv"), raw});
+    const Outcome o = RunProgram(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> lines = Lines(FileContents(dir.file("p.csv")));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kW) + 1);
+    for (int x = 0; x < kW; ++x) {
+        long sum = 0;
+        for (int y = 0; y < kH; ++y)
+            sum += want[static_cast<size_t>(y) * kW + x];
+        EXPECT_EQ(lines[static_cast<size_t>(x) + 1],
+                  std::to_string(x) + "," + MeasurementRow::Figure(static_cast<double>(sum) / kH));
+    }
+    args = References();
+    args.insert(args.end(), {"--profile", "rows", "--output", dir.file("n.csv"), narrow});
+    const Outcome mismatch = RunProgram(args);
+    EXPECT_EQ(mismatch.status, 1);
+    EXPECT_NE(mismatch.err.find("the frame is 32 pixels wide, the references 64"),
+              std::string::npos)
+        << mismatch.err;
+}
+
 // Two frames of one exposure: the second has another noise and drifts 40
 // levels up, which the difference keeps in mean_difference only.
 TEST_F(CorrectionTest, NoiseOfTwoFramesRawAndCorrected) {

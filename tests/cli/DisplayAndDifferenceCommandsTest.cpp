@@ -312,6 +312,30 @@ TEST_F(Difference, SixteenBitExportAndProfilesOfADifference) {
     }
 }
 
+// Without --16bit the difference is painted blue through white (no
+// difference) to red, over -M .. M for M the largest difference's size.
+TEST_F(Difference, EightBitExportPaintsTheDifferenceDiverging) {
+    const Outcome o = RunProgram({"--export", dir.file("d.png"), "--difference", b, a});
+    ASSERT_EQ(o.status, 0) << o.err;
+    PngReadBack png;
+    ASSERT_TRUE(png.Read(dir.file("d.png")));
+    ASSERT_EQ(png.rgb8.size(), static_cast<size_t>(3 * 16 * kH));
+    int m = 1;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < 16; ++x)
+            m = std::max(m, std::abs(D(x, y)));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int i = OracleGrey(D(x, y), -m, m);
+            const int fade = i <= 128 ? static_cast<int>(std::floor(255.0 * i / 128 + 0.5))
+                                      : static_cast<int>(std::floor(255.0 * (255 - i) / 127 + 0.5));
+            const int want[3] = {i <= 128 ? fade : 255, fade, i <= 128 ? 255 : fade};
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(png.rgb8[3 * (static_cast<size_t>(y) * 16 + x) + k], want[k])
+                    << "at (" << x << ", " << y << "), difference " << D(x, y) << ", channel " << k;
+        }
+}
+
 // One record per file and region, a file's records in the order of the
 // regions, each saying which region it measured.
 TEST_F(Difference, EveryRegionOfEveryFile) {

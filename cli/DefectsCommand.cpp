@@ -8,6 +8,7 @@
 
 #include "AtomicFile.h"
 #include "Calibration.h"
+#include "CsvText.h"
 #include "DentalRAWReader.h"
 #include "OutputTarget.h"
 
@@ -23,20 +24,15 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // Rows are handed to the file a block at a time: a frame of noise can have
-// millions of defects, and the whole text need not be held.
-bool WriteRows(const std::string& output, const DentalRAWReader& reader, const DefectMap& map,
-               std::string& error) {
+// millions of defects, and the whole text need not be held. Each row starts
+// with `prefix` (the path column of several files, or nothing).
+bool WriteRows(AtomicFile& file, const std::string& prefix, const DentalRAWReader& reader,
+               const DefectMap& map, std::string& error) {
     std::vector<uint32_t> clusters;
     if (!map.ClusterNumbers(clusters)) {
         error = "out of memory";
         return false;
     }
-    AtomicFile file(output);
-    if (!file.Open()) {
-        error = file.Error();
-        return false;
-    }
-    file.Write(std::string(DefectsCommand::kCsvHeader));
     const std::vector<uint16_t>& levels = reader.Pixels();
     const std::vector<DefectClass>& classes = map.Classes();
     const std::vector<uint16_t>& references = map.References();
@@ -45,6 +41,7 @@ bool WriteRows(const std::string& output, const DentalRAWReader& reader, const D
     for (size_t i = 0; i < classes.size(); ++i) {
         if (classes[i] == DefectClass::kNone)
             continue;
+        block += prefix;
         block += std::to_string(i % width);
         block += ',';
         block += std::to_string(i / width);
@@ -63,11 +60,42 @@ bool WriteRows(const std::string& output, const DentalRAWReader& reader, const D
         }
     }
     file.Write(block);
-    if (!file.Commit()) {
-        error = file.Error();
+    return true;
+}
+
+// The map of one file, corrected first, with its medians on every core.
+bool MapFile(const std::string& input, const DefectMapOptions& options,
+             const Calibration& calibration, DentalRAWReader& reader, CorrectedFrame& frame,
+             DefectMap& map, std::string& error) {
+    std::string reason;
+    if (!calibration.Load(input, reader, frame, reason)) {
+        error = input + ": " + reason;
+        return false;
+    }
+    DefectMapOptions all = options;
+    all.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    if (!map.Build(reader.Pixels(), all, calibration.Correction().NoFlatResponse(), reason)) {
+        error = input + ": " + reason;
         return false;
     }
     return true;
+}
+
+std::vector<ImageFacts::Field> Summary(const std::string& input, const DefectMap& map) {
+    uint32_t largest = 0;
+    for (const DefectCluster& c : map.Clusters())
+        largest = std::max(largest, c.size);
+    std::vector<ImageFacts::Field> fields;
+    fields.push_back(ImageFacts::Field{"path", ImageFacts::Field::kText, input});
+    fields.push_back(Count("defect_pixels", map.Defects()));
+    for (size_t c = 1; c < kDefectClasses; ++c)
+        fields.push_back(Count(DefectsCommand::ClassName(static_cast<DefectClass>(c)),
+                               map.Count(static_cast<DefectClass>(c))));
+    fields.push_back(Count("clusters", map.Clusters().size()));
+    fields.push_back(Count("largest_cluster", largest));
+    fields.push_back(Count("bad_rows", map.BadRows().size()));
+    fields.push_back(Count("bad_columns", map.BadColumns().size()));
+    return fields;
 }
 
 } // namespace
@@ -95,46 +123,58 @@ const char* DefectsCommand::ClassName(DefectClass c) {
 bool DefectsCommand::Run(const std::string& input, const std::string& output,
                          const DefectMapOptions& options, const Calibration& calibration,
                          ImageFacts::Format format, std::FILE* out, std::string& error) {
-    if (SameFile(input, output)) {
-        error = "refusing to replace " + output + ": it is the FILE being mapped";
-        return false;
-    }
-    try {
-        DentalRAWReader reader;
-        CorrectedFrame frame;
-        std::string reason;
-        if (!calibration.Load(input, reader, frame, reason)) {
-            error = input + ": " + reason;
-            return false;
-        }
-        DefectMapOptions all = options;
-        all.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-        DefectMap map;
-        if (!map.Build(reader.Pixels(), all, calibration.Correction().NoFlatResponse(), reason)) {
-            error = input + ": " + reason;
-            return false;
-        }
-        if (!WriteRows(output, reader, map, reason)) {
-            error = "cannot write " + output + ": " + reason;
-            return false;
-        }
+    return Run(std::vector<std::string>{input}, output, options, calibration, format, out, error);
+}
 
-        uint32_t largest = 0;
-        for (const DefectCluster& c : map.Clusters())
-            largest = std::max(largest, c.size);
-        std::vector<ImageFacts::Field> fields;
-        fields.push_back(ImageFacts::Field{"path", ImageFacts::Field::kText, input});
-        fields.push_back(Count("defect_pixels", map.Defects()));
-        for (size_t c = 1; c < kDefectClasses; ++c)
-            fields.push_back(Count(ClassName(static_cast<DefectClass>(c)),
-                                   map.Count(static_cast<DefectClass>(c))));
-        fields.push_back(Count("clusters", map.Clusters().size()));
-        fields.push_back(Count("largest_cluster", largest));
-        fields.push_back(Count("bad_rows", map.BadRows().size()));
-        fields.push_back(Count("bad_columns", map.BadColumns().size()));
-        return calibration.WriteSummary(out, format, std::move(fields), &frame, error);
+bool DefectsCommand::Run(const std::vector<std::string>& inputs, const std::string& output,
+                         const DefectMapOptions& options, const Calibration& calibration,
+                         ImageFacts::Format format, std::FILE* out, std::string& error) {
+    for (const std::string& input : inputs) {
+        if (SameFile(input, output)) {
+            error = "refusing to replace " + output + ": it is the FILE being mapped";
+            return false;
+        }
+    }
+    const bool several = inputs.size() > 1;
+    try {
+        AtomicFile file(output);
+        if (!file.Open()) {
+            error = "cannot write " + output + ": " + file.Error();
+            return false;
+        }
+        file.Write((several ? std::string("path,") : std::string()) + kCsvHeader);
+        std::string summaries;
+        for (const std::string& input : inputs) {
+            DentalRAWReader reader;
+            CorrectedFrame frame;
+            DefectMap map;
+            std::string reason;
+            if (!MapFile(input, options, calibration, reader, frame, map, error))
+                return false;
+            if (!WriteRows(file, several ? CsvText::Field(input) + "," : std::string(), reader, map,
+                           reason)) {
+                error = input + ": " + reason;
+                return false;
+            }
+            std::vector<ImageFacts::Field> fields = Summary(input, map);
+            for (ImageFacts::Field& f : calibration.RecordFields(&frame))
+                fields.push_back(std::move(f));
+            if (summaries.empty())
+                summaries = ImageFacts::HeaderOf(format, fields);
+            summaries += ImageFacts::RecordOf(format, fields);
+        }
+        if (!file.Commit()) {
+            error = "cannot write " + output + ": " + file.Error();
+            return false;
+        }
+        if (std::fwrite(summaries.data(), 1, summaries.size(), out) != summaries.size() ||
+            std::fflush(out) != 0) {
+            error = "cannot write the record";
+            return false;
+        }
+        return true;
     } catch (const std::bad_alloc&) {
-        error = input + ": out of memory";
+        error = "out of memory";
         return false;
     }
 }

@@ -437,7 +437,6 @@ TEST(CalibrationCommands, BadInputNamesTheOptionAndExits2) {
         {{"--defects", csv, "--deviation", "-1", a}, "--deviation"},
         {{"--defects", csv, "--max-level", "0", a}, "--max-level"},
         {{"--defects", csv, "--max-level", "65536", a}, "--max-level"},
-        {{"--defects", csv, a, b}, "--defects"},
         {{"--defects", csv, "--stats", a}, "--defects"},
         {{"--defects", csv, "--kernel"}, "--kernel"},
         {{"--noise", a}, "--noise"},

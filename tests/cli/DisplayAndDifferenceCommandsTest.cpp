@@ -278,9 +278,10 @@ TEST_F(Difference, StatsOfADifferenceOverTheWholeRowsAndARegion) {
     EXPECT_EQ(mismatch.status, 1);
     const std::vector<std::string> records = Lines(mismatch.out);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(Field(records[0], records[1], "error"),
-              "\"the frame is 8 pixels wide, the difference frame 16\"");
-    EXPECT_EQ(Field(records[0], records[1], "difference_n"), "");
+    EXPECT_NE(records[1].find(",\"the frame is 8 pixels wide, the difference frame 16\","),
+              std::string::npos)
+        << records[1];
+    EXPECT_EQ(records[1].substr(records[1].size() - 5), ",,,,,") << "the difference fields empty";
     EXPECT_EQ(Field(records[0], records[2], "difference_n"), std::to_string(16 * kH));
 }
 

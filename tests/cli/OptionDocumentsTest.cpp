@@ -61,6 +61,10 @@ std::string Sample(const std::string& placeholder) {
         return placeholder.substr(0, placeholder.find('|'));
     if (placeholder == "X,Y,W,H")
         return "0,0,2,2";
+    if (placeholder == "LO,HI")
+        return "500,2500";
+    if (placeholder == "NAME")
+        return "viridis";
     if (placeholder == "FILE" || placeholder.rfind("OUT", 0) == 0)
         return "named." + (placeholder.find('.') != std::string::npos
                                ? placeholder.substr(placeholder.find('.') + 1)

@@ -69,13 +69,17 @@ ImageSession::Render ImageSession::RenderFrame(bool thresholded) {
         return Render::kNothing;
     ExpandGreyToRgb(grey.data(), grey.size(), frameBytes_.get());
     const std::vector<uint16_t>& levels = shown.Pixels();
+    // Saturation is the sensor's: judged on the frame as read, so a dark
+    // reference that lowers a stuck pixel below the maximum leaves it red;
+    // 0 is judged on the levels on show.
+    const std::vector<uint16_t>& asRead = reader_ ? reader_->Pixels() : levels;
     // The red channel keeps the grey of both (255 at the maximum, 0 at 0, in
     // either render), so the PNG save and the readout, which read it, are
     // unchanged.
-    if (markClipped_ && levels.size() == grey.size()) {
+    if (markClipped_ && levels.size() == grey.size() && asRead.size() == levels.size()) {
         unsigned char* rgb = frameBytes_.get();
         for (size_t i = 0; i < levels.size(); ++i, rgb += 3) {
-            if (levels[i] >= sensorMaximum_) {
+            if (asRead[i] >= sensorMaximum_) {
                 rgb[0] = 255, rgb[1] = 0, rgb[2] = 0;
             } else if (levels[i] == 0) {
                 rgb[0] = 0, rgb[1] = 0, rgb[2] = 255;

@@ -1,11 +1,14 @@
 #include "BatchStatistics.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
 #include "Calibration.h"
 #include "DefectMap.h"
 #include "DentalRAWReader.h"
+#include "DifferenceFrame.h"
+#include "FrameDifference.h"
 #include "OrderedPool.h"
 #include "RegionStatistics.h"
 
@@ -27,6 +30,10 @@ std::vector<ImageFacts::Field> BatchStatistics::ExtraFields(const Extras& extras
         fields.push_back(ImageFacts::Field{"defect_pixels", ImageFacts::Field::kAbsent, ""});
         fields.push_back(ImageFacts::Field{"clusters", ImageFacts::Field::kAbsent, ""});
     }
+    if (extras.difference) {
+        const std::vector<ImageFacts::Field> difference = DifferenceFrame::Fields(nullptr);
+        fields.insert(fields.end(), difference.begin(), difference.end());
+    }
     return fields;
 }
 
@@ -44,23 +51,42 @@ std::string BatchStatistics::RecordOf(const std::string& path, ImageFacts::Forma
 std::string BatchStatistics::RecordOf(const std::string& path, ImageFacts::Format format,
                                       const Extras& extras, DentalRAWReader& reader, bool& failed) {
     failed = true;
-    const bool withRegion = extras.region != nullptr;
+    std::vector<ImageRegion> regions = extras.regions;
+    if (regions.empty() && extras.region)
+        regions.push_back(*extras.region);
+    const bool withRegion = !regions.empty();
     const std::vector<ImageFacts::Field> extra = ExtraFields(extras);
+    auto failedRecords = [&](const std::string& error) {
+        std::string text;
+        for (size_t i = 0; i < (withRegion ? regions.size() : 1); ++i)
+            text += ImageFacts::FailedRecord(format, path, error, withRegion, extra);
+        return text;
+    };
     try {
         CorrectedFrame frame;
         std::vector<uint16_t> raw;
         std::string error;
         const Calibration none;
         const Calibration& calibration = extras.calibration ? *extras.calibration : none;
-        if (!calibration.Load(path, reader, frame, error, extras.defects ? &raw : nullptr))
-            return ImageFacts::FailedRecord(format, path, error, withRegion, extra);
+        // The levels as read are kept where saturation must be judged on
+        // them: the defect map's class, and a sensor maximum below 65535 on
+        // a corrected frame (the correction counts 65535 itself).
+        const bool keepRaw =
+            extras.defects || (calibration.Active() && extras.maxLevel < ImageFacts::kTopLevel);
+        if (!calibration.Load(path, reader, frame, error, keepRaw ? &raw : nullptr))
+            return failedRecords(error);
         ThresholdInfo threshold;
         if (!reader.DetectThreshold(threshold))
             threshold = ThresholdInfo();
-        ImageFacts facts = ImageFacts::Of(reader, threshold);
+        ImageFacts facts = ImageFacts::Of(reader, threshold, extras.maxLevel);
         // Saturation is the sensor's: counted as read, before the correction.
         if (calibration.Active())
-            facts.saturatedPixels = frame.saturatedAsRead;
+            facts.saturatedPixels =
+                raw.empty()
+                    ? frame.saturatedAsRead
+                    : static_cast<uint32_t>(std::count_if(raw.begin(), raw.end(), [&](uint16_t v) {
+                          return v >= extras.maxLevel;
+                      }));
         if (extras.calibration)
             facts.extraFields = calibration.RecordFields(&frame);
         if (extras.defects) {
@@ -69,21 +95,49 @@ std::string BatchStatistics::RecordOf(const std::string& path, ImageFacts::Forma
             options.threads = 1;
             const std::vector<uint32_t>& noResponse = calibration.Correction().NoFlatResponse();
             if (!map.Build(reader.Pixels(), raw, options, noResponse, error))
-                return ImageFacts::FailedRecord(format, path, error, withRegion, extra);
+                return failedRecords(error);
             facts.extraFields.push_back(Count("defect_pixels", map.Defects()));
             facts.extraFields.push_back(
                 Count("clusters", static_cast<uint32_t>(map.Clusters().size())));
         }
-        if (!withRegion) {
-            failed = false;
-            return facts.Record(format, path);
+        const PixelSpan image = PixelSpan::Of(reader);
+        bool differenceFits = true;
+        if (extras.difference) {
+            differenceFits = !image.empty() &&
+                             FrameDifference::SameSize(image, extras.difference->Span(), error);
+            if (!differenceFits)
+                facts.error = image.empty() ? std::string("no image") : error;
         }
-        const RegionStatistics measured = RegionStatistics::Of(reader, *extras.region);
-        failed = measured.empty();
-        return facts.Record(format, path, &measured);
+        // The difference over the pixels a record measures, appended to its fields.
+        auto withDifference = [&](const ImageRegion& region) {
+            ImageFacts f = facts;
+            if (extras.difference) {
+                FrameDifference::Statistics d;
+                if (differenceFits)
+                    d = FrameDifference::Of(image, extras.difference->Span(), region);
+                const std::vector<ImageFacts::Field> fields =
+                    DifferenceFrame::Fields(differenceFits ? &d : nullptr);
+                f.extraFields.insert(f.extraFields.end(), fields.begin(), fields.end());
+            }
+            return f;
+        };
+        if (!withRegion) {
+            failed = !differenceFits;
+            return withDifference(ImageRegion{0, 0, image.width, image.height})
+                .Record(format, path);
+        }
+        std::string text;
+        bool anyFailed = !differenceFits;
+        for (const ImageRegion& region : regions) {
+            const RegionStatistics measured = RegionStatistics::Of(reader, region);
+            anyFailed = anyFailed || measured.empty();
+            text += withDifference(region).Record(format, path, &measured);
+        }
+        failed = anyFailed;
+        return text;
     } catch (const std::bad_alloc&) {
         failed = true;
-        return ImageFacts::FailedRecord(format, path, kOutOfMemory, withRegion, extra);
+        return failedRecords(kOutOfMemory);
     }
 }
 
@@ -99,8 +153,8 @@ bool BatchStatistics::Run(const std::vector<std::string>& files, ImageFacts::For
     const size_t workers = OrderedPool::Workers(files.size(), threads);
     bool good = true;
     try {
-        const std::string header =
-            ImageFacts::RecordHeader(format, extras.region != nullptr, ExtraFields(extras));
+        const std::string header = ImageFacts::RecordHeader(
+            format, extras.region != nullptr || !extras.regions.empty(), ExtraFields(extras));
         good = std::fwrite(header.data(), 1, header.size(), out) == header.size();
     } catch (const std::bad_alloc&) {
         good = false;
@@ -118,8 +172,9 @@ bool BatchStatistics::Run(const std::vector<std::string>& files, ImageFacts::For
             result.text = RecordOf(files[index], format, extras, *reader, result.failed);
         } catch (const std::bad_alloc&) {
             result.failed = true;
-            result.text = ImageFacts::FailedRecord(format, files[index], kOutOfMemory,
-                                                   extras.region != nullptr, ExtraFields(extras));
+            result.text = ImageFacts::FailedRecord(
+                format, files[index], kOutOfMemory,
+                extras.region != nullptr || !extras.regions.empty(), ExtraFields(extras));
         }
         return result;
     };

@@ -9,6 +9,7 @@
 
 class Calibration;
 class DentalRAWReader;
+class DifferenceFrame;
 struct DefectMapOptions;
 
 // The statistics of many files, one record each, in the order given, worked
@@ -27,11 +28,20 @@ struct Extras {
     // Measured as well in every file, clipped to it; a region that misses a
     // file is that file's error.
     const ImageRegion* region = nullptr;
+    // Several regions, in place of `region` when not empty: one record per
+    // file and region, a file's records in the order of the regions.
+    std::vector<ImageRegion> regions;
+    // The sensor maximum: saturated_pixels counts the levels at or above it.
+    uint16_t maxLevel = ImageFacts::kTopLevel;
+    // Taken from every file (A - B): each record ends with the difference's
+    // fields over the pixels it measures; a file of another size than B has
+    // that as its error.
+    const DifferenceFrame* difference = nullptr;
 };
 
 // The fields each record ends with for `extras`: dark_frames, flat_frames,
 // clamped_low, clamped_high with a calibration, then defect_pixels and
-// clusters with defect options.
+// clusters with defect options, then the difference's fields.
 std::vector<ImageFacts::Field> ExtraFields(const Extras& extras);
 
 // Writes the header (CSV) and one record per file to `out`. Returns true

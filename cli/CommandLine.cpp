@@ -3,10 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "AverageCommand.h"
 #include "BatchStatistics.h"
 #include "Calibration.h"
 #include "CommandLineOptions.h"
 #include "DefectsCommand.h"
+#include "DifferenceFrame.h"
 #include "DqeCommand.h"
 #include "MtfCommand.h"
 #include "ImageExport.h"
@@ -97,6 +99,16 @@ int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FIL
             return outcome == Calibration::Outcome::kMismatch ? kUsage : kFailure;
         }
     }
+    // B of --difference is read once, corrected as every FILE is.
+    DifferenceFrame difference;
+    const bool subtracting = !options.difference.empty() && works;
+    if (subtracting) {
+        std::string error;
+        if (!difference.Load(options.difference, calibration, error)) {
+            std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
+            return kFailure;
+        }
+    }
     const auto format = options.json ? ImageFacts::Format::kJson : ImageFacts::Format::kCsv;
     switch (options.action) {
     case Action::kWindow:
@@ -117,8 +129,10 @@ int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FIL
             extras.calibration = &calibration;
         if (options.defectOptionsGiven)
             extras.defects = &options.defectOptions;
-        if (options.regionGiven)
-            extras.region = &options.region;
+        extras.regions = options.regions;
+        extras.maxLevel = options.defectOptions.maxLevel;
+        if (subtracting)
+            extras.difference = &difference;
         const bool good = BatchStatistics::Run(options.files, format, options.threads, extras, out);
         if (std::ferror(out))
             std::fprintf(err, "%s: cannot write the records\n", DRV_PROGRAM_NAME);
@@ -128,8 +142,18 @@ int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FIL
         const auto picture = options.sixteenBit  ? ImageExport::Picture::kLevels
                              : options.threshold ? ImageExport::Picture::kThreshold
                                                  : ImageExport::Picture::kFullRange;
+        ImageExport::Rendering rendering;
+        rendering.picture = picture;
+        rendering.calibration = &calibration;
+        rendering.windowGiven = options.windowGiven;
+        if (options.windowGiven)
+            DisplayWindow::Make(options.window[0], options.window[1], rendering.window);
+        rendering.autoWindow = options.autoWindow;
+        rendering.table = options.lut;
+        if (subtracting)
+            rendering.difference = &difference;
         std::string error;
-        if (ImageExport::Run(options.files[0], options.output, picture, &calibration, error))
+        if (ImageExport::Run(options.files[0], options.output, rendering, error))
             return kSuccess;
         std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
         return kFailure;
@@ -143,8 +167,8 @@ int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FIL
                                     options.regionGiven ? std::optional<ImageRegion>(options.region)
                                                         : std::nullopt,
                                     calibration, format, out, error)
-                : DefectsCommand::Run(options.files[0], options.defectsOutput,
-                                      options.defectOptions, calibration, format, out, error);
+                : DefectsCommand::Run(options.files, options.defectsOutput, options.defectOptions,
+                                      calibration, format, out, error);
         if (good)
             return kSuccess;
         std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
@@ -161,7 +185,14 @@ int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FIL
     }
     case Action::kProfile: {
         std::string error;
-        if (ProfileExport::Run(options, error))
+        if (ProfileExport::Run(options, &calibration, subtracting ? &difference : nullptr, error))
+            return kSuccess;
+        std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
+        return kFailure;
+    }
+    case Action::kAverage: {
+        std::string error;
+        if (AverageCommand::Run(options.output, options.files, error))
             return kSuccess;
         std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
         return kFailure;

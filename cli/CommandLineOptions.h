@@ -23,6 +23,7 @@ struct CommandLineOptions {
         kMtf,
         kNps,
         kDqe,
+        kAverage,
         kUsageError, // anything else: `error` says what, naming the option
     };
 
@@ -36,6 +37,17 @@ struct CommandLineOptions {
     // W and H are at least 1, X and Y may lie outside (it is clipped).
     bool regionGiven = false;
     ImageRegion region;
+    // Every --region in the order given (`region` is the last): --stats
+    // measures each; --profile and --noise take one.
+    std::vector<ImageRegion> regions;
+    // --window LO,HI (windowGiven; LO below HI, each -65535 .. 65535),
+    // --auto and --lut NAME: the display window and colour table of --export.
+    bool windowGiven = false;
+    int32_t window[2] = {0, 65535};
+    bool autoWindow = false;
+    std::string lut;
+    // --difference B: the frame taken from every FILE (A - B).
+    std::string difference;
     enum class Profile {
         kColumns, // the mean of each column over the region's rows
         kRows,    // the mean of each row over the region's columns

@@ -8,6 +8,7 @@
 
 #include "AtomicFile.h"
 #include "Calibration.h"
+#include "CsvText.h"
 #include "DentalRAWReader.h"
 #include "OutputTarget.h"
 
@@ -19,42 +20,45 @@ ImageFacts::Field Count(const std::string& name, uint64_t n) {
 
 // `--defects cap1.raw cap2.raw`, a slip of the hand, would turn a capture
 // into a CSV, and `--defects dark.raw --dark dark.raw` the reference read:
-// OUT may replace only an empty file or an earlier defect list.
-bool MayReplace(const std::string& input, const std::string& output, const Calibration& calibration,
-                std::string& reason) {
-    std::vector<OutputTarget::Input> inputs = {{input, "the FILE being mapped"}};
+// OUT may replace only an empty file or an earlier defect list, of one file
+// or of several (its first column the path).
+bool MayReplace(const std::vector<std::string>& files, const std::string& output,
+                const Calibration& calibration, std::string& reason) {
+    std::vector<OutputTarget::Input> inputs;
+    for (const std::string& file : files)
+        inputs.push_back({file, "the FILE being mapped"});
     for (const std::string& dark : calibration.DarkFiles())
         inputs.push_back({dark, "a --dark frame this call reads"});
     for (const std::string& flat : calibration.FlatFiles())
         inputs.push_back({flat, "a --flat frame this call reads"});
     std::string header = DefectsCommand::kCsvHeader;
     header.pop_back();
-    return OutputTarget::MayReplaceCsv(output, header, "a defect list", inputs, reason);
+    if (OutputTarget::MayReplaceCsv(output, header, "a defect list", inputs, reason))
+        return true;
+    std::string ignored;
+    return OutputTarget::MayReplaceCsv(output, "path," + header, "a defect list", inputs, ignored);
 }
 
 // Rows are handed to the file a block at a time: a frame of noise can have
-// millions of defects, and the whole text need not be held.
-bool WriteRows(const std::string& output, const DentalRAWReader& reader, const DefectMap& map,
-               std::string& error) {
+// millions of defects, and the whole text need not be held. Each row starts
+// with `prefix` (the path column of several files, or nothing).
+bool WriteRows(AtomicFile& file, const std::string& prefix, const DentalRAWReader& reader,
+               const DefectMap& map, std::string& error) {
     std::vector<uint32_t> clusters;
-    if (!map.ClusterNumbers(clusters)) {
+    if (!map.DefectClusterNumbers(clusters)) {
         error = "out of memory";
         return false;
     }
-    AtomicFile file(output);
-    if (!file.Open()) {
-        error = file.Error();
-        return false;
-    }
-    file.Write(std::string(DefectsCommand::kCsvHeader));
     const std::vector<uint16_t>& levels = reader.Pixels();
     const std::vector<DefectClass>& classes = map.Classes();
     const std::vector<uint16_t>& references = map.References();
     const size_t width = static_cast<size_t>(map.Width());
     std::string block;
+    size_t defect = 0;
     for (size_t i = 0; i < classes.size(); ++i) {
         if (classes[i] == DefectClass::kNone)
             continue;
+        block += prefix;
         block += std::to_string(i % width);
         block += ',';
         block += std::to_string(i / width);
@@ -65,7 +69,7 @@ bool WriteRows(const std::string& output, const DentalRAWReader& reader, const D
         block += ',';
         block += DefectsCommand::ClassName(classes[i]);
         block += ',';
-        block += std::to_string(clusters[i]);
+        block += std::to_string(clusters[defect++]);
         block += '\n';
         if (block.size() >= 1 << 16) {
             file.Write(block);
@@ -73,11 +77,43 @@ bool WriteRows(const std::string& output, const DentalRAWReader& reader, const D
         }
     }
     file.Write(block);
-    if (!file.Commit()) {
-        error = file.Error();
+    return true;
+}
+
+// The map of one file, corrected first, with its medians on every core.
+bool MapFile(const std::string& input, const DefectMapOptions& options,
+             const Calibration& calibration, DentalRAWReader& reader, CorrectedFrame& frame,
+             DefectMap& map, std::string& error) {
+    std::string reason;
+    std::vector<uint16_t> raw;
+    if (!calibration.Load(input, reader, frame, reason, &raw)) {
+        error = input + ": " + reason;
+        return false;
+    }
+    DefectMapOptions all = options;
+    all.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    if (!map.Build(reader.Pixels(), raw, all, calibration.Correction().NoFlatResponse(), reason)) {
+        error = input + ": " + reason;
         return false;
     }
     return true;
+}
+
+std::vector<ImageFacts::Field> Summary(const std::string& input, const DefectMap& map) {
+    uint32_t largest = 0;
+    for (const DefectCluster& c : map.Clusters())
+        largest = std::max(largest, c.size);
+    std::vector<ImageFacts::Field> fields;
+    fields.push_back(ImageFacts::Field{"path", ImageFacts::Field::kText, input});
+    fields.push_back(Count("defect_pixels", map.Defects()));
+    for (size_t c = 1; c < kDefectClasses; ++c)
+        fields.push_back(Count(DefectsCommand::ClassName(static_cast<DefectClass>(c)),
+                               map.Count(static_cast<DefectClass>(c))));
+    fields.push_back(Count("clusters", map.Clusters().size()));
+    fields.push_back(Count("largest_cluster", largest));
+    fields.push_back(Count("bad_rows", map.BadRows().size()));
+    fields.push_back(Count("bad_columns", map.BadColumns().size()));
+    return fields;
 }
 
 } // namespace
@@ -105,49 +141,57 @@ const char* DefectsCommand::ClassName(DefectClass c) {
 bool DefectsCommand::Run(const std::string& input, const std::string& output,
                          const DefectMapOptions& options, const Calibration& calibration,
                          ImageFacts::Format format, std::FILE* out, std::string& error) {
+    return Run(std::vector<std::string>{input}, output, options, calibration, format, out, error);
+}
+
+bool DefectsCommand::Run(const std::vector<std::string>& inputs, const std::string& output,
+                         const DefectMapOptions& options, const Calibration& calibration,
+                         ImageFacts::Format format, std::FILE* out, std::string& error) {
     std::string refusal;
-    if (!MayReplace(input, output, calibration, refusal)) {
+    if (!MayReplace(inputs, output, calibration, refusal)) {
         error = "refusing to replace " + output + ": " + refusal;
         return false;
     }
+    const bool several = inputs.size() > 1;
     try {
-        DentalRAWReader reader;
-        CorrectedFrame frame;
-        std::vector<uint16_t> raw;
-        std::string reason;
-        if (!calibration.Load(input, reader, frame, reason, &raw)) {
-            error = input + ": " + reason;
+        AtomicFile file(output);
+        if (!file.Open()) {
+            error = "cannot write " + output + ": " + file.Error();
             return false;
         }
-        DefectMapOptions all = options;
-        all.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-        DefectMap map;
-        if (!map.Build(reader.Pixels(), raw, all, calibration.Correction().NoFlatResponse(),
-                       reason)) {
-            error = input + ": " + reason;
+        file.Write((several ? std::string("path,") : std::string()) + kCsvHeader);
+        std::string summaries;
+        for (const std::string& input : inputs) {
+            DentalRAWReader reader;
+            CorrectedFrame frame;
+            DefectMap map;
+            std::string reason;
+            if (!MapFile(input, options, calibration, reader, frame, map, error))
+                return false;
+            if (!WriteRows(file, several ? CsvText::Field(input) + "," : std::string(), reader, map,
+                           reason)) {
+                error = input + ": " + reason;
+                return false;
+            }
+            std::vector<ImageFacts::Field> fields = Summary(input, map);
+            for (ImageFacts::Field& f : calibration.RecordFields(&frame))
+                fields.push_back(std::move(f));
+            if (summaries.empty())
+                summaries = ImageFacts::HeaderOf(format, fields);
+            summaries += ImageFacts::RecordOf(format, fields);
+        }
+        if (!file.Commit()) {
+            error = "cannot write " + output + ": " + file.Error();
             return false;
         }
-        if (!WriteRows(output, reader, map, reason)) {
-            error = "cannot write " + output + ": " + reason;
+        if (std::fwrite(summaries.data(), 1, summaries.size(), out) != summaries.size() ||
+            std::fflush(out) != 0) {
+            error = "cannot write the record";
             return false;
         }
-
-        uint32_t largest = 0;
-        for (const DefectCluster& c : map.Clusters())
-            largest = std::max(largest, c.size);
-        std::vector<ImageFacts::Field> fields;
-        fields.push_back(ImageFacts::Field{"path", ImageFacts::Field::kText, input});
-        fields.push_back(Count("defect_pixels", map.Defects()));
-        for (size_t c = 1; c < kDefectClasses; ++c)
-            fields.push_back(Count(ClassName(static_cast<DefectClass>(c)),
-                                   map.Count(static_cast<DefectClass>(c))));
-        fields.push_back(Count("clusters", map.Clusters().size()));
-        fields.push_back(Count("largest_cluster", largest));
-        fields.push_back(Count("bad_rows", map.BadRows().size()));
-        fields.push_back(Count("bad_columns", map.BadColumns().size()));
-        return calibration.WriteSummary(out, format, std::move(fields), &frame, error);
+        return true;
     } catch (const std::bad_alloc&) {
-        error = input + ": out of memory";
+        error = "out of memory";
         return false;
     }
 }

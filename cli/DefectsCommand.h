@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "DefectMap.h"
 #include "ImageFacts.h"
@@ -35,5 +36,12 @@ const char* ClassName(DefectClass c);
 bool Run(const std::string& input, const std::string& output, const DefectMapOptions& options,
          const Calibration& calibration, ImageFacts::Format format, std::FILE* out,
          std::string& error);
+// The same of several files: with more than one, every row of OUT starts
+// with a path column ("path,x,y,level,reference,class,cluster") and `out`
+// has one summary record per file under one header. All or nothing: a file
+// that fails leaves the output as it was and writes no record.
+bool Run(const std::vector<std::string>& inputs, const std::string& output,
+         const DefectMapOptions& options, const Calibration& calibration, ImageFacts::Format format,
+         std::FILE* out, std::string& error);
 
 } // namespace DefectsCommand

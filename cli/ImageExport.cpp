@@ -11,9 +11,14 @@
 #endif
 
 #include "Calibration.h"
+#include "ColourTable.h"
 #include "DentalRAWReader.h"
+#include "DifferenceFrame.h"
+#include "FrameDifference.h"
 #include "ImageFacts.h"
+#include "LevelColours.h"
 #include "OutputTarget.h"
+#include "PixelSpan.h"
 #include "PngWriter.h"
 
 namespace {
@@ -47,9 +52,38 @@ bool MayReplace(const std::string& input, const std::string& output, std::string
     return true;
 }
 
-bool Export(const std::string& input, const std::string& output, ImageExport::Picture picture,
-            const Calibration& calibration, std::string& error, bool& writing) {
+// The window a picture without one given takes: the auto window, or for a
+// difference -M .. M around 0 (M at least 1), else 0 .. the frame's maximum.
+bool ChooseWindow(const ImageExport::Rendering& r, const PixelSpan& a, const PixelSpan* b,
+                  uint16_t maxLevel, DisplayWindow& window) {
+    const size_t n = static_cast<size_t>(a.width) * static_cast<size_t>(a.height);
+    if (r.windowGiven) {
+        window = r.window;
+        return true;
+    }
+    if (!b) {
+        if (r.autoWindow)
+            return DisplayWindow::Auto(a.levels, n, window);
+        return DisplayWindow::Make(0, maxLevel > 0 ? maxLevel : 1, window);
+    }
+    std::vector<uint64_t> counts(static_cast<size_t>(2 * 65535 + 1), 0);
+    int32_t largest = 1;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t d = static_cast<int32_t>(a.levels[i]) - b->levels[i];
+        ++counts[static_cast<size_t>(d + 65535)];
+        const int32_t size = d < 0 ? -d : d;
+        largest = size > largest ? size : largest;
+    }
+    if (r.autoWindow)
+        return DisplayWindow::Auto(counts, -65535, window);
+    return DisplayWindow::Make(-largest, largest, window);
+}
+
+bool Export(const std::string& input, const std::string& output,
+            const ImageExport::Rendering& rendering, const Calibration& calibration,
+            std::string& error, bool& writing) {
     using Picture = ImageExport::Picture;
+    const Picture picture = rendering.picture;
     writing = false;
     try {
         DentalRAWReader reader;
@@ -62,14 +96,63 @@ bool Export(const std::string& input, const std::string& output, ImageExport::Pi
         }
         const int32_t width = reader.Width();
         const int32_t height = reader.Height();
+        const PixelSpan image = PixelSpan::Of(reader);
+        PixelSpan subtracted;
+        if (rendering.difference) {
+            subtracted = rendering.difference->Span();
+            if (!FrameDifference::SameSize(image, subtracted, error))
+                return false;
+        }
+        const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
         if (picture == Picture::kLevels) {
             std::vector<uint16_t> levels;
-            if (!reader.GetPixels(levels)) {
+            const bool made = rendering.difference
+                                  ? FrameDifference::ToLevels(image, subtracted, levels)
+                                  : reader.GetPixels(levels);
+            if (!made) {
                 error = "out of memory";
                 return false;
             }
             writing = true;
             return PngWriter::WriteGrey16(output, levels.data(), width, height, error);
+        }
+        const bool windowed = rendering.windowGiven || rendering.autoWindow ||
+                              !rendering.table.empty() || rendering.difference;
+        if (picture == Picture::kFullRange && windowed) {
+            ColourTable table;
+            const std::string name = !rendering.table.empty() ? rendering.table
+                                     : rendering.difference   ? std::string("diverging")
+                                                              : std::string("grey");
+            if (!ColourTable::Named(name, table)) {
+                error = "no colour table called " + name;
+                return false;
+            }
+            DisplayWindow window;
+            if (!ChooseWindow(rendering, image, rendering.difference ? &subtracted : nullptr,
+                              reader.MaxLevel(), window)) {
+                error = "out of memory";
+                return false;
+            }
+            if (name == "grey" && !rendering.difference) {
+                std::vector<uint8_t> grey;
+                if (!window.Render(image.levels, n, grey)) {
+                    error = "out of memory";
+                    return false;
+                }
+                writing = true;
+                return PngWriter::WriteGrey8(output, grey.data(), width, height, error);
+            }
+            LevelColours colours;
+            std::vector<uint8_t> rgb;
+            if (!colours.Set(table, window) ||
+                !(rendering.difference
+                      ? colours.RenderDifference(image.levels, subtracted.levels, n, rgb)
+                      : colours.Render(image.levels, n, rgb))) {
+                error = "out of memory";
+                return false;
+            }
+            writing = true;
+            return PngWriter::WriteRgb8(output, rgb.data(), width, height, error);
         }
         std::vector<uint8_t> grey;
         bool rendered;
@@ -104,6 +187,14 @@ bool ImageExport::Run(const std::string& input, const std::string& output, Pictu
 
 bool ImageExport::Run(const std::string& input, const std::string& output, Picture picture,
                       const Calibration* calibration, std::string& error) {
+    Rendering rendering;
+    rendering.picture = picture;
+    rendering.calibration = calibration;
+    return Run(input, output, rendering, error);
+}
+
+bool ImageExport::Run(const std::string& input, const std::string& output,
+                      const Rendering& rendering, std::string& error) {
     const Calibration none;
     bool writing = false;
     std::string reason;
@@ -111,7 +202,8 @@ bool ImageExport::Run(const std::string& input, const std::string& output, Pictu
         error = "refusing to replace " + output + ": " + reason;
         return false;
     }
-    if (Export(input, output, picture, calibration ? *calibration : none, reason, writing))
+    const Calibration& calibration = rendering.calibration ? *rendering.calibration : none;
+    if (Export(input, output, rendering, calibration, reason, writing))
         return true;
     error = (writing ? "cannot write " + output : input) + ": " + reason;
     return false;

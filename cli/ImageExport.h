@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "DisplayWindow.h"
+
 class Calibration;
+class DifferenceFrame;
 
 // One RAW file written as a greyscale PNG at full resolution: the whole
 // rows of the image (the pixels past the last whole row are left out, as on
@@ -26,5 +29,29 @@ bool Run(const std::string& input, const std::string& output, Picture picture, s
 // false when FILE's width differs from the references'.
 bool Run(const std::string& input, const std::string& output, Picture picture,
          const Calibration* calibration, std::string& error);
+
+// What a picture is made of beyond its kind: the references, a display
+// window and a colour table, and the frame subtracted.
+struct Rendering {
+    Picture picture = Picture::kFullRange;
+    const Calibration* calibration = nullptr;
+    // --window LO,HI (windowGiven) or --auto: the 8-bit picture through that
+    // display window (for kFullRange only), in grey unless `table` names a
+    // colour table (ColourTable::Named), which makes an RGB picture; a table
+    // alone takes the window 0 .. the frame's maximum.
+    bool windowGiven = false;
+    DisplayWindow window;
+    bool autoWindow = false;
+    std::string table;
+    // A - B in place of the frame: kLevels writes A - B + 32768 held to
+    // 0 .. 65535 (FrameDifference::kLevelOffset); the 8-bit picture renders
+    // the difference through the window (by default -M .. M, M the largest
+    // difference's size) and the table (by default "diverging").
+    const DifferenceFrame* difference = nullptr;
+};
+// The same for `rendering`; also false when the table is unknown or FILE's
+// size differs from the difference frame's.
+bool Run(const std::string& input, const std::string& output, const Rendering& rendering,
+         std::string& error);
 
 } // namespace ImageExport

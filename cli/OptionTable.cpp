@@ -10,6 +10,7 @@
 
 #include <getopt.h>
 
+#include "ColourTable.h"
 #include "NoisePowerSpectrum.h"
 #include "Profiles.h"
 
@@ -93,6 +94,7 @@ std::string TakeRegion(CommandLineOptions& o, const Value& v) {
         return std::string("option --region needs ") + kRegionNeeds + ": " + Quoted(v);
     o.region = ImageRegion{r[0], r[1], r[2], r[3]};
     o.regionGiven = true;
+    o.regions.push_back(o.region);
     return "";
 }
 
@@ -178,7 +180,55 @@ std::string TakeMaxLevel(CommandLineOptions& o, const Value& v) {
     if (!ParseCount(v.text, level) || level > 65535)
         return "--max-level must be a whole number from 1 to 65535: " + Quoted(v);
     o.defectOptions.maxLevel = static_cast<uint16_t>(level);
-    o.defectOptionsGiven = true;
+    return "";
+}
+
+// Two whole levels "LO,HI", LO below HI; a difference's window may be
+// negative (--window=-200,200).
+std::string TakeWindow(CommandLineOptions& o, const Value& v) {
+    const char* end = v.text + std::strlen(v.text);
+    int32_t lo = 0;
+    int32_t hi = 0;
+    const auto first = std::from_chars(v.text, end, lo);
+    bool good =
+        first.ec == std::errc() && first.ptr != v.text && first.ptr < end && *first.ptr == ',';
+    if (good) {
+        const auto second = std::from_chars(first.ptr + 1, end, hi);
+        good = second.ec == std::errc() && second.ptr == end && second.ptr != first.ptr + 1;
+    }
+    if (!good || lo < -65535 || hi > 65535 || !(lo < hi))
+        return "option --window needs LO,HI: two whole levels from -65535 to 65535, LO below "
+               "HI: " +
+               Quoted(v);
+    o.window[0] = lo;
+    o.window[1] = hi;
+    o.windowGiven = true;
+    return "";
+}
+
+std::string TakeLut(CommandLineOptions& o, const Value& v) {
+    ColourTable table;
+    if (!ColourTable::Named(v.text, table)) {
+        std::string names;
+        for (const std::string& name : ColourTable::Names())
+            names += (names.empty() ? "" : ", ") + name;
+        return "--lut must be one of " + names + ": " + Quoted(v);
+    }
+    o.lut = v.text;
+    return "";
+}
+
+std::string TakeDifference(CommandLineOptions& o, const Value& v) {
+    if (!IsName(v))
+        return "option --difference needs the name of a RAW file";
+    o.difference = v.text;
+    return "";
+}
+
+std::string TakeAverage(CommandLineOptions& o, const Value& v) {
+    if (!IsName(v))
+        return "option --average needs the name of the RAW file to write";
+    o.output = v.text;
     return "";
 }
 
@@ -236,18 +286,34 @@ std::string CheckFactors(const CommandLineOptions& o) {
 std::string CheckExport(const CommandLineOptions& o) {
     if (o.threshold && o.sixteenBit)
         return "--16bit writes the levels themselves and takes no --threshold";
+    if (o.threshold + o.sixteenBit + o.windowGiven + o.autoWindow > 1)
+        return "only one of --threshold, --16bit, --window, --auto can be given";
+    if (!o.lut.empty() && (o.threshold || o.sixteenBit))
+        return "--lut colours the picture through a display window and takes no " +
+               std::string(o.threshold ? "--threshold" : "--16bit");
+    if (!o.difference.empty() && o.threshold)
+        return "--difference takes no --threshold: a difference has no threshold window";
+    return "";
+}
+
+// The commands that measure one rectangle take one --region.
+std::string CheckOneRegion(const CommandLineOptions& o) {
+    if (o.regions.size() > 1)
+        return "--region is given twice: which region should be measured?";
     return "";
 }
 
 std::string CheckProfile(const CommandLineOptions& o) {
     if (o.regionGiven && o.profile == CommandLineOptions::Profile::kLine)
         return "a line profile takes no --region: its ends say where it runs";
-    return "";
+    return CheckOneRegion(o);
 }
 
 // The area must hold one ROI at least: --region 0,0,300,200 leaves none
 // of 256 x 256. Without --region the frame's width decides, once it is read.
 std::string CheckSpectrum(const CommandLineOptions& o) {
+    if (const std::string once = CheckOneRegion(o); !once.empty())
+        return once;
     if (o.regionGiven && (o.region.width < o.roiSize || o.region.height < o.roiSize))
         return "--region " + std::to_string(o.region.width) + " x " +
                std::to_string(o.region.height) + " leaves no ROI of " + std::to_string(o.roiSize) +
@@ -271,11 +337,12 @@ const std::vector<OptionTable::Command> kCommands = {
     {"stats", Action::kStats, "FILE...", CheckFactors},
     {"export", Action::kExport, "FILE", CheckExport},
     {"profile", Action::kProfile, "FILE", CheckProfile},
-    {"noise", Action::kNoise, "A B", nullptr},
-    {"defects", Action::kDefects, "FILE", CheckFactors},
-    {"mtf", Action::kMtf, "FILE", nullptr},
+    {"noise", Action::kNoise, "A B", CheckOneRegion},
+    {"defects", Action::kDefects, "FILE...", CheckFactors},
+    {"mtf", Action::kMtf, "FILE", CheckOneRegion},
     {"nps", Action::kNps, "FLAT...", CheckSpectrum},
     {"dqe", Action::kDqe, "FLAT...", CheckSpectrum},
+    {"average", Action::kAverage, "FILE...", nullptr},
 };
 
 // {name, letter, argument, commands, requiredBy, group, twice, missing, take, help}
@@ -285,13 +352,14 @@ const std::vector<OptionTable::Option> kOptions = {
      "path,pixels,width,height,min,mid,max,threshold_min,\n"
      "threshold_max,threshold_wide,zero_pixels,saturated_pixels,error,\n"
      "mean,sd (of the whole rows; sd with divisor n - 1)"},
-    {"region", 0, "X,Y,W,H", "stats profile noise mtf nps dqe", "", "",
-     "which region should be measured?", kRegionNeeds, TakeRegion,
+    {"region", 0, "X,Y,W,H", "stats profile noise mtf nps dqe", "", "", nullptr, kRegionNeeds,
+     TakeRegion,
      "with --stats: measure the W x H pixels from column X, row Y\n"
      "(0-based, clipped to each FILE) as well, in the fields\n"
      "region_x,region_y,region_width,region_height,region_n,\n"
      "region_mean,region_sd,region_min,region_max,region_median,\n"
-     "region_snr; a region outside a FILE is its error. With\n"
+     "region_snr; a region outside a FILE is its error; repeated:\n"
+     "one record per FILE and region, in the order given. With\n"
      "--profile rows or columns: the rectangle profiled. With\n"
      "--noise and --mtf: the rectangle measured (default: the whole\n"
      "frame). With --nps and --dqe: the flats' area cut into ROIs"},
@@ -319,6 +387,27 @@ const std::vector<OptionTable::Option> kOptions = {
          return std::string();
      },
      "the levels themselves, as a 16-bit greyscale PNG"},
+    {"window", 0, "LO,HI", "export", "", "render", nullptr, "LO,HI", TakeWindow,
+     "through the display window LO .. HI instead: black at or\n"
+     "below LO, white at or above HI, 255 (v - LO) / (HI - LO)\n"
+     "rounded (halves up) in between"},
+    {"auto", 0, nullptr, "export", "", "render", nullptr, nullptr,
+     [](CommandLineOptions& o, const Value&) {
+         o.autoWindow = true;
+         return std::string();
+     },
+     "through the display window that leaves 0.35 % of the pixels\n"
+     "outside, half at each end (ImageJ's Enhance Contrast)"},
+    {"lut", 0, "NAME", "export", "", "", nullptr, "grey, viridis, hotcold or diverging", TakeLut,
+     "an RGB PNG through the colour table NAME: grey, viridis,\n"
+     "hotcold (blue below the window, red above) or diverging\n"
+     "(blue, white at the middle, red)"},
+    {"difference", 0, "B", "stats export profile", "", "", nullptr, "the name of a RAW file",
+     TakeDifference,
+     "work on A - B, each FILE less the frame B: --stats adds\n"
+     "difference_n,difference_mean,difference_sd,difference_min,\n"
+     "difference_max; --export --16bit writes A - B + 32768 (held\n"
+     "to 0 .. 65535), the 8-bit picture is painted diverging"},
     {"profile", 0, "rows|columns|X0,Y0,X1,Y1", "profile", "", "",
      "which profile should be written?", kProfileNeeds, TakeProfile,
      "write a profile of FILE as CSV (index,value): columns, the\n"
@@ -327,11 +416,11 @@ const std::vector<OptionTable::Option> kOptions = {
      "X0,Y0,X1,Y1, the levels along that line, interpolated"},
     {"output", 0, "OUT.csv", "profile", "profile", "", "which CSV file should be written?",
      "the name of the CSV file to write", TakeOutput, "the CSV file --profile writes"},
-    {"dark", 0, "FILE", "stats export noise defects mtf nps dqe", "", "", nullptr, nullptr,
+    {"dark", 0, "FILE", "stats export profile noise defects mtf nps dqe", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value& v) { return TakeReference(o.darks, v); },
      "a dark (offset) frame, subtracted from every FILE first;\n"
      "repeated: the frames are averaged"},
-    {"flat", 0, "FILE", "stats export noise defects mtf nps dqe", "", "", nullptr, nullptr,
+    {"flat", 0, "FILE", "stats export profile noise defects mtf nps dqe", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value& v) { return TakeReference(o.flats, v); },
      "a flat (gain) frame: C = (R - D) * m / (F - D), m the mean\n"
      "of F - D; repeated: averaged. Records of corrected frames\n"
@@ -344,7 +433,8 @@ const std::vector<OptionTable::Option> kOptions = {
      TakeDefects,
      "write each defect pixel of FILE to OUT.csv as CSV,\n"
      "x,y,level,reference,class,cluster, and print a summary:\n"
-     "counts per class, clusters, bad rows and columns"},
+     "counts per class, clusters, bad rows and columns; several\n"
+     "FILEs: one CSV with a path column first, a summary each"},
     {"kernel", 0, "K", "stats defects", "", "", nullptr, nullptr, TakeKernel,
      "the reference is the median of the K x K window around a\n"
      "pixel; odd, 3 .. 255 (default 21)"},
@@ -362,8 +452,9 @@ const std::vector<OptionTable::Option> kOptions = {
     {"deviation", 0, "L", "stats defects", "", "", nullptr, nullptr, TakeDeviation,
      "instead of the factors: |level - reference| > L (dark frames)"},
     {"max-level", 0, "L", "stats defects", "", "", nullptr, nullptr, TakeMaxLevel,
-     "the sensor maximum: saturated at or above L (default 65535)\n"
-     "(with --stats, the defect options add defect_pixels,clusters)"},
+     "the sensor maximum: saturated_pixels and the defect class\n"
+     "saturated count the levels at or above L (default 65535);\n"
+     "with --stats the other defect options add defect_pixels,clusters"},
     {"mtf", 0, "OUT.csv", "mtf", "", "", "which CSV file should be written?",
      "the name of the CSV file to write",
      [](CommandLineOptions& o, const Value& v) { return TakeTable(o.qualityOutput, "mtf", v); },
@@ -411,6 +502,10 @@ const std::vector<OptionTable::Option> kOptions = {
      TakeRoi,
      "the spectrum's square ROIs, N x N pixels overlapping by half;\n"
      "even, 16 .. 4096 (default 256)"},
+    {"average", 0, "OUT.raw", "average", "", "", nullptr, "the name of the RAW file to write",
+     TakeAverage,
+     "write the per-pixel mean of the FILEs (rounded, halves up) to\n"
+     "OUT.raw, a RAW file of their size: a master dark or flat"},
     {"help", 'h', nullptr, "", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value&) {
          o.action = Action::kHelp;

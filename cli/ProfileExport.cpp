@@ -4,8 +4,11 @@
 #include <new>
 #include <vector>
 
+#include "Calibration.h"
 #include "CsvWriter.h"
 #include "DentalRAWReader.h"
+#include "DifferenceFrame.h"
+#include "FrameDifference.h"
 #include "ImageFacts.h"
 #include "MeasurementRow.h"
 #include "OutputTarget.h"
@@ -16,22 +19,23 @@ namespace {
 
 const char kHeader[] = "index,value\n";
 
-bool Measure(const CommandLineOptions& options, std::vector<double>& profile, std::string& error) {
+bool Measure(const CommandLineOptions& options, const Calibration& calibration,
+             const DifferenceFrame* difference, std::vector<double>& profile, std::string& error) {
     using Profile = CommandLineOptions::Profile;
     DentalRAWReader reader;
-    reader.Load(options.files[0]);
-    if (!reader.LastFailure().empty()) {
-        error = reader.LastFailure();
+    CorrectedFrame frame;
+    if (!calibration.Load(options.files[0], reader, frame, error))
         return false;
-    }
-    if (reader.MissingPixels() > 0) {
-        error = ImageFacts::EndedEarlyText(reader.MissingPixels());
-        return false;
-    }
     const PixelSpan image = PixelSpan::Of(reader);
     if (image.empty()) {
         error = "no whole row of pixels (an image has 1504 rows)";
         return false;
+    }
+    PixelSpan subtracted;
+    if (difference) {
+        subtracted = difference->Span();
+        if (!FrameDifference::SameSize(image, subtracted, error))
+            return false;
     }
     if (options.profile == Profile::kLine) {
         const double* l = options.line;
@@ -44,7 +48,9 @@ bool Measure(const CommandLineOptions& options, std::vector<double>& profile, st
                     MeasurementRow::Figure(Profiles::LongestLine(image)) + ")";
             return false;
         }
-        profile = Profiles::LineProfile(image, l[0], l[1], l[2], l[3]);
+        profile = difference
+                      ? FrameDifference::LineProfile(image, subtracted, l[0], l[1], l[2], l[3])
+                      : Profiles::LineProfile(image, l[0], l[1], l[2], l[3]);
     } else {
         const ImageRegion region =
             options.regionGiven ? options.region : ImageRegion{0, 0, image.width, image.height};
@@ -54,8 +60,13 @@ bool Measure(const CommandLineOptions& options, std::vector<double>& profile, st
                     std::to_string(image.height) + ")";
             return false;
         }
-        profile = options.profile == Profile::kRows ? Profiles::RowProfile(image, clipped)
-                                                    : Profiles::ColumnProfile(image, clipped);
+        const bool rows = options.profile == Profile::kRows;
+        if (difference)
+            profile = rows ? FrameDifference::RowProfile(image, subtracted, clipped)
+                           : FrameDifference::ColumnProfile(image, subtracted, clipped);
+        else
+            profile = rows ? Profiles::RowProfile(image, clipped)
+                           : Profiles::ColumnProfile(image, clipped);
     }
     if (profile.empty()) {
         error = "out of memory";
@@ -67,6 +78,12 @@ bool Measure(const CommandLineOptions& options, std::vector<double>& profile, st
 } // namespace
 
 bool ProfileExport::Run(const CommandLineOptions& options, std::string& error) {
+    return Run(options, nullptr, nullptr, error);
+}
+
+bool ProfileExport::Run(const CommandLineOptions& options, const Calibration* calibration,
+                        const DifferenceFrame* difference, std::string& error) {
+    const Calibration none;
     const std::string& input = options.files[0];
     const std::string& output = options.output;
     // With FILE and OUT swapped, the profile would replace the capture.
@@ -82,7 +99,7 @@ bool ProfileExport::Run(const CommandLineOptions& options, std::string& error) {
     }
     try {
         std::vector<double> profile;
-        if (!Measure(options, profile, reason)) {
+        if (!Measure(options, calibration ? *calibration : none, difference, profile, reason)) {
             error = input + ": " + reason;
             return false;
         }

@@ -4,6 +4,9 @@
 
 #include "CommandLineOptions.h"
 
+class Calibration;
+class DifferenceFrame;
+
 // A level profile of one RAW file written as CSV: a header line
 // "index,value", then one line per sample, the index from 0 and the value
 // as MeasurementRow::Figure writes it (it reads back to the same double).
@@ -24,5 +27,10 @@ namespace ProfileExport {
 // by LF or CRLF) or empty, and never when it is the input itself or one of
 // the --dark and --flat frames.
 bool Run(const CommandLineOptions& options, std::string& error);
+// The same of FILE corrected by `calibration` (none when null), and of
+// A - B (FrameDifference's profiles) when `difference` is given; also false
+// when FILE's width differs from the references' or its size from B's.
+bool Run(const CommandLineOptions& options, const Calibration* calibration,
+         const DifferenceFrame* difference, std::string& error);
 
 } // namespace ProfileExport

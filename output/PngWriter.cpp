@@ -38,7 +38,7 @@ void OnWarning(png_structp, png_const_charp) {}
 // Sensor noise leaves deflate little to find: on a 2000 x 1504 radiograph
 // the Up filter at level 1 gives 1.82 MB in 74 ms, where no filter at level
 // 6 gives 1.95 MB in 195 ms and every filter at level 6 1.54 MB in 335 ms.
-bool Encode(Sink& sink, const void* values, int32_t width, int32_t height, int bits) {
+bool Encode(Sink& sink, const void* values, int32_t width, int32_t height, int bits, int channels) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
     if (!png) {
         std::strcpy(sink.message, "out of memory");
@@ -61,8 +61,8 @@ bool Encode(Sink& sink, const void* values, int32_t width, int32_t height, int b
     png_set_compression_level(png, PngWriter::kCompressionLevel);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bits,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-                 PNG_FILTER_TYPE_BASE);
+                 channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
     // PNG stores 16-bit samples high byte first; the values are in host order.
     if (bits == 16) {
@@ -70,7 +70,8 @@ bool Encode(Sink& sink, const void* values, int32_t width, int32_t height, int b
         if (*reinterpret_cast<const uint8_t*>(&probe) == 1)
             png_set_swap(png);
     }
-    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(bits / 8);
+    const size_t rowBytes =
+        static_cast<size_t>(width) * static_cast<size_t>(channels) * static_cast<size_t>(bits / 8);
     const png_byte* rows = static_cast<const png_byte*>(values);
     for (int32_t y = 0; y < height; ++y)
         png_write_row(png, rows + static_cast<size_t>(y) * rowBytes);
@@ -80,7 +81,7 @@ bool Encode(Sink& sink, const void* values, int32_t width, int32_t height, int b
 }
 
 bool Write(const std::string& path, const void* values, int32_t width, int32_t height, int bits,
-           std::string& error) {
+           int channels, std::string& error) {
     if (width <= 0 || height <= 0) {
         error = "no pixels to write";
         return false;
@@ -91,7 +92,7 @@ bool Write(const std::string& path, const void* values, int32_t width, int32_t h
         return false;
     }
     Sink sink{&file, {0}};
-    if (!Encode(sink, values, width, height, bits)) {
+    if (!Encode(sink, values, width, height, bits, channels)) {
         // A failed write has the system's message; the library's own is
         // only the reason when the file itself took every byte.
         error = !file.Error().empty() ? file.Error() : std::string(sink.message);
@@ -110,12 +111,17 @@ namespace PngWriter {
 
 bool WriteGrey8(const std::string& path, const uint8_t* values, int32_t width, int32_t height,
                 std::string& error) {
-    return Write(path, values, width, height, 8, error);
+    return Write(path, values, width, height, 8, 1, error);
 }
 
 bool WriteGrey16(const std::string& path, const uint16_t* values, int32_t width, int32_t height,
                  std::string& error) {
-    return Write(path, values, width, height, 16, error);
+    return Write(path, values, width, height, 16, 1, error);
+}
+
+bool WriteRgb8(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height,
+               std::string& error) {
+    return Write(path, rgb, width, height, 8, 3, error);
 }
 
 } // namespace PngWriter

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-// Greyscale PNG files, written through AtomicFile: either the whole new file
+// Greyscale and RGB PNG files, written through AtomicFile: either the whole new file
 // is at the target or the target is as it was. Rows are `width` values long,
 // top row first, and `values` holds at least width * height of them.
 namespace PngWriter {
@@ -17,6 +17,10 @@ constexpr int kCompressionLevel = 1;
 // written, or when width or height is not positive.
 bool WriteGrey8(const std::string& path, const uint8_t* values, int32_t width, int32_t height,
                 std::string& error);
+// 8 bits per channel, three bytes per pixel (red, green, blue), as the
+// colour-table renders give them; `rgb` holds 3 * width * height bytes.
+bool WriteRgb8(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height,
+               std::string& error);
 // 16 bits per pixel, the values themselves, lossless.
 bool WriteGrey16(const std::string& path, const uint16_t* values, int32_t width, int32_t height,
                  std::string& error);

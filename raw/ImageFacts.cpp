@@ -236,8 +236,10 @@ std::string Format(ImageFacts::Format format, const Value (&values)[kFieldCount]
 } // namespace
 
 // The level 65535 pixels are those the bins do not count: every other pixel
-// is in exactly one bin.
-ImageFacts ImageFacts::Of(const DentalRAWReader& reader, const ThresholdInfo& threshold) {
+// is in exactly one bin. Saturated are those and the bins from maxLevel up:
+// with 4095, bins 4095 .. 65534 and the uncounted rest.
+ImageFacts ImageFacts::Of(const DentalRAWReader& reader, const ThresholdInfo& threshold,
+                          uint16_t maxLevel) {
     ImageFacts facts;
     facts.pixels = reader.PixelCount();
     facts.width = facts.pixels > 0 ? reader.Width() : 0;
@@ -256,8 +258,10 @@ ImageFacts ImageFacts::Of(const DentalRAWReader& reader, const ThresholdInfo& th
         for (int32_t c : bins)
             counted += static_cast<uint32_t>(c);
         facts.zeroPixels = static_cast<uint32_t>(bins[0]);
-        facts.saturatedPixels =
-            static_cast<uint32_t>(static_cast<uint64_t>(facts.pixels) - counted);
+        uint64_t atOrAbove = static_cast<uint64_t>(facts.pixels) - counted;
+        for (size_t level = maxLevel; level < bins.size(); ++level)
+            atOrAbove += static_cast<uint32_t>(bins[level]);
+        facts.saturatedPixels = static_cast<uint32_t>(atOrAbove);
     }
     return facts;
 }
@@ -320,7 +324,10 @@ std::string ImageFacts::Record(Format format, const std::string& path,
     }
     if (region && region->empty()) {
         values[kError] = Text(region->failure.empty() ? std::string("failed") : region->failure);
-    } else if (region) {
+    } else if (!error.empty()) {
+        values[kError] = Text(error);
+    }
+    if (region && !region->empty()) {
         values[kRegionX] = Number(region->region.x);
         values[kRegionY] = Number(region->region.y);
         values[kRegionWidth] = Number(region->region.width);

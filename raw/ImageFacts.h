@@ -27,7 +27,7 @@ public:
     uint16_t max = 0;
     ThresholdInfo window;         // window.time != 0: a threshold window is held
     uint32_t zeroPixels = 0;      // pixels at level 0
-    uint32_t saturatedPixels = 0; // pixels at level 65535, which has no histogram bin
+    uint32_t saturatedPixels = 0; // pixels at or above the sensor maximum (65535 unless given)
     int32_t missingPixels = 0;    // counted as 0: the file ended before its size
     // The statistics of the whole rows (width x 1504, the pixels the picture
     // shows): the mean and SD of the record. Empty without a whole row.
@@ -41,13 +41,21 @@ public:
         Kind kind = kAbsent;
         std::string text;
     };
+    // A failure of the record's own, for its error field when the region
+    // gave none (a difference frame of another size); empty for none.
+    std::string error;
     // Fields after the standard ones, in their order (a corrected frame's,
     // the defect map's); every record of a batch has the same names.
     std::vector<Field> extraFields;
 
+    // The sensor maximum unless one is given: the top level.
+    static constexpr uint16_t kTopLevel = 65535;
+
     // The facts of what `reader` holds, with `threshold` as the window in
-    // force (none when its time is 0).
-    static ImageFacts Of(const DentalRAWReader& reader, const ThresholdInfo& threshold);
+    // force (none when its time is 0); pixels at or above `maxLevel` (the
+    // sensor's maximum, 4095 for a 12-bit sensor) count as saturated.
+    static ImageFacts Of(const DentalRAWReader& reader, const ThresholdInfo& threshold,
+                         uint16_t maxLevel = kTopLevel);
 
     // The statistics box: "Image not loaded. size = 0" without pixels, else
     // the pixel count, the dimensions and the levels, the threshold line

@@ -215,6 +215,99 @@ void WindowToLevel(const uint16_t* __restrict in, size_t n, uint16_t lo, uint16_
     }
 }
 
+void ThroughTable(const uint16_t* __restrict in, size_t n, const uint8_t* __restrict table,
+                  uint8_t* __restrict out) {
+    for (size_t i = 0; i < n; ++i)
+        out[i] = table[in[i]];
+}
+
+namespace {
+
+inline void PutColour(uint32_t c, uint8_t* rgb) {
+    rgb[0] = static_cast<uint8_t>(c);
+    rgb[1] = static_cast<uint8_t>(c >> 8);
+    rgb[2] = static_cast<uint8_t>(c >> 16);
+}
+
+void ColoursScalar(const uint16_t* __restrict in, size_t n, const uint32_t* __restrict table,
+                   uint8_t* __restrict rgb) {
+    for (size_t i = 0; i < n; ++i)
+        PutColour(table[in[i]], rgb + 3 * i);
+}
+
+void DifferenceColoursScalar(const uint16_t* __restrict a, const uint16_t* __restrict b, size_t n,
+                             const uint32_t* __restrict table, uint8_t* __restrict rgb) {
+    for (size_t i = 0; i < n; ++i)
+        PutColour(table[static_cast<int32_t>(a[i]) - static_cast<int32_t>(b[i])], rgb + 3 * i);
+}
+
+#ifdef DRV_X86_KERNELS
+// Eight colours gathered at once; each 128-bit half packs its four into the
+// first 12 bytes, and the two 16-byte stores overlap so that the second
+// overwrites the first's 4 spare bytes. A store reaches 4 bytes past the
+// group's 24, so the vector loop stops while 2 pixels (6 bytes) remain.
+__attribute__((target("avx2"), always_inline)) inline void StoreColours(__m256i colours,
+                                                                        uint8_t* rgb) {
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                          1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i packed = _mm256_shuffle_epi8(colours, pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb), _mm256_castsi256_si128(packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb + 12), _mm256_extracti128_si256(packed, 1));
+}
+
+__attribute__((target("avx2"))) void ColoursAvx2(const uint16_t* in, size_t n,
+                                                 const uint32_t* table, uint8_t* rgb) {
+    size_t i = 0;
+    const int* base = reinterpret_cast<const int*>(table);
+    for (; i + 10 <= n; i += 8) {
+        const __m256i index =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        StoreColours(_mm256_i32gather_epi32(base, index, 4), rgb + 3 * i);
+    }
+    ColoursScalar(in + i, n - i, table, rgb + 3 * i);
+}
+
+__attribute__((target("avx2"))) void DifferenceColoursAvx2(const uint16_t* a, const uint16_t* b,
+                                                           size_t n, const uint32_t* table,
+                                                           uint8_t* rgb) {
+    size_t i = 0;
+    const int* base = reinterpret_cast<const int*>(table);
+    for (; i + 10 <= n; i += 8) {
+        const __m256i x =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+        const __m256i y =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+        StoreColours(_mm256_i32gather_epi32(base, _mm256_sub_epi32(x, y), 4), rgb + 3 * i);
+    }
+    DifferenceColoursScalar(a + i, b + i, n - i, table, rgb + 3 * i);
+}
+#endif
+
+} // namespace
+
+// The look-ups gather with AVX2 where the processor has it (and the limit
+// allows it); every kernel writes the same bytes.
+void ThroughColourTable(const uint16_t* in, size_t n, const uint32_t* table, uint8_t* rgb) {
+#ifdef DRV_X86_KERNELS
+    if (WidestRenderVectors() != RenderVectors::kNone) {
+        ColoursAvx2(in, n, table, rgb);
+        return;
+    }
+#endif
+    ColoursScalar(in, n, table, rgb);
+}
+
+void DifferenceThroughColourTable(const uint16_t* a, const uint16_t* b, size_t n,
+                                  const uint32_t* table, uint8_t* rgb) {
+#ifdef DRV_X86_KERNELS
+    if (WidestRenderVectors() != RenderVectors::kNone) {
+        DifferenceColoursAvx2(a, b, n, table, rgb);
+        return;
+    }
+#endif
+    DifferenceColoursScalar(a, b, n, table, rgb);
+}
+
 template void Render<false>(const uint16_t*, size_t, Window, float, uint8_t*);
 template void Render<true>(const uint16_t*, size_t, Window, float, uint8_t*);
 

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // The loops that run over every pixel of a frame: the reader's 8-bit and
-// 16-bit renders and the window's grey-to-RGB expansion. They live in a file
+// 16-bit renders, the table renders of a display window and a colour table,
+// and the window's grey-to-RGB expansion. They live in a file
 // of their own so that only this file is compiled for speed (-O3) and for the
 // wider vector units chosen at run time.
 
@@ -45,6 +46,18 @@ extern template void Render<true>(const uint16_t*, size_t, Window, float, uint8_
 // (p - lo) * scale truncated inside, at most 65535.
 void WindowToLevel(const uint16_t* in, size_t n, uint16_t lo, uint16_t hi, float scale,
                    uint16_t* out);
+
+// out[i] = table[in[i]]: a render whose level-to-grey map was worked out
+// once per level (a display window), so each pixel costs one look-up.
+void ThroughTable(const uint16_t* in, size_t n, const uint8_t* table, uint8_t* out);
+// Three bytes per pixel: rgb[3i .. 3i + 2] = the red, green and blue of
+// table[in[i]], a colour packed red in the lowest byte (the highest byte is
+// not used).
+void ThroughColourTable(const uint16_t* in, size_t n, const uint32_t* table, uint8_t* rgb);
+// The same of the difference a[i] - b[i], whose colour is table[a[i] - b[i]]:
+// `table` points at the colour of 0 and reaches 65535 either way.
+void DifferenceThroughColourTable(const uint16_t* a, const uint16_t* b, size_t n,
+                                  const uint32_t* table, uint8_t* rgb);
 
 } // namespace render_kernels
 

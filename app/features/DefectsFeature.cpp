@@ -57,7 +57,11 @@ void DefectsFeature::Update() {
     static const std::vector<uint32_t> kNone;
     const std::vector<uint32_t>& noFlat =
         session.Corrected() ? session.Correction().NoFlatResponse() : kNone;
-    if (map_.Build(reader->Pixels(), options, noFlat, reason)) {
+    // Saturation is judged on the frame as read: a dark reference must not
+    // turn a pixel stuck at the maximum into a dead or normal one.
+    static const std::vector<uint16_t> kAsShown;
+    const std::vector<uint16_t>& asRead = session.Corrected() ? session.RawReader()->Pixels() : kAsShown;
+    if (map_.Build(reader->Pixels(), asRead, options, noFlat, reason)) {
         marks_.Show(map_);
         window_.Overlay(OverlayLayers::kDefects, &marks_);
         line_ = ImageFacts::DefectText(map_);

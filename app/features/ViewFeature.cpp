@@ -109,10 +109,9 @@ void ViewFeature::SetZoom(WindowFeatures& f, int zoom) {
     const Fl_RGB_Image* frame = window.Session().Frame();
     if (zoom == kActualSize)
         f.view.ZoomAboutMiddle(1.0f);
-    // The viewer's own fit: its width over the image's, in single precision.
+    // The viewer's own fit, which leaves the vertical scrollbar its place.
     else if (zoom == kFitWidth && frame && frame->w() > 0)
-        f.view.ZoomAboutMiddle(static_cast<float>(window.View().w()) /
-                               static_cast<float>(frame->w()));
+        f.view.ZoomAboutMiddle(window.View().fitwidthratio());
 }
 
 void ViewFeature::SwitchClipped(WindowFeatures& f, int) {

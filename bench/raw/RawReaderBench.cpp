@@ -16,8 +16,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ColourTable.h"
 #include "DentalRAWReader.h"
+#include "DisplayWindow.h"
 #include "Interleaved.h"
+#include "LevelColours.h"
+#include "RenderKernels.h"
 #include "SyntheticRadiograph.h"
 #include "TempDir.h"
 #include "TextConversion.h"
@@ -146,6 +150,107 @@ void BM_GetThresholded8bit(benchmark::State& state) {
                  });
 }
 
+// The picture the window shows, 16-bit levels to RGB: the auto window (a
+// pass to count the levels, then the render through it) and a colour table
+// through a window, each beside the plain grey render and its expansion to
+// RGB, the picture the window makes today. Buffers are kept from round to
+// round, as the window keeps its own.
+template <class Picture>
+void PictureBeside(benchmark::State& state, const char* name, Picture picture) {
+    const Image& image = ImageOfWidth(static_cast<int32_t>(state.range(0)));
+    DentalRAWReader reader;
+    if (!reader.Load(image.widePath.c_str()))
+        std::abort();
+    const size_t n = static_cast<size_t>(reader.PixelCount());
+    std::vector<uint8_t> grey;
+    std::vector<uint8_t> rgb(3 * n);
+    std::vector<uint8_t> floorGrey;
+    std::vector<uint8_t> floorRgb(3 * n);
+    Interleaved(
+        state, name, "Get8bitImage + ExpandGreyToRgb", 1.3,
+        [&] {
+            if (!picture(reader.Pixels().data(), n, grey, rgb))
+                std::abort();
+            benchmark::DoNotOptimize(rgb.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            if (!reader.Get8bitImage(floorGrey, 1))
+                std::abort();
+            ExpandGreyToRgb(floorGrey.data(), n, floorRgb.data());
+            benchmark::DoNotOptimize(floorRgb.data());
+            benchmark::ClobberMemory();
+        });
+}
+
+// The window holds the reader, whose histogram the auto window reads; a
+// frame without one (a difference) counts its levels first.
+void BM_AutoContrast(benchmark::State& state) {
+    std::vector<int32_t> bins;
+    PictureBeside(state, "auto window (histogram) + render + ExpandGreyToRgb",
+                  [&](const uint16_t* levels, size_t n, std::vector<uint8_t>& grey,
+                      std::vector<uint8_t>& rgb) {
+                      if (bins.empty()) {
+                          std::vector<uint32_t> counts(65535, 0);
+                          for (size_t i = 0; i < n; ++i)
+                              counts[levels[i] < 65535 ? levels[i] : 0] += levels[i] < 65535;
+                          bins.assign(counts.begin(), counts.end());
+                      }
+                      DisplayWindow w;
+                      if (!DisplayWindow::AutoOfHistogram(bins, n, w) || !w.Render(levels, n, grey))
+                          return false;
+                      ExpandGreyToRgb(grey.data(), n, rgb.data());
+                      return true;
+                  });
+}
+
+// The same picture made in one pass: the grey table through the auto
+// window, straight to RGB.
+void BM_AutoContrastRgb(benchmark::State& state) {
+    std::vector<int32_t> bins;
+    const ColourTable grey;
+    LevelColours colours;
+    PictureBeside(
+        state, "auto window (histogram) + grey table to RGB",
+        [&](const uint16_t* levels, size_t n, std::vector<uint8_t>&, std::vector<uint8_t>& rgb) {
+            if (bins.empty()) {
+                std::vector<uint32_t> counts(65535, 0);
+                for (size_t i = 0; i < n; ++i)
+                    counts[levels[i] < 65535 ? levels[i] : 0] += levels[i] < 65535;
+                bins.assign(counts.begin(), counts.end());
+            }
+            DisplayWindow w;
+            return DisplayWindow::AutoOfHistogram(bins, n, w) && colours.Set(grey, w) &&
+                   colours.Render(levels, n, rgb);
+        });
+}
+
+void BM_AutoContrastCounting(benchmark::State& state) {
+    PictureBeside(state, "auto window (counting) + render + ExpandGreyToRgb",
+                  [](const uint16_t* levels, size_t n, std::vector<uint8_t>& grey,
+                     std::vector<uint8_t>& rgb) {
+                      DisplayWindow w;
+                      if (!DisplayWindow::Auto(levels, n, w) || !w.Render(levels, n, grey))
+                          return false;
+                      ExpandGreyToRgb(grey.data(), n, rgb.data());
+                      return true;
+                  });
+}
+
+void BM_ColourTable(benchmark::State& state) {
+    ColourTable viridis;
+    if (!ColourTable::Named("viridis", viridis))
+        std::abort();
+    LevelColours colours;
+    PictureBeside(
+        state, "viridis through [500, 2500], table set each round",
+        [&](const uint16_t* levels, size_t n, std::vector<uint8_t>&, std::vector<uint8_t>& rgb) {
+            DisplayWindow w;
+            return DisplayWindow::Make(500, 2500, w) && colours.Set(viridis, w) &&
+                   colours.Render(levels, n, rgb);
+        });
+}
+
 void BM_DetectThreshold(benchmark::State& state) {
     const Image& image = ImageOfWidth(static_cast<int32_t>(state.range(0)));
     DentalRAWReader reader;
@@ -181,6 +286,30 @@ BENCHMARK(BM_Get8bitImageMode1)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 BENCHMARK(BM_GetThresholded8bit)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_AutoContrast)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_AutoContrastRgb)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_AutoContrastCounting)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_ColourTable)
     ->Arg(2000)
     ->Arg(8000)
     ->UseManualTime()

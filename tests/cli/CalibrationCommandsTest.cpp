@@ -194,6 +194,33 @@ TEST_F(CorrectionTest, ExportsRenderAndWriteTheCorrectedLevels) {
     EXPECT_NE(o.err.find("the frame is 32 pixels wide, the references 64"), std::string::npos);
 }
 
+// The column profile of the corrected frame equals the column means of the
+// correction worked out from its definition (numpy's mean(C, axis=0)).
+TEST_F(CorrectionTest, ProfileOfTheCorrectedFrame) {
+    uint32_t low, high;
+    const std::vector<uint16_t> want = Expected(low, high);
+    std::vector<std::string> args = References();
+    args.insert(args.end(), {"--profile", "columns", "--output", dir.file("p.csv"), raw});
+    const Outcome o = RunProgram(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> lines = Lines(FileContents(dir.file("p.csv")));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kW) + 1);
+    for (int x = 0; x < kW; ++x) {
+        long sum = 0;
+        for (int y = 0; y < kH; ++y)
+            sum += want[static_cast<size_t>(y) * kW + x];
+        EXPECT_EQ(lines[static_cast<size_t>(x) + 1],
+                  std::to_string(x) + "," + MeasurementRow::Figure(static_cast<double>(sum) / kH));
+    }
+    args = References();
+    args.insert(args.end(), {"--profile", "rows", "--output", dir.file("n.csv"), narrow});
+    const Outcome mismatch = RunProgram(args);
+    EXPECT_EQ(mismatch.status, 1);
+    EXPECT_NE(mismatch.err.find("the frame is 32 pixels wide, the references 64"),
+              std::string::npos)
+        << mismatch.err;
+}
+
 // Two frames of one exposure: the second has another noise and drifts 40
 // levels up, which the difference keeps in mean_difference only.
 TEST_F(CorrectionTest, NoiseOfTwoFramesRawAndCorrected) {
@@ -467,8 +494,15 @@ TEST(CalibrationCommands, DarkFrameKeepsTheSaturatedPixels) {
          frame + ",10,0,0,10,0,0,2,9,0,0,1,0,0,0"},
         {{"--defects", csv, "--max-level", "4095", frame}, "", frame + ",10,0,0,10,0,0,2,9,0,0"},
         {{"--stats", "--dark", dark, frame}, "", frame + ",96256,64,1504,0,32617,65235,,,,1,9,,"},
-        // The correction's fields, then the defect map's.
+        // A 12-bit sensor's maximum counts the stuck pixel too, as read;
+        // alone it adds no defect fields.
         {{"--stats", "--dark", dark, "--max-level", "4095", frame},
+         "path,pixels,width,height,min,mid,max,threshold_min,threshold_max,threshold_wide,"
+         "zero_pixels,saturated_pixels,error,mean,sd,dark_frames,flat_frames,clamped_low,"
+         "clamped_high",
+         ",1,0,0,0"},
+        // The correction's fields, then the defect map's.
+        {{"--stats", "--dark", dark, "--max-level", "4095", "--kernel", "21", frame},
          "path,pixels,width,height,min,mid,max,threshold_min,threshold_max,threshold_wide,"
          "zero_pixels,saturated_pixels,error,mean,sd,dark_frames,flat_frames,clamped_low,"
          "clamped_high,defect_pixels,clusters",
@@ -489,7 +523,8 @@ TEST(CalibrationCommands, DarkFrameKeepsTheSaturatedPixels) {
         if (c.args[0] == "--stats") {
             const std::vector<std::string> f = Split(lines[1]);
             ASSERT_GE(f.size(), 12u);
-            EXPECT_EQ(f[11], "9") << "saturated_pixels, as read";
+            const bool twelveBit = std::find(c.args.begin(), c.args.end(), "4095") != c.args.end();
+            EXPECT_EQ(f[11], twelveBit ? "10" : "9") << "saturated_pixels, as read";
             EXPECT_NE(lines[1].find(c.record), std::string::npos) << lines[1];
         } else {
             EXPECT_EQ(lines[1], c.record);
@@ -649,7 +684,6 @@ TEST(CalibrationCommands, BadInputNamesTheOptionAndExits2) {
         {{"--defects", csv, "--deviation", "-1", a}, "--deviation"},
         {{"--defects", csv, "--max-level", "0", a}, "--max-level"},
         {{"--defects", csv, "--max-level", "65536", a}, "--max-level"},
-        {{"--defects", csv, a, b}, "--defects"},
         {{"--defects", csv, "--stats", a}, "--defects"},
         {{"--defects", csv, "--kernel"}, "--kernel"},
         {{"--noise", a}, "--noise"},

@@ -157,11 +157,24 @@ TEST(CommandLineOptions, ParsesEachFormInOnePlace) {
          Action::kUsageError,
          0,
          {}},
-        {"two regions",
-         {"--stats", "--region", "0,0,1,1", "--region", "0,0,2,2", "a"},
+        {"two regions of one profile",
+         {"--profile", "rows", "--region", "0,0,1,1", "--region", "0,0,2,2", "--output", "o", "a"},
          Action::kUsageError,
          0,
          {}},
+        {"two regions of one noise measure",
+         {"--noise", "--region", "0,0,1,1", "--region", "0,0,2,2", "a", "b"},
+         Action::kUsageError,
+         0,
+         {}},
+        {"stats of two regions",
+         {"--stats", "--region", "0,0,1,1", "--region", "0,0,2,2", "a"},
+         Action::kStats,
+         0,
+         {"a"}},
+        {"average", {"--average", "m.raw", "a", "b"}, Action::kAverage, 0, {"a", "b"}},
+        {"average of nothing", {"--average", "m.raw"}, Action::kUsageError, 0, {}},
+        {"defects of two files", {"--defects", "d.csv", "a", "b"}, Action::kDefects, 0, {"a", "b"}},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,8 +249,8 @@ TEST(CommandLine, UsageErrorsNameTheOptionAndPointToHelp) {
         {{"--defects", "o.csv", "--over", "0.5", "a.raw"},
          "--under must be below --over: 0.6 is not below 0.5"},
         {{"--stats", "--export", "o.png", "a.raw"},
-         "only one of --stats, --export, --profile, --noise, --defects, --mtf, --nps and --dqe "
-         "can be given"},
+         "only one of --stats, --export, --profile, --noise, --defects, --mtf, --nps, --dqe and "
+         "--average can be given"},
         {{"--profile", "rows", "a.raw"}, "--profile needs --output OUT.csv"},
         {{"--noise", "a.raw"}, "--noise needs exactly two FILEs, A and B"},
         {{"--stats", "--json"}, "--stats needs at least one FILE"},

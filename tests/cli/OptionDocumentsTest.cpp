@@ -66,6 +66,10 @@ std::string Sample(const std::string& placeholder) {
         return "0,0,256,256";
     if (placeholder == "N")
         return "16";
+    if (placeholder == "LO,HI")
+        return "500,2500";
+    if (placeholder == "NAME")
+        return "viridis";
     if (placeholder == "FILE" || placeholder.rfind("OUT", 0) == 0)
         return "named." + (placeholder.find('.') != std::string::npos
                                ? placeholder.substr(placeholder.find('.') + 1)

@@ -52,6 +52,24 @@ TEST(PngWriter, SixteenBitGreyKeepsEveryLevel) {
         ASSERT_EQ(png.grey16[i], values[i]) << "at x " << i % 29 << ", y " << i / 29;
 }
 
+TEST(PngWriter, RgbKeepsEachChannelInPlace) {
+    TempDir dir;
+    // The three channels of a pixel differ, and so do neighbouring pixels: a
+    // swapped channel order or a grey file cannot pass.
+    std::vector<uint8_t> rgb(3 * 31 * 1504);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>(i % 3 == 0 ? i / 3 : (i % 3 == 1 ? 255 - i / 3 : i * 7));
+    std::string error;
+    ASSERT_TRUE(PngWriter::WriteRgb8(dir.file("c.png"), rgb.data(), 31, 1504, error)) << error;
+    PngReadBack png;
+    ASSERT_TRUE(png.Read(dir.file("c.png")));
+    EXPECT_EQ(png.width, 31);
+    EXPECT_EQ(png.height, 1504);
+    EXPECT_EQ(png.depth, 8);
+    EXPECT_NE(png.channels, "gray");
+    EXPECT_TRUE(png.rgb8 == rgb);
+}
+
 TEST(PngWriter, FailedWriteKeepsTheEarlierFileAndSaysWhy) {
     TempDir dir;
     const std::string target = dir.file("g.png");

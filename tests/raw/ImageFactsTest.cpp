@@ -38,6 +38,27 @@ ThresholdInfo Window(uint16_t min, uint16_t max) {
     return w;
 }
 
+// A 12-bit sensor saturates at 4095: every pixel at or above the maximum
+// counts, 65535 (which has no bin) and the pixels past the last row too.
+TEST(ImageFacts, SaturatedPixelsCountFromTheSensorMaximum) {
+    TempDir dir;
+    DentalRAWReader r;
+    ASSERT_TRUE(r.Load(Wide(dir.writeLevels("a.raw", TwoRowsAndThree())).c_str()));
+    struct Case {
+        uint16_t maxLevel;
+        uint32_t saturated;
+    };
+    // 2 pixels at 0, one at 12, 3005 at 700, 3 at 65535.
+    for (const Case& c : {Case{65535, 3}, Case{65534, 3}, Case{701, 3}, Case{700, 3008},
+                          Case{13, 3008}, Case{12, 3009}, Case{1, 3009}})
+        EXPECT_EQ(ImageFacts::Of(r, ThresholdInfo(), c.maxLevel).saturatedPixels, c.saturated)
+            << "maximum " << c.maxLevel;
+    EXPECT_EQ(ImageFacts::Of(r, ThresholdInfo()).saturatedPixels, 3u);
+    const std::string record =
+        ImageFacts::Of(r, ThresholdInfo(), /*maxLevel=*/700).Record(ImageFacts::Format::kCsv, "a");
+    EXPECT_NE(record.find(",2,3008,"), std::string::npos) << record;
+}
+
 TEST(ImageFacts, StatisticsTextAsTheBoxShowsIt) {
     TempDir dir;
     DentalRAWReader r;

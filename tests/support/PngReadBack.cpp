@@ -35,6 +35,14 @@ bool PngReadBack::Read(const std::string& path) {
         return false;
     channels = name;
     std::string samples;
+    if (channels != "gray") {
+        if (!Capture("convert " + Quoted(path) + " -depth 8 rgb:-", samples))
+            return false;
+        if (samples.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
+            return false;
+        rgb8.assign(samples.begin(), samples.end());
+        return true;
+    }
     // ImageMagick writes 16-bit raw samples in the order -endian asks for.
     const std::string format = depth == 16 ? " -depth 16 -endian LSB gray:-" : " -depth 8 gray:-";
     if (!Capture("convert " + Quoted(path) + format, samples))

@@ -10,9 +10,10 @@ struct PngReadBack {
     int width = 0;
     int height = 0;
     int depth = 0;                // bits per sample
-    std::string channels;         // "gray" for a greyscale file
+    std::string channels;         // "gray" for a greyscale file, "srgb" for a colour one
     std::vector<uint8_t> grey8;   // depth 8: one byte per pixel, rows top first
     std::vector<uint16_t> grey16; // depth 16: one value per pixel
+    std::vector<uint8_t> rgb8;    // a colour file: red, green, blue bytes per pixel
 
     // Runs `identify` and `convert` on `path`. False when either fails.
     bool Read(const std::string& path);

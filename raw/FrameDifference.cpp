@@ -1,0 +1,148 @@
+#include "FrameDifference.h"
+
+#include <cmath>
+#include <new>
+
+#include "FrameShape.h"
+#include "Profiles.h"
+
+namespace {
+
+int32_t Difference(const PixelSpan& a, const PixelSpan& b, int32_t x, int32_t y) {
+    return static_cast<int32_t>(a.At(x, y)) - static_cast<int32_t>(b.At(x, y));
+}
+
+bool Clip(const PixelSpan& a, const PixelSpan& b, const ImageRegion& region, ImageRegion& r) {
+    std::string reason;
+    return !a.empty() && FrameDifference::SameSize(a, b, reason) &&
+           region.ClipTo(a.width, a.height, r);
+}
+
+} // namespace
+
+bool FrameDifference::SameSize(const PixelSpan& a, const PixelSpan& b, std::string& reason) {
+    if (a.width == b.width && a.height == b.height)
+        return true;
+    reason = a.height == b.height ? FrameShape::WidthMismatch(a.width, "difference frame", b.width)
+                                  : "the frames have " + std::to_string(a.height) + " and " +
+                                        std::to_string(b.height) + " rows";
+    return false;
+}
+
+// The sum of 2^31 differences of at most 65535 either way stays below 2^47;
+// the sum of squares, below 2^63, is carried in 128 bits with n times it, so
+// that n sum(d^2) - (sum d)^2 = n (n - 1) var is exact before its one
+// division.
+FrameDifference::Statistics FrameDifference::Of(const PixelSpan& a, const PixelSpan& b,
+                                                const ImageRegion& region) {
+    Statistics s;
+    s.region = region;
+    if (a.empty() || b.empty()) {
+        s.failure = "no image";
+        return s;
+    }
+    if (!SameSize(a, b, s.failure))
+        return s;
+    ImageRegion r;
+    if (!region.ClipTo(a.width, a.height, r)) {
+        s.failure = "the region lies outside the image";
+        return s;
+    }
+    s.region = r;
+    int64_t sum = 0;
+    uint64_t squares = 0;
+    int32_t lo = 65535;
+    int32_t hi = -65535;
+    for (int32_t y = r.y; y < r.y + r.height; ++y) {
+        for (int32_t x = r.x; x < r.x + r.width; ++x) {
+            const int32_t d = Difference(a, b, x, y);
+            sum += d;
+            squares += static_cast<uint64_t>(static_cast<int64_t>(d) * d);
+            lo = d < lo ? d : lo;
+            hi = d > hi ? d : hi;
+        }
+    }
+    const int64_t n = static_cast<int64_t>(r.width) * r.height;
+    s.n = n;
+    s.min = lo;
+    s.max = hi;
+    s.mean = static_cast<double>(sum) / static_cast<double>(n);
+    if (n > 1) {
+        __extension__ typedef __int128 Wide;
+        const Wide spread = static_cast<Wide>(n) * static_cast<Wide>(squares) -
+                            static_cast<Wide>(sum) * static_cast<Wide>(sum);
+        s.sd = std::sqrt(static_cast<double>(spread) / static_cast<double>(n) /
+                         static_cast<double>(n - 1));
+    }
+    return s;
+}
+
+bool FrameDifference::ToLevels(const PixelSpan& a, const PixelSpan& b, std::vector<uint16_t>& out) {
+    std::string reason;
+    if (!SameSize(a, b, reason))
+        return false;
+    try {
+        const size_t n = static_cast<size_t>(a.width) * static_cast<size_t>(a.height);
+        std::vector<uint16_t> levels(n);
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t v = static_cast<int32_t>(a.levels[i]) - b.levels[i] + kLevelOffset;
+            levels[i] = static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
+        }
+        out.swap(levels);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+std::vector<double> FrameDifference::ColumnProfile(const PixelSpan& a, const PixelSpan& b,
+                                                   const ImageRegion& region) {
+    ImageRegion r;
+    if (!Clip(a, b, region, r))
+        return {};
+    try {
+        std::vector<int64_t> sums(static_cast<size_t>(r.width), 0);
+        for (int32_t y = r.y; y < r.y + r.height; ++y)
+            for (int32_t x = r.x; x < r.x + r.width; ++x)
+                sums[static_cast<size_t>(x - r.x)] += Difference(a, b, x, y);
+        std::vector<double> profile(sums.size());
+        for (size_t i = 0; i < sums.size(); ++i)
+            profile[i] = static_cast<double>(sums[i]) / r.height;
+        return profile;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+std::vector<double> FrameDifference::RowProfile(const PixelSpan& a, const PixelSpan& b,
+                                                const ImageRegion& region) {
+    ImageRegion r;
+    if (!Clip(a, b, region, r))
+        return {};
+    try {
+        std::vector<double> profile(static_cast<size_t>(r.height));
+        for (int32_t y = r.y; y < r.y + r.height; ++y) {
+            int64_t sum = 0;
+            for (int32_t x = r.x; x < r.x + r.width; ++x)
+                sum += Difference(a, b, x, y);
+            profile[static_cast<size_t>(y - r.y)] = static_cast<double>(sum) / r.width;
+        }
+        return profile;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+std::vector<double> FrameDifference::LineProfile(const PixelSpan& a, const PixelSpan& b, double x1,
+                                                 double y1, double x2, double y2) {
+    std::string reason;
+    if (!SameSize(a, b, reason))
+        return {};
+    std::vector<double> profile = Profiles::LineProfile(a, x1, y1, x2, y2);
+    const std::vector<double> other = Profiles::LineProfile(b, x1, y1, x2, y2);
+    if (other.size() != profile.size())
+        return {};
+    for (size_t i = 0; i < profile.size(); ++i)
+        profile[i] -= other[i];
+    return profile;
+}

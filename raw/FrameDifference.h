@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ImageRegion.h"
+#include "PixelSpan.h"
+
+// A - B, pixel by pixel, of two frames of one size: signed, -65535 .. 65535.
+// Nothing is kept; each function reads the two spans, which must have the
+// same width and height (SameSize says why not).
+class FrameDifference {
+public:
+    // Added to A - B for a 16-bit picture, so that no difference is 32768;
+    // a difference below -32768 is written 0, one above 32767 written 65535.
+    static constexpr int32_t kLevelOffset = 32768;
+
+    // The statistics of A - B over a rectangle, its figures from exact
+    // integer sums.
+    struct Statistics {
+        ImageRegion region; // as clipped to the frames
+        int64_t n = 0;      // 0 for an empty result, whose `failure` says why
+        double mean = 0;
+        double sd = 0; // the sample one (divisor n - 1); 0 for a single pixel
+        int32_t min = 0;
+        int32_t max = 0;
+        // "no image", "the region lies outside the image", or SameSize's
+        // reason; empty otherwise.
+        std::string failure;
+
+        bool empty() const { return n == 0; }
+    };
+
+    // True when `a` and `b` have one width and height; else false with
+    // `reason` ("the frame is 5 pixels wide, the difference frame 4").
+    static bool SameSize(const PixelSpan& a, const PixelSpan& b, std::string& reason);
+
+    // The statistics of A - B over `region` clipped to the frames.
+    static Statistics Of(const PixelSpan& a, const PixelSpan& b, const ImageRegion& region);
+
+    // A - B + kLevelOffset held to 0 .. 65535, per pixel in span order, into
+    // `out`. False, `out` untouched, for frames of two sizes or when memory
+    // runs out.
+    static bool ToLevels(const PixelSpan& a, const PixelSpan& b, std::vector<uint16_t>& out);
+
+    // The mean of A - B in each column (ColumnProfile) or row (RowProfile)
+    // of `region`, as Profiles gives them of one frame, from exact integer
+    // sums; LineProfile is the profile of A less that of B along the line
+    // (the bilinear samples are linear in the levels). Empty where Profiles
+    // gives nothing, and for frames of two sizes.
+    static std::vector<double> ColumnProfile(const PixelSpan& a, const PixelSpan& b,
+                                             const ImageRegion& region);
+    static std::vector<double> RowProfile(const PixelSpan& a, const PixelSpan& b,
+                                          const ImageRegion& region);
+    static std::vector<double> LineProfile(const PixelSpan& a, const PixelSpan& b, double x1,
+                                           double y1, double x2, double y2);
+};

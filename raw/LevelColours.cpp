@@ -1,0 +1,82 @@
+#include "LevelColours.h"
+
+#include <new>
+
+#include "RenderKernels.h"
+
+namespace {
+
+// `out` resized to n values that are all about to be written, in a fresh
+// block when it must grow, so that a failed allocation leaves it as it was.
+template <class T> bool SizeForOverwrite(std::vector<T>& out, size_t n) {
+    try {
+        if (out.capacity() < n) {
+            std::vector<T> fresh(n);
+            out.swap(fresh);
+        } else {
+            out.resize(n);
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+constexpr size_t kValues = static_cast<size_t>(LevelColours::kHighest - LevelColours::kLowest) + 1;
+
+} // namespace
+
+bool LevelColours::Set(const ColourTable& table, const DisplayWindow& window) {
+    if (table_.empty() && !SizeForOverwrite(table_, kValues))
+        return false;
+    uint32_t entries[256];
+    for (int i = 0; i < 256; ++i) {
+        const ColourTable::Rgb& rgb = table.Entry(static_cast<uint8_t>(i));
+        entries[i] = rgb.r | static_cast<uint32_t>(rgb.g) << 8 | static_cast<uint32_t>(rgb.b) << 16;
+    }
+    const ColourTable::Rgb& below = table.Below();
+    const ColourTable::Rgb& above = table.Above();
+    const uint32_t under =
+        below.r | static_cast<uint32_t>(below.g) << 8 | static_cast<uint32_t>(below.b) << 16;
+    const uint32_t over =
+        above.r | static_cast<uint32_t>(above.g) << 8 | static_cast<uint32_t>(above.b) << 16;
+    // The greys of a run of values at a time, so that no division is made
+    // per value.
+    constexpr size_t kRun = 4096;
+    uint8_t greys[kRun];
+    for (size_t first = 0; first < kValues; first += kRun) {
+        const size_t count = kValues - first < kRun ? kValues - first : kRun;
+        const int64_t v0 = kLowest + static_cast<int64_t>(first);
+        window.Greys(v0, count, greys);
+        for (size_t i = 0; i < count; ++i) {
+            const int64_t v = v0 + static_cast<int64_t>(i);
+            table_[first + i] = v < window.Lo()   ? under
+                                : v > window.Hi() ? over
+                                                  : entries[greys[i]];
+        }
+    }
+    return true;
+}
+
+ColourTable::Rgb LevelColours::Colour(int32_t v) const {
+    if (table_.empty())
+        return ColourTable::Rgb{};
+    const uint32_t c = table_[static_cast<size_t>(v - kLowest)];
+    return ColourTable::Rgb{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
+                            static_cast<uint8_t>(c >> 16)};
+}
+
+bool LevelColours::Render(const uint16_t* levels, size_t n, std::vector<uint8_t>& rgb) const {
+    if (table_.empty() || !SizeForOverwrite(rgb, 3 * n))
+        return false;
+    render_kernels::ThroughColourTable(levels, n, table_.data() - kLowest, rgb.data());
+    return true;
+}
+
+bool LevelColours::RenderDifference(const uint16_t* a, const uint16_t* b, size_t n,
+                                    std::vector<uint8_t>& rgb) const {
+    if (table_.empty() || !SizeForOverwrite(rgb, 3 * n))
+        return false;
+    render_kernels::DifferenceThroughColourTable(a, b, n, table_.data() - kLowest, rgb.data());
+    return true;
+}

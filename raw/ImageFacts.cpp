@@ -427,8 +427,16 @@ std::string ImageFacts::RecordOf(Format format, const std::vector<Field>& fields
         return CsvText::Row(texts);
     }
     std::string line = "{";
-    for (const Field& f : fields)
+    const Field* path = nullptr;
+    for (const Field& f : fields) {
         AppendJson(line, f.name, ValueOf(f));
+        if (f.name == "path" && f.kind == Field::kText)
+            path = &f;
+    }
+    if (path && !IsUtf8(path->text)) {
+        line += ", \"path_bytes\": ";
+        line += JsonBytes(path->text);
+    }
     line += "}\n";
     return line;
 }

@@ -157,10 +157,12 @@ bool PhotonTransfer::Analyse(const std::vector<Pair>& pairs, const std::vector<d
     const double saturationSignal = pairs[r.saturationPair].mean - dark.mean;
     double sxy = 0;
     double sxx = 0;
+    r.inGainFit.assign(pairs.size(), false);
     for (size_t i = 1; i < pairs.size(); ++i) {
         const double x = pairs[i].mean - dark.mean;
         if (x <= 0 || x > 0.7 * saturationSignal)
             continue;
+        r.inGainFit[i] = true;
         const double y = pairs[i].variance - dark.variance;
         sxy += x * y;
         sxx += x * x;

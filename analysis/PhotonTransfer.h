@@ -55,10 +55,11 @@ struct Linearity {
 };
 
 struct Result {
-    int32_t pairs = 0;          // all pairs, the dark one included
-    int32_t saturationPair = 0; // the pair of greatest variance
-    int32_t gainPairs = 0;      // the pairs the gain is fitted over
-    int32_t prnuPair = 0;       // the pair nearest half the saturation
+    int32_t pairs = 0;           // all pairs, the dark one included
+    int32_t saturationPair = 0;  // the pair of greatest variance
+    int32_t gainPairs = 0;       // the pairs the gain is fitted over
+    int32_t prnuPair = 0;        // the pair nearest half the saturation
+    std::vector<bool> inGainFit; // per pair: whether the gain is fitted over it
     // K in DN per electron: the slope through the origin of sigma^2 - sigma^2_dark
     // against mu - mu_dark, sum(x y) / sum(x^2), over the pairs with
     // 0 < mu - mu_dark <= 0.7 (mu_sat - mu_dark). Points (100, 25) and

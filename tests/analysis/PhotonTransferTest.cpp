@@ -119,6 +119,7 @@ TEST(PhotonTransfer, FiguresFromPlantedPairs) {
     EXPECT_EQ(r.pairs, 7);
     EXPECT_EQ(r.saturationPair, 5);
     EXPECT_EQ(r.gainPairs, 3);
+    EXPECT_EQ(r.inGainFit, (std::vector<bool>{false, true, true, true, false, false, false}));
     EXPECT_DOUBLE_EQ(r.gain, 0.25);
     EXPECT_DOUBLE_EQ(r.readNoiseDn, std::sqrt(dark));
     ASSERT_TRUE(r.readNoiseElectrons);

@@ -1,6 +1,9 @@
 #include "ReportCommand.h"
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -227,6 +230,36 @@ TEST(ReportCommand, FailedFrameAndAHostileName) {
     bad.output = dir.file("bad.html");
     EXPECT_EQ(Report(bad, error), ReportCommand::Outcome::kNotWritten);
     EXPECT_EQ(error.rfind(bad.records[0] + ", line 1: ", 0), 0u) << error;
+}
+
+// The progress line goes to a terminal only: a file (stderr redirected)
+// gets nothing.
+TEST(ReportCommand, ProgressOnATerminalOnly) {
+    TempDir dir;
+    SimulatedSensor sensor(Sensor(), 71);
+    ReportCommand::Options options;
+    options.files = SeriesFiles::Pairs(dir, sensor, 1, 0);
+    options.output = dir.file("r.html");
+    options.threads = 1;
+    std::string error;
+    std::FILE* redirected = std::tmpfile();
+    ASSERT_EQ(ReportCommand::Run(options, redirected, error), ReportCommand::Outcome::kDone);
+    EXPECT_EQ(Drain(redirected), "");
+
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::FILE* terminal = fdopen(slave, "w");
+    ASSERT_EQ(ReportCommand::Run(options, terminal, error), ReportCommand::Outcome::kDone);
+    std::fclose(terminal);
+    std::string shown;
+    char buffer[256];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<size_t>(n));
+    close(master);
+    // The terminal turns the line feed into CR LF.
+    EXPECT_EQ(shown, "\rreport: 1 of 2 frames read\rreport: 2 of 2 frames read\r\n");
 }
 
 TEST(ReportCommand, Base64AsRfc4648) {

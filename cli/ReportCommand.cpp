@@ -43,6 +43,10 @@ constexpr int kMapSide = 320;
 // the frames of a FILE list are taken as a photon transfer series: 60
 // frames of one exposure have means within noise of each other.
 constexpr double kLitSignalInDarkSds = 10;
+// The two frames of a pair may differ in their means by this part of the
+// signal (besides the dark noise): a source that drifts by 5 % between two
+// frames of one exposure is no base for a photon transfer.
+constexpr double kPairMeanAgreement = 0.05;
 
 // The grey each defect class has in the defect map's picture.
 constexpr std::array<uint8_t, kDefectClasses> kDefectGreys = {255, 40, 0, 90, 150, 200};
@@ -270,6 +274,26 @@ void Analyse(Transfer& t) {
     }
     if (!allExposures)
         exposures.clear();
+    // Frames that are no photon transfer series (radiographs of different
+    // teeth, a series of one exposure) are told apart before the gain is
+    // fitted: the first pair must be the darkest, and the two frames of
+    // each pair must agree in their means as two frames of one exposure do.
+    const PhotonTransfer::Pair& dark = pairs[0];
+    const double darkSd = std::sqrt(std::max(dark.variance, 0.0));
+    for (size_t i = 1; i < pairs.size(); ++i) {
+        if (pairs[i].mean < dark.mean) {
+            t.why = "the first pair is not the darkest (pair " + std::to_string(i) + " is)";
+            return;
+        }
+        const double signal = pairs[i].mean - dark.mean;
+        if (std::fabs(pairs[i].meanA - pairs[i].meanB) >
+            kPairMeanAgreement * signal + kLitSignalInDarkSds * darkSd) {
+            t.why = "the frames of pair " + std::to_string(i) + " differ in their means (" +
+                    Figure(pairs[i].meanA) + " and " + Figure(pairs[i].meanB) +
+                    "): they are not of one exposure";
+            return;
+        }
+    }
     std::string reason;
     if (!PhotonTransfer::Analyse(pairs, exposures, t.result, reason)) {
         t.why = reason;

@@ -232,6 +232,41 @@ TEST(ReportCommand, FailedFrameAndAHostileName) {
     EXPECT_EQ(error.rfind(bad.records[0] + ", line 1: ", 0), 0u) << error;
 }
 
+// Frames that are no photon transfer series get no curve, and the page
+// says why: pairs whose frames differ in exposure, a series of one
+// exposure.
+TEST(ReportCommand, NoPhotonTransferWhereTheFramesAllowNone) {
+    TempDir dir;
+    SimulatedSensor sensor(Sensor(), 81);
+    struct Case {
+        const char* what;
+        std::vector<double> electrons;
+        const char* why;
+    } cases[] = {
+        {"mixed pairs",
+         {0, 0, 4000, 8000, 8000, 8000},
+         "the frames of pair 1 differ in their means"},
+        {"one exposure", {6000, 6000, 6000, 6000, 6000, 6000}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportCommand::Options options;
+        for (size_t i = 0; i < c.electrons.size(); ++i)
+            options.files.push_back(
+                dir.writeLevels(c.what + std::to_string(i) + ".raw", sensor.Frame(c.electrons[i])));
+        options.output = dir.file("r.html");
+        std::string error;
+        ASSERT_EQ(Report(options, error), ReportCommand::Outcome::kDone) << error;
+        const std::string html = FileContents(options.output);
+        EXPECT_NE(ReportCommand::DataBlock(html).find("\"photon_transfer\": null"),
+                  std::string::npos);
+        EXPECT_EQ(html.find("plot-ptc"), std::string::npos);
+        EXPECT_NE(html.find(std::string("photon transfer</th><td class=\"t\">none: ") + c.why),
+                  std::string::npos)
+            << Between(html, "photon transfer</th>", "</tr>");
+    }
+}
+
 // The progress line goes to a terminal only: a file (stderr redirected)
 // gets nothing.
 TEST(ReportCommand, ProgressOnATerminalOnly) {

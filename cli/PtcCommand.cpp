@@ -7,6 +7,7 @@
 #include "DentalRAWReader.h"
 #include "MeasurementRow.h"
 #include "OrderedPool.h"
+#include "OutputTarget.h"
 
 namespace {
 
@@ -110,6 +111,13 @@ PtcCommand::Outcome PtcCommand::Run(const Options& options, std::FILE* out, std:
         error = "--ptc takes pairs of frames, the dark pair first: " + std::to_string(frames) +
                 (frames == 1 ? " frame was" : " frames were") + " given";
         return Outcome::kUsage;
+    }
+    for (const std::string& frame : options.frames) {
+        bool same = false;
+        if (OutputTarget::IsRegularOutput(frame, options.output, same) && same) {
+            error = "refusing to replace " + options.output + ": it is one of the frames";
+            return Outcome::kUsage;
+        }
     }
     const size_t count = frames / 2;
     if (!options.exposures.empty() && options.exposures.size() != count) {

@@ -27,7 +27,7 @@ struct Options {
 enum class Outcome {
     kDone,
     kFailed, // a frame did not load or fit, no gain could be found, or OUT was not written
-    kUsage,  // an odd number of frames, or exposures not one per pair
+    kUsage,  // an odd number of frames, exposures not one per pair, OUT one of the frames
 };
 
 // The fields of the row of pair `index` (0 the dark pair), in order:

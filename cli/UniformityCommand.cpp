@@ -9,6 +9,7 @@
 #include "DentalRAWReader.h"
 #include "MeasurementRow.h"
 #include "OrderedPool.h"
+#include "OutputTarget.h"
 
 namespace {
 
@@ -74,6 +75,14 @@ bool UniformityCommand::Run(const Options& options, std::FILE* out, std::string&
     std::unique_ptr<AtomicFile> map;
     bool good = true;
     try {
+        for (const std::string& file : options.files) {
+            bool same = false;
+            if (!options.map.empty() && OutputTarget::IsRegularOutput(file, options.map, same) &&
+                same) {
+                error = "refusing to replace " + options.map + ": it is one of the FILEs";
+                return false;
+            }
+        }
         if (!options.map.empty()) {
             map = std::make_unique<AtomicFile>(options.map);
             if (!map->Open()) {

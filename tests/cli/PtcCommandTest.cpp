@@ -138,6 +138,11 @@ TEST(PtcCommand, RefusesWhatIsNoPhotonTransfer) {
          PtcCommand::Outcome::kFailed,
          "pair 1 ("},
         {"no pair above dark", darks, {}, PtcCommand::Outcome::kFailed, "no pair above dark"},
+        {"OUT is a frame",
+         {series[0], series[1], series[2], series[3]},
+         {},
+         PtcCommand::Outcome::kUsage,
+         "refusing to replace"},
         {"a missing frame",
          {series[0], dir.file("absent.raw")},
          {},
@@ -149,7 +154,9 @@ TEST(PtcCommand, RefusesWhatIsNoPhotonTransfer) {
         PtcCommand::Options options;
         options.frames = c.frames;
         options.exposures = c.exposures;
-        options.output = dir.write("earlier.csv", {'o', 'l', 'd', '\n'});
+        options.output = std::string(c.what) == "OUT is a frame"
+                             ? c.frames.back()
+                             : dir.write("earlier.csv", {'o', 'l', 'd', '\n'});
         const std::string earlier = FileContents(options.output);
         const PtcRun run = RunPtc(options);
         EXPECT_EQ(run.outcome, c.outcome);

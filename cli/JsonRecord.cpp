@@ -225,8 +225,8 @@ std::string JsonRecord::Text(const std::string& name) const {
 }
 
 std::string JsonRecord::PathOf(const std::string& key) const {
-    const Value* bytes = Find("path_bytes");
-    if (key == "path" && bytes && bytes->kind == Value::kArray) {
+    const Value* bytes = Find(key + "_bytes");
+    if (bytes && bytes->kind == Value::kArray) {
         std::string path;
         for (const Value& b : bytes->items)
             path += static_cast<char>(std::strtol(b.text.c_str(), nullptr, 10));

@@ -26,8 +26,9 @@ public:
     std::optional<double> Number(const std::string& name) const;
     // A text's value; "" for another kind or none.
     std::string Text(const std::string& name) const;
-    // The file a record is of: the bytes of its `path_bytes` ([255, 46]
-    // gives "\xff."), else `key`'s text.
+    // The file named by `key` ("path", "path_a"): the bytes of its
+    // "path_bytes" ("path_a_bytes"; [255, 46] gives "\xff.") when the
+    // record has them, else `key`'s text.
     std::string PathOf(const std::string& key) const;
 
     const std::vector<std::pair<std::string, Value>>& Fields() const { return fields_; }

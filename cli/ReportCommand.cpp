@@ -161,8 +161,8 @@ bool ReadRecords(const std::string& path, std::map<std::string, Frame>& frames,
             frames[f.path] = std::move(f);
         } else if (r.Find("path_a") && r.Find("path_b") && r.Number("variance")) {
             PairRecord p;
-            p.pathA = r.Text("path_a");
-            p.pathB = r.Text("path_b");
+            p.pathA = r.PathOf("path_a");
+            p.pathB = r.PathOf("path_b");
             p.pair.mean = r.Number("mean").value_or(0);
             p.pair.variance = r.Number("variance").value_or(0);
             p.pair.spatialVariance = r.Number("spatial_variance").value_or(0);

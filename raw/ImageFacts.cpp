@@ -427,15 +427,14 @@ std::string ImageFacts::RecordOf(Format format, const std::vector<Field>& fields
         return CsvText::Row(texts);
     }
     std::string line = "{";
-    const Field* path = nullptr;
-    for (const Field& f : fields) {
+    for (const Field& f : fields)
         AppendJson(line, f.name, ValueOf(f));
-        if (f.name == "path" && f.kind == Field::kText)
-            path = &f;
-    }
-    if (path && !IsUtf8(path->text)) {
-        line += ", \"path_bytes\": ";
-        line += JsonBytes(path->text);
+    for (const Field& f : fields) {
+        const bool path = f.name == "path" || f.name.compare(0, 5, "path_") == 0;
+        if (path && f.kind == Field::kText && !IsUtf8(f.text)) {
+            line += ", " + JsonString(f.name + "_bytes") + ": ";
+            line += JsonBytes(f.text);
+        }
     }
     line += "}\n";
     return line;

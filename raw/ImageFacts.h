@@ -110,8 +110,9 @@ public:
 
     // A record of `fields` only, as a command's summary: the CSV header
     // line of their names ("" for JSON), and the line of their values. In
-    // JSON a text field named "path" that is not UTF-8 adds "path_bytes"
-    // last, as Record does.
+    // JSON a text field named "path" (or "path_a", any "path_" name) that
+    // is not UTF-8 adds "path_bytes" ("path_a_bytes") after the others, as
+    // Record does.
     static std::string HeaderOf(Format format, const std::vector<Field>& fields);
     static std::string RecordOf(Format format, const std::vector<Field>& fields);
 };

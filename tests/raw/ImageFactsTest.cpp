@@ -170,6 +170,9 @@ TEST(ImageFacts, RecordOfFieldsAddsThePathBytes) {
         ImageFacts::RecordOf(ImageFacts::Format::kJson,
                              {F{"path", F::kText, "\xff.raw"}, F{"n", F::kNumber, "3"}}),
         "{\"path\": \"\xef\xbf\xbd.raw\", \"n\": 3, \"path_bytes\": [255, 46, 114, 97, 119]}\n");
+    EXPECT_EQ(ImageFacts::RecordOf(ImageFacts::Format::kJson,
+                                   {F{"path_a", F::kText, "a"}, F{"path_b", F::kText, "\xfe"}}),
+              "{\"path_a\": \"a\", \"path_b\": \"\xef\xbf\xbd\", \"path_b_bytes\": [254]}\n");
     EXPECT_EQ(
         ImageFacts::RecordOf(ImageFacts::Format::kJson, {F{"path", F::kText, "\xc3\xa4.raw"}}),
         "{\"path\": \"\xc3\xa4.raw\"}\n");

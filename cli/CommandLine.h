@@ -5,8 +5,9 @@
 
 #include "CommandLineOptions.h"
 
-// The program's command-line front end: batch statistics, PNG export and
-// profiles, with no display. It uses the toolkit-free libraries only.
+// The program's command-line front end: the commands of OptionTable
+// (statistics, export, profiles, noise, defects), with no display. It uses the toolkit-free
+// libraries only.
 namespace CommandLine {
 
 // Exit statuses, as Unix tools use them.

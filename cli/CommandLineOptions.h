@@ -11,15 +11,16 @@
 // can be named.
 struct CommandLineOptions {
     enum class Action {
-        kWindow,     // no option at all: the window, with the first file if any
-        kHelp,       // --help: usage on stdout
-        kVersion,    // --version
-        kStats,      // --stats [--json] [-j N] FILE...
-        kExport,     // --export OUT.png [--threshold] [--16bit] FILE
-        kProfile,    // --profile rows|columns|X0,Y0,X1,Y1 [--region X,Y,W,H] --output OUT.csv FILE
-        kNoise,      // --noise [--json] [--dark F] [--flat F] A B
-        kDefects,    // --defects OUT.csv [--json] [defect options] [--dark F] [--flat F] FILE
-        kUsageError, // anything else: `error` says what, usage on stderr
+        kWindow,  // no option at all: the window, with the first file if any
+        kHelp,    // --help: usage on stdout
+        kVersion, // --version
+        // The commands; OptionTable says which options and files each takes.
+        kStats,
+        kExport,
+        kProfile,
+        kNoise,
+        kDefects,
+        kUsageError, // anything else: `error` says what, naming the option
     };
 
     Action action = Action::kWindow;

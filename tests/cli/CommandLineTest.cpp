@@ -201,7 +201,59 @@ TEST(CommandLine, VersionHelpAndUsageGoWhereTheyBelong) {
     const Outcome bad = RunProgram({"--bogus"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "dental-raw-viewer: unknown option '--bogus'\n" + help.out);
+    // The reason and one line pointing to the help, not the help itself.
+    EXPECT_EQ(bad.err, "dental-raw-viewer: unknown option '--bogus'\n"
+                       "Try 'dental-raw-viewer --help' for more information.\n");
+}
+
+// A usage error is its reason, naming the option, and one line pointing to
+// --help. Each case was once worded wrong: an error that named no option,
+// left out commands, or disagreed with another about --region.
+TEST(CommandLine, UsageErrorsNameTheOptionAndPointToHelp) {
+    const struct {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{"--json", "a.raw"}, "--json belongs to --stats, --noise and --defects"},
+        {{"--stats", "-j", "0", "a.raw"}, "-j must be a whole number of threads from 1: '0'"},
+        {{"--stats", "--jobs=0", "a.raw"}, "--jobs must be a whole number of threads from 1: '0'"},
+        {{"--export", "o.png", "--region", "0,0,1,1", "a.raw"},
+         "--region belongs to --stats, --profile and --noise, not to --export"},
+        {{"--defects", "o.csv", "--region", "0,0,1,1", "a.raw"},
+         "--region belongs to --stats, --profile and --noise, not to --defects"},
+        {{"--noise", "-j", "2", "a.raw", "b.raw"}, "-j belongs to --stats, not to --noise"},
+        {{"--stats", "--output", "o.csv", "a.raw"},
+         "--output belongs to --profile, not to --stats"},
+        {{"--defects", "o.csv", "--under", "2", "--over", "1.1", "a.raw"},
+         "--under must be below --over: 2 is not below 1.1"},
+        {{"--stats", "--under", "1.5", "a.raw"},
+         "--under must be below --over: 1.5 is not below 1.3"},
+        {{"--defects", "o.csv", "--over", "0.5", "a.raw"},
+         "--under must be below --over: 0.6 is not below 0.5"},
+        {{"--stats", "--export", "o.png", "a.raw"},
+         "only one of --stats, --export, --profile, --noise and --defects can be given"},
+        {{"--profile", "rows", "a.raw"}, "--profile needs --output OUT.csv"},
+        {{"--noise", "a.raw"}, "--noise needs exactly two FILEs, A and B"},
+        {{"--stats", "--json"}, "--stats needs at least one FILE"},
+        {{"--export", "o.png", "a.raw", "b.raw"}, "--export needs exactly one FILE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const Outcome o = RunProgram(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "dental-raw-viewer: " + c.reason +
+                             "\nTry 'dental-raw-viewer --help' for more information.\n");
+    }
+    // The factors in their order are taken, and --noise measures a region.
+    const char* const factors[] = {
+        "dental-raw-viewer", "--defects", "o.csv", "--under", "1.1", "--over", "2", "a"};
+    const CommandLineOptions d = ParseCommandLine(8, factors);
+    EXPECT_EQ(d.action, Action::kDefects) << d.error;
+    const char* const noise[] = {"dental-raw-viewer", "--noise", "--region", "1,2,3,4", "a", "b"};
+    const CommandLineOptions n = ParseCommandLine(6, noise);
+    ASSERT_EQ(n.action, Action::kNoise) << n.error;
+    EXPECT_EQ(n.region, (ImageRegion{1, 2, 3, 4}));
 }
 
 TEST(CommandLineOptions, RegionAndProfileNumbers) {

@@ -231,17 +231,19 @@ check(r.returncode == 0 and r.stdout == b"dental-raw-viewer 0.1.2.42\n",
 r = run("--help")
 check(r.returncode == 0 and r.stdout.startswith(b"Usage: ") and r.stderr == b"",
       f"--help: {r.returncode} {r.stdout[:40]!r} {r.stderr!r}")
+# A usage error gives its reason and this line, not the whole help.
+TRY_HELP = b"\nTry 'dental-raw-viewer --help' for more information.\n"
 for bad in (["--frobnicate", "good.raw"], ["--stats"], ["--stats", "-j", "0", "good.raw"],
             ["--export", "x.png", "good.raw", "odd.raw"], ["--json", "good.raw"]):
     r = run(*bad)
-    check(r.returncode == 2 and r.stdout == b"" and b"Usage: " in r.stderr,
+    check(r.returncode == 2 and r.stdout == b"" and r.stderr.endswith(TRY_HELP),
           f"{bad}: exit {r.returncode}, stdout {r.stdout[:40]!r}")
 check(not os.path.exists("x.png"), "a usage error wrote a file")
 
 for bad in (["--export", "--threshold", "good.raw"],
             ["--export", "a.png", "--export", "b.png", "good.raw"]):
     r = run(*bad)
-    check(r.returncode == 2 and b"Usage: " in r.stderr, f"{bad}: exit {r.returncode}")
+    check(r.returncode == 2 and r.stderr.endswith(TRY_HELP), f"{bad}: exit {r.returncode}")
 check(not os.path.exists("--threshold") and not os.path.exists("a.png"),
       "a usage error wrote a file")
 

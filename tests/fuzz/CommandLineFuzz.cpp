@@ -79,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(o.files.size() == 1 && !o.defectsOutput.empty(), "one file mapped to a named CSV");
     std::string reason;
     check(DefectMap::ValidOptions(o.defectOptions, reason), "defect options the map takes");
+    if ((o.action == Action::kStats || o.action == Action::kDefects) && o.defectOptionsGiven)
+        check(o.defectOptions.underFactor < o.defectOptions.overFactor,
+              "under-responding below over-responding");
     for (size_t i = 0; i < args.size(); ++i)
         check(argv[i] == args[i].c_str(), "the arguments stay in their order");
 

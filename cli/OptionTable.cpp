@@ -209,6 +209,88 @@ std::string CheckProfile(const CommandLineOptions& o) {
     return "";
 }
 
+std::string TakePtc(CommandLineOptions& o, const Value& v) {
+    if (!IsName(v))
+        return "option --ptc needs the name of the CSV file to write";
+    o.ptcOutput = v.text;
+    return "";
+}
+
+// Finite numbers separated by commas, one per pair: "0,1.5,3".
+std::string TakeExposures(CommandLineOptions& o, const Value& v) {
+    std::vector<double> values;
+    const char* end = v.text + std::strlen(v.text);
+    for (const char* p = v.text;;) {
+        double e = 0;
+        const auto [stop, error] = std::from_chars(p, end, e);
+        if (stop == p || error != std::errc() || !std::isfinite(e))
+            return "--exposures needs finite numbers separated by commas, one per pair: " +
+                   Quoted(v);
+        values.push_back(e);
+        if (stop == end)
+            break;
+        if (*stop != ',')
+            return "--exposures needs finite numbers separated by commas, one per pair: " +
+                   Quoted(v);
+        p = stop + 1;
+    }
+    o.exposures = values;
+    return "";
+}
+
+std::string TakeTile(CommandLineOptions& o, const Value& v) {
+    int n = 0;
+    if (!ParseCount(v.text, n))
+        return "--tile must be a whole number of pixels from 1: " + Quoted(v);
+    o.tile = n;
+    return "";
+}
+
+// "0" is a border too: the whole area is tiled.
+std::string TakeBorder(CommandLineOptions& o, const Value& v) {
+    int n = 0;
+    if (std::strcmp(v.text, "0") != 0 && !ParseCount(v.text, n))
+        return "--border must be a whole number of pixels from 0: " + Quoted(v);
+    o.border = n;
+    return "";
+}
+
+std::string TakeMap(CommandLineOptions& o, const Value& v) {
+    if (!IsName(v))
+        return "option --map needs the name of the CSV file to write";
+    o.uniformityMap = v.text;
+    return "";
+}
+
+std::string TakeReport(CommandLineOptions& o, const Value& v) {
+    if (!IsName(v))
+        return "option --report needs the name of the HTML file to write";
+    o.reportOutput = v.text;
+    return "";
+}
+
+std::string TakeRecords(CommandLineOptions& o, const Value& v) {
+    if (!IsName(v))
+        return "option --records needs the name of a file of JSON Lines records";
+    o.records.push_back(v.text);
+    return "";
+}
+
+std::string TakePitch(CommandLineOptions& o, const Value& v) {
+    double mm = 0;
+    if (!ParseReal(v.text, mm) || !(mm > 0))
+        return "--pixel-pitch must be a positive number of millimetres: " + Quoted(v);
+    o.pixelPitch = mm;
+    return "";
+}
+
+// A report of no FILE is made of records alone.
+std::string CheckReport(const CommandLineOptions& o) {
+    if (o.files.empty() && o.records.empty())
+        return "--report needs at least one FILE, or --records";
+    return CheckFactors(o);
+}
+
 // Adding a command, say --mtf FILE with its own --edge X,Y,W,H and the
 // existing --json and --dark:
 // - a line here: {"mtf", Action::kMtf, "FILE", nullptr} (or a Check for a
@@ -226,6 +308,9 @@ const std::vector<OptionTable::Command> kCommands = {
     {"profile", Action::kProfile, "FILE", CheckProfile},
     {"noise", Action::kNoise, "A B", nullptr},
     {"defects", Action::kDefects, "FILE", CheckFactors},
+    {"ptc", Action::kPtc, "DARK_A DARK_B A1 B1...", nullptr},
+    {"uniformity", Action::kUniformity, "FILE...", nullptr},
+    {"report", Action::kReport, "[FILE]...", CheckReport},
 };
 
 // {name, letter, argument, commands, requiredBy, group, twice, missing, take, help}
@@ -235,8 +320,8 @@ const std::vector<OptionTable::Option> kOptions = {
      "path,pixels,width,height,min,mid,max,threshold_min,\n"
      "threshold_max,threshold_wide,zero_pixels,saturated_pixels,error,\n"
      "mean,sd (of the whole rows; sd with divisor n - 1)"},
-    {"region", 0, "X,Y,W,H", "stats profile noise", "", "", "which region should be measured?",
-     kRegionNeeds, TakeRegion,
+    {"region", 0, "X,Y,W,H", "stats profile noise ptc uniformity", "", "",
+     "which region should be measured?", kRegionNeeds, TakeRegion,
      "with --stats: measure the W x H pixels from column X, row Y\n"
      "(0-based, clipped to each FILE) as well, in the fields\n"
      "region_x,region_y,region_width,region_height,region_n,\n"
@@ -244,14 +329,14 @@ const std::vector<OptionTable::Option> kOptions = {
      "region_snr; a region outside a FILE is its error. With\n"
      "--profile rows or columns: the rectangle profiled. With\n"
      "--noise: the rectangle measured (default: the whole frame)"},
-    {"json", 0, nullptr, "stats noise defects", "", "", nullptr, nullptr,
+    {"json", 0, nullptr, "stats noise defects ptc uniformity", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value&) {
          o.json = true;
          return std::string();
      },
      "the records as JSON Lines instead"},
-    {"jobs", 'j', "N", "stats", "", "", nullptr, "a number of threads", TakeJobs,
-     "read N files at a time (default and most: one per core)"},
+    {"jobs", 'j', "N", "stats ptc uniformity report", "", "", nullptr, "a number of threads",
+     TakeJobs, "read N files at a time (default and most: one per core)"},
     {"export", 0, "OUT.png", "export", "", "", "which PNG file should be written?",
      "the name of the PNG file to write", TakeExport,
      "write FILE as an 8-bit greyscale PNG at full resolution,\n"
@@ -276,11 +361,11 @@ const std::vector<OptionTable::Option> kOptions = {
      "X0,Y0,X1,Y1, the levels along that line, interpolated"},
     {"output", 0, "OUT.csv", "profile", "profile", "", "which CSV file should be written?",
      "the name of the CSV file to write", TakeOutput, "the CSV file --profile writes"},
-    {"dark", 0, "FILE", "stats export noise defects", "", "", nullptr, nullptr,
+    {"dark", 0, "FILE", "stats export noise defects uniformity report", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value& v) { return TakeReference(o.darks, v); },
      "a dark (offset) frame, subtracted from every FILE first;\n"
      "repeated: the frames are averaged"},
-    {"flat", 0, "FILE", "stats export noise defects", "", "", nullptr, nullptr,
+    {"flat", 0, "FILE", "stats export noise defects uniformity report", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value& v) { return TakeReference(o.flats, v); },
      "a flat (gain) frame: C = (R - D) * m / (F - D), m the mean\n"
      "of F - D; repeated: averaged. Records of corrected frames\n"
@@ -294,25 +379,56 @@ const std::vector<OptionTable::Option> kOptions = {
      "write each defect pixel of FILE to OUT.csv as CSV,\n"
      "x,y,level,reference,class,cluster, and print a summary:\n"
      "counts per class, clusters, bad rows and columns"},
-    {"kernel", 0, "K", "stats defects", "", "", nullptr, nullptr, TakeKernel,
+    {"kernel", 0, "K", "stats defects report", "", "", nullptr, nullptr, TakeKernel,
      "the reference is the median of the K x K window around a\n"
      "pixel; odd, 3 .. 255 (default 21)"},
-    {"over", 0, "F", "stats defects", "", "", nullptr, nullptr,
+    {"over", 0, "F", "stats defects report", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value& v) {
          return TakeFactor(o.defectOptions.overFactor, o, v);
      },
      "over-responding above F x reference (default 1.3)"},
-    {"under", 0, "F", "stats defects", "", "", nullptr, nullptr,
+    {"under", 0, "F", "stats defects report", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value& v) {
          return TakeFactor(o.defectOptions.underFactor, o, v);
      },
      "under-responding below F x reference (default 0.6), below\n"
      "the --over factor"},
-    {"deviation", 0, "L", "stats defects", "", "", nullptr, nullptr, TakeDeviation,
+    {"deviation", 0, "L", "stats defects report", "", "", nullptr, nullptr, TakeDeviation,
      "instead of the factors: |level - reference| > L (dark frames)"},
-    {"max-level", 0, "L", "stats defects", "", "", nullptr, nullptr, TakeMaxLevel,
+    {"max-level", 0, "L", "stats defects ptc report", "", "", nullptr, nullptr, TakeMaxLevel,
      "the sensor maximum: saturated at or above L (default 65535)\n"
      "(with --stats, the defect options add defect_pixels,clusters)"},
+    {"ptc", 0, "OUT.csv", "ptc", "", "", "which CSV file should be written?",
+     "the name of the CSV file to write", TakePtc,
+     "the photon transfer (EMVA 1288) of pairs of frames, the dark\n"
+     "pair first: one row per pair to OUT.csv (pair,mean,variance,\n"
+     "...), and the summary: pairs,gain_dn_per_electron,\n"
+     "read_noise_dn,read_noise_electrons,dsnu_dn,prnu_percent,\n"
+     "full_well_electrons,dynamic_range_db,linearity_..."},
+    {"exposures", 0, "E1,E2,...", "ptc", "", "", nullptr, "the exposure of each pair",
+     TakeExposures, "the exposure of each pair, for the linearity"},
+    {"uniformity", 0, nullptr, "uniformity", "", "", nullptr, nullptr, nullptr,
+     "the tiled uniformity of flat fields (AAPM TG-150), one record\n"
+     "per FILE: path,tiles_x,tiles_y,signal_mean,signal_global,\n"
+     "signal_local,noise_...,snr_...,error"},
+    {"tile", 0, "N", "uniformity report", "", "", nullptr, "a number of pixels", TakeTile,
+     "the side of a uniformity tile in pixels (default 64)"},
+    {"border", 0, "N", "uniformity report", "", "", nullptr, "a number of pixels", TakeBorder,
+     "the pixels left out at each edge before tiling (default 16)"},
+    {"map", 0, "OUT.csv", "uniformity", "", "", "which CSV file should be written?",
+     "the name of the CSV file to write", TakeMap, "write every tile to OUT.csv"},
+    {"report", 0, "OUT.html", "report", "", "", "which HTML file should be written?",
+     "the name of the HTML file to write", TakeReport,
+     "one self-contained HTML page about the frames: parameters,\n"
+     "summary, per-frame table, plots, uniformity and defect maps,\n"
+     "the photon transfer of a series of pairs, and the --stats\n"
+     "records as data"},
+    {"records", 0, "FILE.jsonl", "report", "", "", nullptr, "the name of a records file",
+     TakeRecords,
+     "--stats --json and --ptc --json records made elsewhere, read\n"
+     "back by path (a series split across machines); repeatable"},
+    {"pixel-pitch", 0, "MM", "report", "", "", nullptr, "a size in millimetres", TakePitch,
+     "the pixel pitch, shown with the tile size"},
     {"help", 'h', nullptr, "", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value&) {
          o.action = Action::kHelp;
@@ -396,6 +512,10 @@ std::string OptionTable::FilesNeeded(const Command& command, size_t count) {
         names.emplace_back(p, n);
         p += n + (p[n] == ' ');
     }
+    // "[FILE]..." is any number, none included: the command's Check says
+    // what else can stand for them.
+    if (names.size() == 1 && names[0] == "[FILE]...")
+        return "";
     const bool more =
         names.back().size() > 3 && names.back().compare(names.back().size() - 3, 3, "...") == 0;
     if (more ? count >= names.size() : count == names.size())

@@ -284,13 +284,6 @@ std::string TakePitch(CommandLineOptions& o, const Value& v) {
     return "";
 }
 
-// A report of no FILE is made of records alone.
-std::string CheckReport(const CommandLineOptions& o) {
-    if (o.files.empty() && o.records.empty())
-        return "--report needs at least one FILE, or --records";
-    return CheckFactors(o);
-}
-
 // Adding a command, say --mtf FILE with its own --edge X,Y,W,H and the
 // existing --json and --dark:
 // - a line here: {"mtf", Action::kMtf, "FILE", nullptr} (or a Check for a
@@ -310,7 +303,7 @@ const std::vector<OptionTable::Command> kCommands = {
     {"defects", Action::kDefects, "FILE", CheckFactors},
     {"ptc", Action::kPtc, "DARK_A DARK_B A1 B1...", nullptr},
     {"uniformity", Action::kUniformity, "FILE...", nullptr},
-    {"report", Action::kReport, "[FILE]...", CheckReport},
+    {"report", Action::kReport, "FILE...", CheckFactors},
 };
 
 // {name, letter, argument, commands, requiredBy, group, twice, missing, take, help}
@@ -512,10 +505,6 @@ std::string OptionTable::FilesNeeded(const Command& command, size_t count) {
         names.emplace_back(p, n);
         p += n + (p[n] == ' ');
     }
-    // "[FILE]..." is any number, none included: the command's Check says
-    // what else can stand for them.
-    if (names.size() == 1 && names[0] == "[FILE]...")
-        return "";
     const bool more =
         names.back().size() > 3 && names.back().compare(names.back().size() - 3, 3, "...") == 0;
     if (more ? count >= names.size() : count == names.size())

@@ -108,7 +108,8 @@ check(abs(float(rows[3]["variance"]) - var) < 1e-9 * var,
       "pair 3 variance %s vs %r" % (rows[3]["variance"], var))
 
 for args, status, reason in [
-    (series[:3], 2, "pairs of frames"),
+    (series[:5], 2, "pairs of frames"),
+    (series[:3], 2, "at least four"),
     (series[:2] + [series[2], os.path.join(work, "narrow.raw")], 1, "differ in size"),
     (series[:2] + series[:2], 1, "no pair above dark"),
 ]:
@@ -200,15 +201,19 @@ stats_records = os.path.join(work, "stats.jsonl")
 with open(stats_records, "wb") as out:
     subprocess.run(["parallel", "-j4", "-N5", program, "--stats", "--json", ":::"] + series,
                    stdout=out, check=True, env=env)
-pair_args = [" ".join(series[2 * i: 2 * i + 2]) for i in range(1, 10)]
-groups = [" ".join(pair_args[k::3]) for k in range(3)]
-subprocess.run(["parallel", "-j3", program + " --ptc " + work + "/part{#}.jsonl --json --max-level 4095 "
-                + " ".join(series[:2]) + " {} > /dev/null", ":::"] + groups, check=True, env=env)
+pairs_of = [series[2 * i: 2 * i + 2] for i in range(1, 10)]
+groups = sum((sum(pairs_of[k::3], []) for k in range(3)), [])
+subprocess.run(["parallel", "-j3", "-N6", program, "--ptc", work + "/part{#}.jsonl", "--json",
+                "--max-level", "4095", *series[:2], "{}", ":::"] + groups,
+               stdout=subprocess.DEVNULL, check=True, env=env)
 parts = sorted(os.path.join(work, f) for f in os.listdir(work) if f.startswith("part"))
 check(len(parts) == 3, "three --ptc parts")
 records = sum((["--records", part] for part in parts), ["--records", stats_records])
 split = os.path.join(work, "split.html")
-p = run("--report", split, "--max-level", "4095", *records, env=env)
+# The frames are gone: the page is made of the records alone.
+for path in series:
+    os.rename(path, path + ".away")
+p = run("--report", split, "--max-level", "4095", *records, *series, env=env)
 check(p.returncode == 0, "--report --records failed: %r" % p.stderr)
 with open(split, encoding="utf-8") as f:
     two = data_block(f.read())

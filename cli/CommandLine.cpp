@@ -13,6 +13,9 @@
 #include "MtfCommand.h"
 #include "ImageExport.h"
 #include "ProfileExport.h"
+#include "PtcCommand.h"
+#include "ReportCommand.h"
+#include "UniformityCommand.h"
 #include "NoiseCommand.h"
 #include "NpsCommand.h"
 #include "OptionTable.h"
@@ -179,6 +182,60 @@ int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FIL
     case Action::kDqe: {
         std::string error;
         if (RunQuality(options, calibration, format, out, error))
+            return kSuccess;
+        std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
+        return kFailure;
+    }
+    case Action::kPtc: {
+        PtcCommand::Options ptc;
+        ptc.output = options.ptcOutput;
+        ptc.frames = options.files;
+        ptc.region = options.regionGiven ? &options.region : nullptr;
+        ptc.maxLevel = options.defectOptions.maxLevel;
+        ptc.exposures = options.exposures;
+        ptc.format = format;
+        ptc.threads = options.threads;
+        std::string error;
+        const PtcCommand::Outcome outcome = PtcCommand::Run(ptc, out, error);
+        if (outcome == PtcCommand::Outcome::kDone)
+            return kSuccess;
+        std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
+        return outcome == PtcCommand::Outcome::kUsage ? kUsage : kFailure;
+    }
+    case Action::kUniformity: {
+        UniformityCommand::Options uniformity;
+        uniformity.files = options.files;
+        uniformity.tile = options.tile;
+        uniformity.border = options.border;
+        uniformity.region = options.regionGiven ? &options.region : nullptr;
+        uniformity.map = options.uniformityMap;
+        uniformity.format = format;
+        uniformity.threads = options.threads;
+        uniformity.calibration = calibrated ? &calibration : nullptr;
+        std::string error;
+        const bool good = UniformityCommand::Run(uniformity, out, error);
+        if (!error.empty())
+            std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
+        return good ? kSuccess : kFailure;
+    }
+    case Action::kReport: {
+        ReportCommand::Options report;
+        report.output = options.reportOutput;
+        report.files = options.files;
+        report.records = options.records;
+        report.darks = options.darks;
+        report.flats = options.flats;
+        report.calibration = calibrated ? &calibration : nullptr;
+        report.defects = options.defectOptions;
+        report.tile = options.tile;
+        report.border = options.border;
+        if (options.pixelPitch > 0)
+            report.pixelPitch = options.pixelPitch;
+        report.threads = options.threads;
+        report.arguments = options.arguments;
+        std::string error;
+        const ReportCommand::Outcome outcome = ReportCommand::Run(report, err, error);
+        if (outcome == ReportCommand::Outcome::kDone)
             return kSuccess;
         std::fprintf(err, "%s: %s\n", DRV_PROGRAM_NAME, error.c_str());
         return kFailure;

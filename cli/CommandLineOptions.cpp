@@ -1,5 +1,6 @@
 #include "CommandLineOptions.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <getopt.h>
@@ -56,6 +57,7 @@ CommandLineOptions ParseCommandLine(int argc, const char* const* argv) {
     for (int i = 0; i < argc; ++i)
         args.push_back(const_cast<char*>(argv[i]));
     args.push_back(nullptr);
+    o.arguments.assign(argv + std::min(argc, 1), argv + argc);
 
     const std::vector<Option>& options = OptionTable::Options();
     const std::vector<option> longOptions = OptionTable::LongOptions();

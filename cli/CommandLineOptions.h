@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DefectMap.h"
 #include "ImageRegion.h"
+#include "Uniformity.h"
 
 // What the command line asks for. Options and file names may come in any
 // order; "--" ends the options, so that a file whose name starts with '-'
@@ -24,6 +26,9 @@ struct CommandLineOptions {
         kNps,
         kDqe,
         kAverage,
+        kPtc,
+        kUniformity,
+        kReport,
         kUsageError, // anything else: `error` says what, naming the option
     };
 
@@ -75,7 +80,19 @@ struct CommandLineOptions {
     bool edgeRegionGiven = false;
     ImageRegion edgeRegion;
     int roiSize = 256;
+    // --ptc OUT.csv and the exposures of its pairs (none when not given).
+    std::string ptcOutput;
+    std::vector<double> exposures;
+    // The tiles of --uniformity and --report, in pixels, and --map's CSV.
+    int32_t tile = Uniformity::kDefaultTile;
+    int32_t border = Uniformity::kDefaultBorder;
+    std::string uniformityMap;
+    // --report OUT.html and the records files it reads back.
+    std::string reportOutput;
+    std::vector<std::string> records;
     std::vector<std::string> files; // in the order given
+    // argv[1 ..] as given, for a report that says how it was made.
+    std::vector<std::string> arguments;
     std::string error;
 };
 

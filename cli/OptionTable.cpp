@@ -321,6 +321,73 @@ std::string CheckSpectrum(const CommandLineOptions& o) {
     return "";
 }
 
+std::string TakePtc(CommandLineOptions& o, const Value& v) {
+    if (!IsName(v))
+        return "option --ptc needs the name of the CSV file to write";
+    o.ptcOutput = v.text;
+    return "";
+}
+
+// Finite numbers separated by commas, one per pair: "0,1.5,3".
+std::string TakeExposures(CommandLineOptions& o, const Value& v) {
+    std::vector<double> values;
+    const char* end = v.text + std::strlen(v.text);
+    for (const char* p = v.text;;) {
+        double e = 0;
+        const auto [stop, error] = std::from_chars(p, end, e);
+        if (stop == p || error != std::errc() || !std::isfinite(e))
+            return "--exposures needs finite numbers separated by commas, one per pair: " +
+                   Quoted(v);
+        values.push_back(e);
+        if (stop == end)
+            break;
+        if (*stop != ',')
+            return "--exposures needs finite numbers separated by commas, one per pair: " +
+                   Quoted(v);
+        p = stop + 1;
+    }
+    o.exposures = values;
+    return "";
+}
+
+std::string TakeTile(CommandLineOptions& o, const Value& v) {
+    int n = 0;
+    if (!ParseCount(v.text, n))
+        return "--tile must be a whole number of pixels from 1: " + Quoted(v);
+    o.tile = n;
+    return "";
+}
+
+// "0" is a border too: the whole area is tiled.
+std::string TakeBorder(CommandLineOptions& o, const Value& v) {
+    int n = 0;
+    if (std::strcmp(v.text, "0") != 0 && !ParseCount(v.text, n))
+        return "--border must be a whole number of pixels from 0: " + Quoted(v);
+    o.border = n;
+    return "";
+}
+
+std::string TakeMap(CommandLineOptions& o, const Value& v) {
+    if (!IsName(v))
+        return "option --map needs the name of the CSV file to write";
+    o.uniformityMap = v.text;
+    return "";
+}
+
+std::string TakeReport(CommandLineOptions& o, const Value& v) {
+    if (!IsName(v))
+        return "option --report needs the name of the HTML file to write";
+    o.reportOutput = v.text;
+    return "";
+}
+
+std::string TakeRecords(CommandLineOptions& o, const Value& v) {
+    if (!IsName(v))
+        return "option --records needs the name of a file of JSON Lines records";
+    o.records.push_back(v.text);
+    return "";
+}
+
 // Adding a command, as --mtf FILE came with its own --pixel-pitch MM and the
 // existing --json and --dark:
 // - a line here: {"mtf", Action::kMtf, "FILE", nullptr} (or a Check for a
@@ -343,6 +410,9 @@ const std::vector<OptionTable::Command> kCommands = {
     {"nps", Action::kNps, "FLAT...", CheckSpectrum},
     {"dqe", Action::kDqe, "FLAT...", CheckSpectrum},
     {"average", Action::kAverage, "FILE...", nullptr},
+    {"ptc", Action::kPtc, "DARK_A DARK_B A1 B1...", CheckOneRegion},
+    {"uniformity", Action::kUniformity, "FILE...", CheckOneRegion},
+    {"report", Action::kReport, "FILE...", CheckFactors},
 };
 
 // {name, letter, argument, commands, requiredBy, group, twice, missing, take, help}
@@ -352,8 +422,8 @@ const std::vector<OptionTable::Option> kOptions = {
      "path,pixels,width,height,min,mid,max,threshold_min,\n"
      "threshold_max,threshold_wide,zero_pixels,saturated_pixels,error,\n"
      "mean,sd (of the whole rows; sd with divisor n - 1)"},
-    {"region", 0, "X,Y,W,H", "stats profile noise mtf nps dqe", "", "", nullptr, kRegionNeeds,
-     TakeRegion,
+    {"region", 0, "X,Y,W,H", "stats profile noise mtf nps dqe ptc uniformity", "", "", nullptr,
+     kRegionNeeds, TakeRegion,
      "with --stats: measure the W x H pixels from column X, row Y\n"
      "(0-based, clipped to each FILE) as well, in the fields\n"
      "region_x,region_y,region_width,region_height,region_n,\n"
@@ -362,15 +432,15 @@ const std::vector<OptionTable::Option> kOptions = {
      "one record per FILE and region, in the order given. With\n"
      "--profile rows or columns: the rectangle profiled. With\n"
      "--noise and --mtf: the rectangle measured (default: the whole\n"
-     "frame). With --nps and --dqe: the flats' area cut into ROIs"},
-    {"json", 0, nullptr, "stats noise defects mtf nps dqe", "", "", nullptr, nullptr,
+     "frame); --ptc and --uniformity too. With --nps and --dqe: the flats' area cut into ROIs"},
+    {"json", 0, nullptr, "stats noise defects mtf nps dqe ptc uniformity", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value&) {
          o.json = true;
          return std::string();
      },
      "the records as JSON Lines instead"},
-    {"jobs", 'j', "N", "stats", "", "", nullptr, "a number of threads", TakeJobs,
-     "read N files at a time (default and most: one per core)"},
+    {"jobs", 'j', "N", "stats ptc uniformity report", "", "", nullptr, "a number of threads",
+     TakeJobs, "read N files at a time (default and most: one per core)"},
     {"export", 0, "OUT.png", "export", "", "", "which PNG file should be written?",
      "the name of the PNG file to write", TakeExport,
      "write FILE as an 8-bit greyscale PNG at full resolution,\n"
@@ -416,11 +486,13 @@ const std::vector<OptionTable::Option> kOptions = {
      "X0,Y0,X1,Y1, the levels along that line, interpolated"},
     {"output", 0, "OUT.csv", "profile", "profile", "", "which CSV file should be written?",
      "the name of the CSV file to write", TakeOutput, "the CSV file --profile writes"},
-    {"dark", 0, "FILE", "stats export profile noise defects mtf nps dqe", "", "", nullptr, nullptr,
+    {"dark", 0, "FILE", "stats export profile noise defects mtf nps dqe uniformity report", "", "",
+     nullptr, nullptr,
      [](CommandLineOptions& o, const Value& v) { return TakeReference(o.darks, v); },
      "a dark (offset) frame, subtracted from every FILE first;\n"
      "repeated: the frames are averaged"},
-    {"flat", 0, "FILE", "stats export profile noise defects mtf nps dqe", "", "", nullptr, nullptr,
+    {"flat", 0, "FILE", "stats export profile noise defects mtf nps dqe uniformity report", "", "",
+     nullptr, nullptr,
      [](CommandLineOptions& o, const Value& v) { return TakeReference(o.flats, v); },
      "a flat (gain) frame: C = (R - D) * m / (F - D), m the mean\n"
      "of F - D; repeated: averaged. Records of corrected frames\n"
@@ -435,23 +507,23 @@ const std::vector<OptionTable::Option> kOptions = {
      "x,y,level,reference,class,cluster, and print a summary:\n"
      "counts per class, clusters, bad rows and columns; several\n"
      "FILEs: one CSV with a path column first, a summary each"},
-    {"kernel", 0, "K", "stats defects", "", "", nullptr, nullptr, TakeKernel,
+    {"kernel", 0, "K", "stats defects report", "", "", nullptr, nullptr, TakeKernel,
      "the reference is the median of the K x K window around a\n"
      "pixel; odd, 3 .. 255 (default 21)"},
-    {"over", 0, "F", "stats defects", "", "", nullptr, nullptr,
+    {"over", 0, "F", "stats defects report", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value& v) {
          return TakeFactor(o.defectOptions.overFactor, o, v);
      },
      "over-responding above F x reference (default 1.3)"},
-    {"under", 0, "F", "stats defects", "", "", nullptr, nullptr,
+    {"under", 0, "F", "stats defects report", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value& v) {
          return TakeFactor(o.defectOptions.underFactor, o, v);
      },
      "under-responding below F x reference (default 0.6), below\n"
      "the --over factor"},
-    {"deviation", 0, "L", "stats defects", "", "", nullptr, nullptr, TakeDeviation,
+    {"deviation", 0, "L", "stats defects report", "", "", nullptr, nullptr, TakeDeviation,
      "instead of the factors: |level - reference| > L (dark frames)"},
-    {"max-level", 0, "L", "stats defects", "", "", nullptr, nullptr, TakeMaxLevel,
+    {"max-level", 0, "L", "stats defects ptc report", "", "", nullptr, nullptr, TakeMaxLevel,
      "the sensor maximum: saturated_pixels and the defect class\n"
      "saturated count the levels at or above L (default 65535);\n"
      "with --stats the other defect options add defect_pixels,clusters"},
@@ -493,11 +565,12 @@ const std::vector<OptionTable::Option> kOptions = {
      },
      "the incident quanta per mm^2 of the flats' exposure (air\n"
      "kerma x SNR^2 in)"},
-    {"pixel-pitch", 0, "MM", "mtf nps dqe", "dqe", "", "which pixel pitch should be used?",
+    {"pixel-pitch", 0, "MM", "mtf nps dqe report", "dqe", "", "which pixel pitch should be used?",
      "a pixel pitch in mm",
      [](CommandLineOptions& o, const Value& v) { return TakePositive(o.pixelPitch, "mm", v); },
      "the pixel pitch in mm: frequencies per mm as well, the NPS in\n"
-     "DN^2 mm^2 (without: per pixel)"},
+     "DN^2 mm^2 (without: per pixel); the report shows the tile size\n"
+     "in mm"},
     {"roi", 0, "N", "nps dqe", "", "", "which ROI size should be used?", "an even number of pixels",
      TakeRoi,
      "the spectrum's square ROIs, N x N pixels overlapping by half;\n"
@@ -506,6 +579,35 @@ const std::vector<OptionTable::Option> kOptions = {
      TakeAverage,
      "write the per-pixel mean of the FILEs (rounded, halves up) to\n"
      "OUT.raw, a RAW file of their size: a master dark or flat"},
+    {"ptc", 0, "OUT.csv", "ptc", "", "", "which CSV file should be written?",
+     "the name of the CSV file to write", TakePtc,
+     "the photon transfer (EMVA 1288) of pairs of frames, the dark\n"
+     "pair first: one row per pair to OUT.csv (pair,mean,variance,\n"
+     "...), and the summary: pairs,gain_dn_per_electron,\n"
+     "read_noise_dn,read_noise_electrons,dsnu_dn,prnu_percent,\n"
+     "full_well_electrons,dynamic_range_db,linearity_..."},
+    {"exposures", 0, "E1,E2,...", "ptc", "", "", nullptr, "the exposure of each pair",
+     TakeExposures, "the exposure of each pair, for the linearity"},
+    {"uniformity", 0, nullptr, "uniformity", "", "", nullptr, nullptr, nullptr,
+     "the tiled uniformity of flat fields (AAPM TG-150), one record\n"
+     "per FILE: path,tiles_x,tiles_y,signal_mean,signal_global,\n"
+     "signal_local,noise_...,snr_...,error"},
+    {"tile", 0, "N", "uniformity report", "", "", nullptr, "a number of pixels", TakeTile,
+     "the side of a uniformity tile in pixels (default 64)"},
+    {"border", 0, "N", "uniformity report", "", "", nullptr, "a number of pixels", TakeBorder,
+     "the pixels left out at each edge before tiling (default 16)"},
+    {"map", 0, "OUT.csv", "uniformity", "", "", "which CSV file should be written?",
+     "the name of the CSV file to write", TakeMap, "write every tile to OUT.csv"},
+    {"report", 0, "OUT.html", "report", "", "", "which HTML file should be written?",
+     "the name of the HTML file to write", TakeReport,
+     "one self-contained HTML page about the frames: parameters,\n"
+     "summary, per-frame table, plots, uniformity and defect maps,\n"
+     "the photon transfer of a series of pairs, and the --stats\n"
+     "records as data"},
+    {"records", 0, "FILE.jsonl", "report", "", "", nullptr, "the name of a records file",
+     TakeRecords,
+     "--stats --json and --ptc --json records made elsewhere, read\n"
+     "back by path (a series split across machines); repeatable"},
     {"help", 'h', nullptr, "", "", "", nullptr, nullptr,
      [](CommandLineOptions& o, const Value&) {
          o.action = Action::kHelp;

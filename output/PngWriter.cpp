@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 #include <png.h>
 
@@ -11,15 +12,28 @@ namespace {
 
 // What the library's callbacks share with the writer. Plain data only: the
 // library leaves a failing call by longjmp, which skips C++ destructors.
+// The bytes go to `file`, or to `memory` when `file` is null.
 struct Sink {
     AtomicFile* file;
+    std::string* memory;
     char message[160];
 };
 
+// An append that runs out of memory is turned into the library's error
+// here, so no exception crosses its C frames.
+bool Append(std::string& memory, const png_bytep data, png_size_t size) {
+    try {
+        memory.append(reinterpret_cast<const char*>(data), size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 void WriteBytes(png_structp png, png_bytep data, png_size_t size) {
     Sink* sink = static_cast<Sink*>(png_get_io_ptr(png));
-    if (!sink->file->Write(data, size))
-        png_error(png, "write failed");
+    if (sink->file ? !sink->file->Write(data, size) : !Append(*sink->memory, data, size))
+        png_error(png, sink->file ? "write failed" : "out of memory");
 }
 
 void FlushNothing(png_structp) {}
@@ -91,7 +105,7 @@ bool Write(const std::string& path, const void* values, int32_t width, int32_t h
         error = file.Error();
         return false;
     }
-    Sink sink{&file, {0}};
+    Sink sink{&file, nullptr, {0}};
     if (!Encode(sink, values, width, height, bits, channels)) {
         // A failed write has the system's message; the library's own is
         // only the reason when the file itself took every byte.
@@ -122,6 +136,22 @@ bool WriteGrey16(const std::string& path, const uint16_t* values, int32_t width,
 bool WriteRgb8(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height,
                std::string& error) {
     return Write(path, rgb, width, height, 8, 3, error);
+}
+
+bool EncodeGrey8(const uint8_t* values, int32_t width, int32_t height, std::string& png,
+                 std::string& error) {
+    if (width <= 0 || height <= 0) {
+        error = "no pixels to write";
+        return false;
+    }
+    std::string bytes;
+    Sink sink{nullptr, &bytes, {0}};
+    if (!Encode(sink, values, width, height, 8, 1)) {
+        error = sink.message;
+        return false;
+    }
+    png.swap(bytes);
+    return true;
 }
 
 } // namespace PngWriter

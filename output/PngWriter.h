@@ -24,4 +24,9 @@ bool WriteRgb8(const std::string& path, const uint8_t* rgb, int32_t width, int32
 // 16 bits per pixel, the values themselves, lossless.
 bool WriteGrey16(const std::string& path, const uint16_t* values, int32_t width, int32_t height,
                  std::string& error);
+// The 8-bit PNG's bytes in `png`, for a picture held in memory (a page's
+// data URI). False, with `error` set and `png` untouched, when width or
+// height is not positive or memory runs out.
+bool EncodeGrey8(const uint8_t* values, int32_t width, int32_t height, std::string& png,
+                 std::string& error);
 } // namespace PngWriter

@@ -12,6 +12,7 @@ PACKAGES=(
   binutils-mingw-w64-x86-64 icoutils
   dpkg-dev desktop-file-utils appstream shared-mime-info man-db lintian
   libpng-dev zlib1g-dev python3 libeigen3-dev
+  chromium parallel
 )
 
 # What the Windows build (scripts/build-windows) and its tests add: the

@@ -230,16 +230,17 @@ TEST(CommandLine, UsageErrorsNameTheOptionAndPointToHelp) {
         std::string reason;
     } cases[] = {
         {{"--json", "a.raw"},
-         "--json belongs to --stats, --noise, --defects, --mtf, --nps and --dqe"},
+         "--json belongs to --stats, --noise, --defects, --mtf, --nps, --dqe, --ptc and --uniformity"},
         {{"--stats", "-j", "0", "a.raw"}, "-j must be a whole number of threads from 1: '0'"},
         {{"--stats", "--jobs=0", "a.raw"}, "--jobs must be a whole number of threads from 1: '0'"},
         {{"--export", "o.png", "--region", "0,0,1,1", "a.raw"},
-         "--region belongs to --stats, --profile, --noise, --mtf, --nps and --dqe, not to "
-         "--export"},
+         "--region belongs to --stats, --profile, --noise, --mtf, --nps, --dqe, --ptc and "
+         "--uniformity, not to --export"},
         {{"--defects", "o.csv", "--region", "0,0,1,1", "a.raw"},
-         "--region belongs to --stats, --profile, --noise, --mtf, --nps and --dqe, not to "
-         "--defects"},
-        {{"--noise", "-j", "2", "a.raw", "b.raw"}, "-j belongs to --stats, not to --noise"},
+         "--region belongs to --stats, --profile, --noise, --mtf, --nps, --dqe, --ptc and "
+         "--uniformity, not to --defects"},
+        {{"--noise", "-j", "2", "a.raw", "b.raw"},
+         "-j belongs to --stats, --ptc, --uniformity and --report, not to --noise"},
         {{"--stats", "--output", "o.csv", "a.raw"},
          "--output belongs to --profile, not to --stats"},
         {{"--defects", "o.csv", "--under", "2", "--over", "1.1", "a.raw"},
@@ -249,8 +250,8 @@ TEST(CommandLine, UsageErrorsNameTheOptionAndPointToHelp) {
         {{"--defects", "o.csv", "--over", "0.5", "a.raw"},
          "--under must be below --over: 0.6 is not below 0.5"},
         {{"--stats", "--export", "o.png", "a.raw"},
-         "only one of --stats, --export, --profile, --noise, --defects, --mtf, --nps, --dqe and "
-         "--average can be given"},
+         "only one of --stats, --export, --profile, --noise, --defects, --mtf, --nps, --dqe, "
+         "--average, --ptc, --uniformity and --report can be given"},
         {{"--profile", "rows", "a.raw"}, "--profile needs --output OUT.csv"},
         {{"--noise", "a.raw"}, "--noise needs exactly two FILEs, A and B"},
         {{"--stats", "--json"}, "--stats needs at least one FILE"},

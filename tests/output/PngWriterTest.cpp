@@ -36,6 +36,24 @@ TEST(PngWriter, EightBitGreyReadsBackByteForByte) {
     EXPECT_TRUE(png.grey8 == values);
 }
 
+// The bytes made in memory are a PNG file: written out as they are,
+// ImageMagick reads the pattern back.
+TEST(PngWriter, EncodedInMemoryReadsBack) {
+    TempDir dir;
+    const auto values = Pattern<uint8_t>(/*width=*/19, /*height=*/23, 5);
+    std::string png = "kept";
+    std::string error;
+    EXPECT_FALSE(PngWriter::EncodeGrey8(values.data(), 0, 23, png, error));
+    EXPECT_EQ(png, "kept");
+    ASSERT_TRUE(PngWriter::EncodeGrey8(values.data(), 19, 23, png, error)) << error;
+    std::ofstream(dir.file("m.png"), std::ios::binary) << png;
+    PngReadBack back;
+    ASSERT_TRUE(back.Read(dir.file("m.png")));
+    EXPECT_EQ(back.width, 19);
+    EXPECT_EQ(back.height, 23);
+    EXPECT_TRUE(back.grey8 == values);
+}
+
 TEST(PngWriter, SixteenBitGreyKeepsEveryLevel) {
     TempDir dir;
     auto values = Pattern<uint16_t>(/*width=*/29, /*height=*/1504, 2053);

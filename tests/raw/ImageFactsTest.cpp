@@ -218,4 +218,23 @@ TEST(ImageFacts, SummaryKeepsTheBytesOfEachNameThatIsNotUtf8) {
     }
 }
 
+// A command's own record names its file the same way; a name in UTF-8 and
+// a "path" that is a number get no byte list.
+TEST(ImageFacts, RecordOfFieldsAddsThePathBytes) {
+    using F = ImageFacts::Field;
+    EXPECT_EQ(
+        ImageFacts::RecordOf(ImageFacts::Format::kJson,
+                             {F{"path", F::kText, "\xff.raw"}, F{"n", F::kNumber, "3"}}),
+        "{\"path\": \"\xef\xbf\xbd.raw\", \"n\": 3, \"path_bytes\": [255, 46, 114, 97, 119]}\n");
+    EXPECT_EQ(ImageFacts::RecordOf(ImageFacts::Format::kJson,
+                                   {F{"path_a", F::kText, "a"}, F{"path_b", F::kText, "\xfe"}}),
+              "{\"path_a\": \"a\", \"path_b\": \"\xef\xbf\xbd\", \"path_b_bytes\": [254]}\n");
+    EXPECT_EQ(
+        ImageFacts::RecordOf(ImageFacts::Format::kJson, {F{"path", F::kText, "\xc3\xa4.raw"}}),
+        "{\"path\": \"\xc3\xa4.raw\"}\n");
+    EXPECT_EQ(ImageFacts::RecordOf(ImageFacts::Format::kCsv,
+                                   {F{"path", F::kText, "\xff.raw"}, F{"n", F::kNumber, "3"}}),
+              "\xff.raw,3\n");
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -56,6 +57,31 @@ float FloatOf(uint32_t b) {
 
 // X takes coordinates as 16-bit integers.
 const long long kMaxCoord = SHRT_MAX;
+
+// The toolkit's pick never shows a downscaled image's last column or row;
+// the view's last column and row show them instead, as SourceIndexAt() maps
+// them (1000 columns at 674: screen column 673 shows 999, not 998). `out`
+// holds the w x h part from (x, y) of the zw x zh picture, rows packed, as
+// copypart() made it; every other pixel stays the toolkit's.
+void ShowLastColumnAndRow(const Fl_RGB_Image& img, int zw, int zh, int x, int y, int w, int h,
+                          uchar* out) {
+    const int kw = img.w();
+    const int kh = img.h();
+    const int depth = img.d();
+    const ptrdiff_t line = img.ld() ? img.ld() : static_cast<ptrdiff_t>(kw) * depth;
+    const size_t outRow = static_cast<size_t>(w) * depth;
+    auto source = [&](int32_t column, int32_t row) {
+        return img.array + line * row + static_cast<ptrdiff_t>(column) * depth;
+    };
+    if (zw < kw && x + w == zw)
+        for (int i = 0; i < h; ++i)
+            std::memcpy(out + outRow * i + static_cast<size_t>(w - 1) * depth,
+                        source(kw - 1, SourceIndexAt(y + i, kh, zh)), depth);
+    if (zh < kh && y + h == zh)
+        for (int j = 0; j < w; ++j)
+            std::memcpy(out + outRow * (h - 1) + static_cast<size_t>(j) * depth,
+                        source(SourceIndexAt(x + j, kw, zw), kh - 1), depth);
+}
 
 } // namespace
 
@@ -329,7 +355,8 @@ void Fl_ImageViewer::zoomabout(float r, int X, int Y) {
 // zoomed picture can lie far outside X's 16-bit range. Each draw scales just
 // that part of the kept copy (690 x 400 of the main window's view, 828 KB,
 // whatever the zoom) into a buffer kept for the next, the same bytes as the
-// toolkit's nearest-neighbour copy of the whole picture holds there.
+// toolkit's nearest-neighbour copy of the whole picture holds there, but for
+// the image's last column and row at the end of a downscaled side.
 void Fl_ImageViewer::drawpicture() {
     auto* img = dynamic_cast<Fl_RGB_Image*>(kept_);
     const int zw = box_->w();
@@ -364,6 +391,7 @@ void Fl_ImageViewer::drawpicture() {
         }
         if (!Fl_Direct_RGB_Image::copypart(*img, zw, zh, part.x, part.y, W, H, shown_.data()))
             return;
+        ShowLastColumnAndRow(*img, zw, zh, part.x, part.y, W, H, shown_.data());
         shownPart_ = part;
     }
     if (depth == 1 || depth == 3) {

@@ -16,7 +16,9 @@ class ImageOverlay;
 // the inner box to the zoomed picture; each draw scales the part of the kept
 // copy that shows, with the pixels the toolkit's nearest-neighbour copy()
 // of the whole would hold there, so memory follows the screen rather than the
-// zoom (a one-column frame fitted at 299 would be a 384 MiB copy).
+// zoom (a one-column frame fitted at 299 would be a 384 MiB copy). Only where
+// the picture is smaller than the image does it differ: its last column and
+// row show the image's last ones, which that copy never picks (SourceIndexAt).
 class Fl_ImageViewer : public Fl_Scroll {
 public:
     // The toolkit draws an RGB image through an X pixmap of the image's full
@@ -114,8 +116,9 @@ public:
     bool pictureoffset(int& x, int& y) const;
     // Scrolls to the offset (x, y), held within the picture's edges.
     void scrollpicture(int x, int y);
-    // The image column and row shown at window point (X, Y), as the
-    // nearest-neighbour copy picks them (exact at every zoom). False, both
+    // The image column and row shown at window point (X, Y), as
+    // SourceIndexAt() picks them (exact at every zoom: the last column of a
+    // downscaled picture gives the image's last column). False, both
     // untouched, anywhere but over the visible picture.
     bool imagepixel(int X, int Y, int& column, int& row) const;
     // As imagepixel(), for a point anywhere: one off the visible picture

@@ -7,11 +7,11 @@
 // Where the pixels of the image on show land in a viewer's window, for what
 // is drawn over the picture: a selection, a line, marked pixels. Image
 // column c covers the window columns X(c) .. X(c + 1) - 1, whatever the
-// zoom, because the zoomed picture is the toolkit's nearest-neighbour copy;
-// so a mark drawn from these stays on its pixel at every zoom and scroll
-// position. Window coordinates can lie far outside X's 16-bit range on a
-// large zoomed picture: Clip() brings a rectangle back to the visible area
-// before it is drawn.
+// zoom, because the picture on screen picks its pixels as SourceIndexAt()
+// does (the last column of a downscale shows the image's last one); so a mark drawn from these
+// stays on its pixel at every zoom and scroll position. Window coordinates can lie far outside X's
+// 16-bit range on a large zoomed picture: Clip() brings a rectangle back to the visible area before
+// it is drawn.
 struct ImageToScreen {
     int originX = 0; // window position of the picture's top-left corner, scrolled
     int originY = 0;

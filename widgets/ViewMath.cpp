@@ -19,6 +19,8 @@ float ZoomStep(float ratio, int direction) {
 int32_t SourceIndexAt(int64_t offset, int32_t kept, int32_t zoomed) {
     if (kept <= 0 || zoomed <= 0 || offset < 0 || offset >= zoomed)
         return -1;
+    if (zoomed < kept && offset == zoomed - 1)
+        return kept - 1;
     return static_cast<int32_t>(offset * kept / zoomed);
 }
 
@@ -29,7 +31,13 @@ int64_t FirstOffsetOf(int64_t index, int32_t kept, int32_t zoomed) {
     // Floor division that also holds for a negative index (a line end left
     // of the picture).
     const int64_t q = scaled / kept;
-    return q * kept == scaled || scaled < 0 ? q : q + 1;
+    const int64_t first = q * kept == scaled || scaled < 0 ? q : q + 1;
+    // The last offset of a downscale shows column kept - 1; the columns the
+    // toolkit's pick would start there or beyond start there too, covering
+    // nothing.
+    if (zoomed < kept && index < kept)
+        return std::min<int64_t>(first, zoomed - 1);
+    return first;
 }
 
 int AnchoredScroll(int scroll, int pointer, int32_t oldZoomed, int32_t newZoomed, int32_t kept,

@@ -172,7 +172,7 @@ const MappingCase kMappingCases[] = {
      static_cast<double>(0.2f),
      0,
      0,
-     {{59, 299, 295, 1498}, {60, 0, -1, -1}, {0, 300, -1, -1}}},
+     {{59, 299, 299, 1503}, {58, 298, 290, 1493}, {60, 0, -1, -1}, {0, 300, -1, -1}}},
 };
 
 class ReadoutMapping : public MainWindowTest, public ::testing::WithParamInterface<MappingCase> {};

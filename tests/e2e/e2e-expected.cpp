@@ -15,12 +15,12 @@
 //       on the logarithmic scale.
 //   e2e-expected readout FILE MODE ZOOM SCROLLX SCROLLY VX VY [RAW]
 //       Prints the pointer readout line for the point (VX, VY) of the view,
-//       from the pixel the toolkit's zoomed copy shows there; with RAW, FILE
+//       from the pixel the viewer's zoomed copy shows there; with RAW, FILE
 //       is the corrected frame of RAW and the line gives RAW's level too.
 //   e2e-expected outline FILE ZOOM X Y W H OUT.ppm [SCROLLX SCROLLY]
 //       The full-range view as `view` gives it, with the region X,Y WxH
 //       outlined in yellow on its outermost screen pixels, found from the
-//       pixels the toolkit's zoomed copy shows, cut where the view cuts it.
+//       pixels the viewer's zoomed copy shows, cut where the view cuts it.
 //   e2e-expected yellowbox SHOT.ppm X Y W H
 //       Prints the bounding box "X Y W H" of the yellow pixels in that part
 //       of SHOT, in its coordinates; exit 1 unless they are exactly the
@@ -90,6 +90,7 @@
 #include "MeasurementRow.h"
 #include "RegionStatistics.h"
 #include "RgbPicture.h"
+#include "ViewerCopy.h"
 #include "TextConversion.h"
 #include "WindowGeometry.h"
 #include "XConnect.h"
@@ -222,7 +223,7 @@ bool load(const char* file, const std::string& mode, Loaded& out) {
 struct Zoomed {
     std::vector<uint8_t> rgb;
     std::unique_ptr<Fl_RGB_Image> full;
-    std::unique_ptr<Fl_Image> scaled;
+    RgbPicture scaled; // what the viewer shows of all of it
 };
 
 bool zoomed(Loaded& l, const std::string& mode, const std::string& zoom, Zoomed& out) {
@@ -256,16 +257,18 @@ bool zoomed(Loaded& l, const std::string& mode, const std::string& zoom, Zoomed&
     }
     const int sw = static_cast<int>(static_cast<float>(out.full->w()) * ratio);
     const int sh = static_cast<int>(static_cast<float>(out.full->h()) * ratio);
-    out.scaled.reset(out.full->copy(sw, sh));
-    return static_cast<bool>(out.scaled);
+    if (sw <= 0 || sh <= 0)
+        return false;
+    out.scaled = ViewerCopy(*out.full, sw, sh);
+    return !out.scaled.empty();
 }
 
 // Where the viewer cuts the zoomed picture: the scroll position (with
 // `atEnd`, the right and bottom ends) and the visible size; false when
 // nothing of it shows.
 bool visibleArea(const Zoomed& z, bool atEnd, int& scrollX, int& scrollY, int& visW, int& visH) {
-    const int sw = z.scaled->w();
-    const int sh = z.scaled->h();
+    const int sw = z.scaled.w();
+    const int sh = z.scaled.h();
     // A scrollbar takes its 6 pixels off the other direction too, which can
     // call for the second bar.
     bool vbar = sh > kViewerH;
@@ -288,7 +291,7 @@ int view(const char* file, const std::string& mode, const std::string& zoom, con
     if (!load(file, mode, l) || !zoomed(l, mode, zoom, z) ||
         !visibleArea(z, atEnd, scrollX, scrollY, visW, visH))
         return 1;
-    const RgbPicture pic = RgbPicture::of(*z.scaled).crop(scrollX, scrollY, visW, visH);
+    const RgbPicture pic = z.scaled.crop(scrollX, scrollY, visW, visH);
     return writePpm(outPath, pic) ? 0 : 1;
 }
 
@@ -340,15 +343,15 @@ bool sourceIndices(const Zoomed& z, std::vector<int>& columnOf, std::vector<int>
             pr[1] = static_cast<uint8_t>(r >> 8);
         }
     Fl_RGB_Image colImage(columns.data(), w, h, 3), rowImage(rows.data(), w, h, 3);
-    std::unique_ptr<Fl_Image> colCopy(colImage.copy(z.scaled->w(), z.scaled->h()));
-    std::unique_ptr<Fl_Image> rowCopy(rowImage.copy(z.scaled->w(), z.scaled->h()));
-    if (!colCopy || !rowCopy)
+    const RgbPicture colCopy = ViewerCopy(colImage, z.scaled.w(), z.scaled.h());
+    const RgbPicture rowCopy = ViewerCopy(rowImage, z.scaled.w(), z.scaled.h());
+    if (colCopy.empty() || rowCopy.empty())
         return false;
-    const size_t n = static_cast<size_t>(z.scaled->w()) * z.scaled->h();
+    const size_t n = static_cast<size_t>(z.scaled.w()) * z.scaled.h();
     columnOf.resize(n);
     rowOf.resize(n);
-    const auto* pc = reinterpret_cast<const uint8_t*>(colCopy->data()[0]);
-    const auto* pr = reinterpret_cast<const uint8_t*>(rowCopy->data()[0]);
+    const uint8_t* pc = colCopy.bytes().data();
+    const uint8_t* pr = rowCopy.bytes().data();
     for (size_t i = 0; i < n; ++i) {
         columnOf[i] = pc[3 * i] | pc[3 * i + 1] << 8 | pc[3 * i + 2] << 16;
         rowOf[i] = pr[3 * i] | pr[3 * i + 1] << 8;
@@ -363,21 +366,21 @@ int readout(const char* file, const std::string& mode, const std::string& zoom, 
     if (!load(file, mode, l) || !zoomed(l, mode, zoom, z))
         return 1;
     const int x = scrollX + vx, y = scrollY + vy;
-    if (x < 0 || y < 0 || x >= z.scaled->w() || y >= z.scaled->h())
+    if (x < 0 || y < 0 || x >= z.scaled.w() || y >= z.scaled.h())
         return 1;
     // Which source pixel the copy put at (x, y).
     std::vector<int> columnOf, rowOf;
     if (!sourceIndices(z, columnOf, rowOf))
         return 1;
     const int w = z.full->w();
-    const size_t index = static_cast<size_t>(y) * z.scaled->w() + x;
+    const size_t index = static_cast<size_t>(y) * z.scaled.w() + x;
     const size_t at = index * 3;
     const int column = columnOf[index];
     const int row = rowOf[index];
     std::vector<uint16_t> pixels;
     if (!l.reader.GetPixels(pixels))
         return 1;
-    const int grey = reinterpret_cast<const uint8_t*>(z.scaled->data()[0])[at];
+    const int grey = z.scaled.bytes()[at];
     const uint16_t level = pixels[static_cast<size_t>(row) * w + column];
     if (rawFile == nullptr) {
         std::printf("Pointer x = %d, y = %d, level = %d (grey %d)\n", column, row, level, grey);
@@ -404,7 +407,7 @@ int outline(const char* file, const std::string& zoom, int x, int y, int w, int 
     std::vector<int> columnOf, rowOf;
     if (!load(file, "full", l) || !zoomed(l, "full", zoom, z) || !sourceIndices(z, columnOf, rowOf))
         return 1;
-    const int sw = z.scaled->w(), sh = z.scaled->h();
+    const int sw = z.scaled.w(), sh = z.scaled.h();
     auto inside = [&](int zx, int zy) {
         if (zx < 0 || zy < 0 || zx >= sw || zy >= sh)
             return false;
@@ -433,8 +436,8 @@ int markedView(Loaded& l, const std::string& zoom, int scrollX, int scrollY, Mar
     if (!zoomed(l, "full", zoom, z) || !visibleArea(z, false, scrollX, scrollY, visW, visH) ||
         !sourceIndices(z, columnOf, rowOf))
         return 1;
-    RgbPicture pic = RgbPicture::of(*z.scaled).crop(scrollX, scrollY, visW, visH);
-    const int sw = z.scaled->w();
+    RgbPicture pic = z.scaled.crop(scrollX, scrollY, visW, visH);
+    const int sw = z.scaled.w();
     const size_t width = static_cast<size_t>(l.reader.Width());
     for (int py = 0; py < visH; ++py)
         for (int px = 0; px < visW; ++px) {

@@ -16,6 +16,7 @@
 
 #include "Fl_ImageViewer.h"
 #include "GuiTest.h"
+#include "ViewerCopy.h"
 
 namespace {
 
@@ -148,9 +149,10 @@ TEST(DirectCopySweep, RandomShapesGiveTheToolkitsBytes) {
     }
 }
 
-// The rule other code relies on to map the screen back to the image: column
-// x of a copy W wide shows source column floor(x * w / W). Each column's
-// bytes spell its own index, and the sides are ones the viewer makes.
+// The rule the viewer's mapping builds on: column x of a copy W wide shows
+// source column floor(x * w / W) (the viewer then shows the image's last
+// column in the last of a downscale). Each column's bytes spell its own
+// index, and the sides are ones the viewer makes.
 TEST(DirectCopyMapping, ColumnXShowsSourceColumnFloorOfXTimesWOverW) {
     for (const int srcW : {40000, 1504, 10}) {
         std::vector<uchar> bytes(static_cast<size_t>(srcW) * 3);
@@ -331,10 +333,9 @@ TEST_P(DirectFarScrollTest, EveryPartShowsExactly) {
         view.viewer->multiplyratio(c.r);
     ASSERT_EQ(view.viewer->imgw(), c.zoomedW);
     ASSERT_EQ(view.viewer->imgh(), c.zoomedH);
-    std::unique_ptr<Fl_Image> expected(src.toolkit->copy(c.zoomedW, c.zoomedH));
     ASSERT_TRUE(gui::showAndPaint(*view.win));
     // What X would show if it took the whole picture.
-    const RgbPicture whole = RgbPicture::of(*expected);
+    const RgbPicture whole = ViewerCopy(*src.toolkit, c.zoomedW, c.zoomedH);
     const int maxX = view.maxX(), maxY = view.maxY();
     ASSERT_GT(std::max(maxX, maxY), 32767 + kViewW);
     auto expectAt = [&](int x, int y) {

@@ -17,6 +17,7 @@
 #include "Fl_Direct_RGB_Image.h"
 #include "GuiTest.h"
 #include "ImageOverlay.h"
+#include "ViewerCopy.h"
 
 // After gtest: the toolkit's drawing header brings in X11's macros (None).
 #include <FL/fl_draw.H>
@@ -43,11 +44,9 @@ struct Picture {
     std::unique_ptr<Fl_RGB_Image> img;
     Picture(int w, int h)
         : bytes(patternBytes(w, h)), img(new Fl_RGB_Image(bytes.data(), w, h, 3)) {}
-    // What FLTK's own scaling copy makes of it: the expected picture for a zoom.
-    RgbPicture scaled(int w, int h) const {
-        std::unique_ptr<Fl_Image> copy(img->copy(w, h));
-        return RgbPicture::of(*copy);
-    }
+    // What FLTK's own scaling copy makes of it, with the last column and row
+    // of a downscale the image's own: the expected picture for a zoom.
+    RgbPicture scaled(int w, int h) const { return ViewerCopy(*img, w, h); }
     RgbPicture asIs() const { return RgbPicture::of(*img); }
 };
 
@@ -226,9 +225,9 @@ TEST_F(ImageViewerTest, FitWidthGivesExactlyTheViewersWidth) {
 // be 1037 high and its last columns (from 977 on, under a 16-pixel bar) would
 // lie under the vertical scrollbar, with a horizontal bar to reach them. It
 // gets the 674 columns beside the bar: no horizontal bar, and the bright
-// right edge (columns 990 on) on screen up to the bar. The last column the
-// toolkit's nearest-neighbour pick shows at 674 of 1000 is 998
-// (floor(673 * 1000 / 674)); no downscale of that pick ever shows 999.
+// right edge (columns 990 on) on screen up to the bar. The toolkit's
+// nearest-neighbour pick would end on column 998 (floor(673 * 1000 / 674));
+// the viewer ends on 999.
 TEST_F(ImageViewerTest, FitWidthShowsTheLastColumnsBesideTheVerticalBar) {
     build(690, 400);
     const int w = 1000, h = 1504;
@@ -248,16 +247,125 @@ TEST_F(ImageViewerTest, FitWidthShowsTheLastColumnsBesideTheVerticalBar) {
     EXPECT_EQ(ah, 400) << "no horizontal scrollbar";
     EXPECT_TRUE(viewer->scrollbar.visible());
     EXPECT_FALSE(viewer->hscrollbar.visible());
-    std::unique_ptr<Fl_Image> expected(img.copy(viewer->imgw(), viewer->imgh()));
+    const RgbPicture expected = ViewerCopy(img, viewer->imgw(), viewer->imgh());
     const RgbPicture screen = shown(0, 0, 690 - bar, 400);
-    EXPECT_TRUE(gui::samePicture(RgbPicture::of(*expected).crop(0, 0, 690 - bar, 400), screen));
+    EXPECT_TRUE(gui::samePicture(expected.crop(0, 0, 690 - bar, 400), screen));
     const Rgb white{255, 255, 255};
     for (int y = 0; y < 400; y += 57)
         EXPECT_EQ(screen.at(690 - bar - 1, y), white) << "the right edge at row " << y;
     int column = -1, row = -1;
     ASSERT_TRUE(viewer->nearestpixel(kViewerX + 5000, kViewerY + 10, column, row));
-    EXPECT_EQ(column, 998) << "a drag past the right edge stops at the last column shown";
+    EXPECT_EQ(column, 999) << "a drag past the right edge stops at the image's last column";
 }
+
+// The bright column of a sensor's edge, alone: 1000 x 1504 fitted beside the
+// bar, it is the last screen column (673), top to bottom and nowhere else,
+// and the view's mapping says so both ways.
+TEST_F(ImageViewerTest, TheImagesLastColumnIsTheLastColumnOnScreenAtFit) {
+    build(690, 400);
+    const int w = 1000, h = 1504;
+    std::vector<uchar> bytes(static_cast<size_t>(w) * h * 3, 40);
+    for (int y = 0; y < h; ++y)
+        std::fill_n(&bytes[(static_cast<size_t>(y) * w + w - 1) * 3], 3, uchar{255});
+    Fl_RGB_Image img(bytes.data(), w, h, 3);
+    viewer->image(&img);
+    viewer->fitwidth();
+    show();
+    const int last = 690 - Fl::scrollbar_size() - 1;
+    ASSERT_EQ(viewer->imgw(), last + 1);
+    const RgbPicture screen = shown(0, 0, last + 1, 400);
+    EXPECT_TRUE(gui::allPixels(screen.crop(last, 0, 1, 400), Rgb{255, 255, 255}));
+    EXPECT_TRUE(gui::allPixels(screen.crop(0, 0, last, 400), Rgb{40, 40, 40}));
+
+    const ImageToScreen map = viewer->mapping();
+    EXPECT_EQ(map.X(int64_t{w - 1}), map.clipX + last);
+    EXPECT_EQ(map.X(int64_t{w}), map.clipX + last + 1);
+    int column = -1, row = -1;
+    ASSERT_TRUE(viewer->imagepixel(map.clipX + last, map.clipY + 200, column, row));
+    EXPECT_EQ(column, w - 1);
+    ASSERT_TRUE(viewer->imagepixel(map.clipX + last - 1, map.clipY + 200, column, row));
+    EXPECT_EQ(column, 997) << "the column before keeps the toolkit's pick";
+}
+
+struct EdgeCase {
+    const char* name;
+    float ratio; // 0: fitted to the width
+    int zoomedW, zoomedH;
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ViewerEdges : public ImageViewerTest, public ::testing::WithParamInterface<EdgeCase> {};
+
+// A downscaled picture scrolled to its far corner: its last column and row
+// show the image's last ones (the pattern's red and green spell column and
+// row, 999 and 1503 modulo 256), the mapping reaches them from the screen,
+// from past the edges and from the image, and a strip of the middle is the
+// toolkit's copy byte for byte.
+TEST_P(ViewerEdges, LastColumnAndRowOnScreenAndInTheMapping) {
+    const EdgeCase& c = GetParam();
+    build(690, 400);
+    const int w = 1000, h = 1504;
+    Picture pic(w, h);
+    viewer->image(pic.img.get());
+    if (c.ratio == 0.0f)
+        viewer->fitwidth();
+    else
+        viewer->multiplyratio(c.ratio);
+    show();
+    ASSERT_EQ(viewer->imgw(), c.zoomedW);
+    ASSERT_EQ(viewer->imgh(), c.zoomedH);
+    viewer->scrollpicture(INT_MAX / 2, INT_MAX / 2);
+    gui::settle();
+    int sx = 0, sy = 0;
+    ASSERT_TRUE(viewer->pictureoffset(sx, sy));
+    const ImageToScreen map = viewer->mapping();
+    ASSERT_EQ(sx + map.clipW, c.zoomedW) << "scrolled to the right end";
+    ASSERT_EQ(sy + map.clipH, c.zoomedH) << "scrolled to the bottom";
+
+    const RgbPicture screen = gui::readBack(*win, map.clipX, map.clipY, map.clipW, map.clipH);
+    EXPECT_TRUE(gui::samePicture(
+        pic.scaled(c.zoomedW, c.zoomedH).crop(sx, sy, map.clipW, map.clipH), screen));
+    const int lastX = map.clipW - 1, lastY = map.clipH - 1;
+    for (int y = 0; y < map.clipH; y += 37)
+        ASSERT_EQ(screen.at(lastX, y).r, (w - 1) % 256) << "last column, row " << y;
+    for (int x = 0; x < map.clipW; x += 37)
+        ASSERT_EQ(screen.at(x, lastY).g, (h - 1) % 256) << "last row, column " << x;
+    EXPECT_EQ(screen.at(lastX, lastY),
+              (Rgb{(w - 1) % 256, (h - 1) % 256, (w - 1 + 2 * (h - 1)) % 256}));
+
+    int column = -1, row = -1;
+    ASSERT_TRUE(viewer->imagepixel(map.clipX + lastX, map.clipY + lastY, column, row));
+    EXPECT_EQ(column, w - 1);
+    EXPECT_EQ(row, h - 1);
+    ASSERT_TRUE(viewer->nearestpixel(map.clipX + 5000, map.clipY + 5000, column, row));
+    EXPECT_EQ(column, w - 1) << "a drag past the right edge";
+    EXPECT_EQ(row, h - 1) << "a drag past the bottom";
+    EXPECT_EQ(map.X(int64_t{w - 1}), map.clipX + lastX);
+    EXPECT_EQ(map.X(int64_t{w}), map.clipX + lastX + 1);
+    EXPECT_EQ(map.Y(int64_t{h - 1}), map.clipY + lastY);
+    EXPECT_EQ(map.Y(int64_t{h}), map.clipY + lastY + 1);
+
+    // Everything before the last column and row is the toolkit's own copy.
+    std::unique_ptr<Fl_Image> toolkit(pic.img->copy(c.zoomedW, c.zoomedH));
+    const RgbPicture plain = RgbPicture::of(*toolkit);
+    const int stripX = map.clipW / 2;
+    EXPECT_TRUE(gui::samePicture(plain.crop(sx + stripX, sy, 40, map.clipH - 1),
+                                 screen.crop(stripX, 0, 40, map.clipH - 1)));
+    EXPECT_TRUE(gui::samePicture(plain.crop(sx, sy, map.clipW - 1, map.clipH - 1),
+                                 screen.crop(0, 0, map.clipW - 1, map.clipH - 1)));
+    EXPECT_NE(plain.at(c.zoomedW - 1, c.zoomedH - 1), screen.at(lastX, lastY))
+        << "the toolkit's copy ends elsewhere";
+}
+
+// Fitted beside the toolkit's 16-pixel bar: 674 x 1013, scrolled 613 down;
+// at the zoom slider's lowest step: 200 x 300, no scrolling.
+INSTANTIATE_TEST_SUITE_P(Downscales, ViewerEdges,
+                         ::testing::Values(EdgeCase{"fit", 0.0f, 674, 1013},
+                                           EdgeCase{"fifth", 0.2f, 200, 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageViewerTest, FitHeightGivesTheViewersHeight) {
     build(300, 200);
@@ -493,9 +601,17 @@ TEST_P(ViewerGeometry, MapsWindowPointsToThePixelsOnScreen) {
     const int visW = std::min(aw, viewer->imgw() - sx);
     const int visH = std::min(ah, viewer->imgh() - sy);
     const RgbPicture screen = shown(0, 0, 120, 90);
+    // Every third point, and the last column and row of the visible picture.
+    auto points = [](int from, int count) {
+        std::vector<int> at;
+        for (int i = 0; i < count; i += 3)
+            at.push_back(from + i);
+        at.push_back(from + count - 1);
+        return at;
+    };
     int checked = 0;
-    for (int y = ay; y < ay + visH; y += 3)
-        for (int x = ax; x < ax + visW; x += 3) {
+    for (int y : points(ay, visH))
+        for (int x : points(ax, visW)) {
             int column = -1, row = -1;
             ASSERT_TRUE(viewer->imagepixel(x, y, column, row)) << x << "," << y;
             const Rgb seen = screen.at(x - kViewerX, y - kViewerY);
@@ -555,6 +671,40 @@ TEST_F(ImageViewerTest, OverlayCoversExactlyItsImagePixelsAtEveryZoom) {
                 marked += inMark;
             }
         EXPECT_GT(marked, 0) << "zoom " << z.ratio;
+    }
+    viewer->overlay(nullptr);
+}
+
+// The image's last columns and rows marked, each zoom scrolled to its far
+// corner: the red covers exactly the screen pixels that show them, the last
+// screen column and row of a downscale included.
+TEST_F(ImageViewerTest, OverlayOfTheLastColumnsAndRowsCoversTheirScreenPixels) {
+    build(120, 90);
+    show();
+    Picture pic(200, 150);
+    viewer->image(pic.img.get());
+    const MarkPixels mark(197, 148, 3, 2);
+    viewer->overlay(&mark);
+    const Rgb red = gui::toolkitColor(FL_RED);
+    for (const float ratio : {0.6f, 0.2f, 0.45f, 1.0f, 3.0f}) {
+        viewer->multiplyratio(ratio);
+        viewer->scrollpicture(100000, 100000);
+        gui::settle();
+        const RgbPicture screen = shown(0, 0, 120, 90);
+        int marked = 0, last = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x) {
+                int column = -1, row = -1;
+                const bool over = viewer->imagepixel(kViewerX + x, kViewerY + y, column, row);
+                const bool inMark = over && column >= 197 && row >= 148;
+                ASSERT_EQ(inMark, screen.at(x, y) == red)
+                    << "zoom " << ratio << " at view " << x << "," << y << " pixel " << column
+                    << "," << row;
+                marked += inMark;
+                last += over && column == 199 && row == 149;
+            }
+        EXPECT_GT(last, 0) << "zoom " << ratio << ": the corner pixel shows";
+        EXPECT_GT(marked, 0) << "zoom " << ratio;
     }
     viewer->overlay(nullptr);
 }

@@ -1,9 +1,11 @@
 #include "ViewMath.h"
 
-#include <memory>
+#include <cstdint>
 #include <vector>
 
 #include <FL/Fl_Image.H>
+
+#include "ViewerCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +33,16 @@ TEST(ZoomLadder, StepsBetweenTheSlidersEndsAndStaysPutBeyondThem) {
     }
 }
 
-// The toolkit's own copy decides which source pixel a zoomed pixel shows:
-// a one-row image whose pixel i carries i in its red and green bytes.
-TEST(SourceIndexAt, AgreesWithTheToolkitsNearestNeighbourCopy) {
-    const int sizes[][2] = {{300, 690}, {300, 60}, {1504, 3459}, {1504, 300}, {2000, 690},
-                            {7, 3},     {3, 7},    {1, 5},       {640, 640},  {1000, 2999}};
-    for (const auto& s : sizes) {
+const int kSizes[][2] = {{300, 690},  {300, 60},    {1504, 3459}, {1504, 300}, {2000, 690},
+                         {7, 3},      {3, 7},       {1, 5},       {640, 640},  {1000, 2999},
+                         {1000, 674}, {1504, 1013}, {1000, 200},  {2, 1},      {5, 1}};
+
+// The viewer's copy decides which source pixel a zoomed pixel shows: the
+// toolkit's copy, with the last column of a downscale taken from the image's
+// last one. A one-row image whose pixel i carries i in its red and green
+// bytes.
+TEST(SourceIndexAt, AgreesWithTheViewersCopy) {
+    for (const auto& s : kSizes) {
         const int kept = s[0], zoomed = s[1];
         std::vector<unsigned char> row(static_cast<size_t>(kept) * 3);
         for (int i = 0; i < kept; ++i) {
@@ -44,11 +50,11 @@ TEST(SourceIndexAt, AgreesWithTheToolkitsNearestNeighbourCopy) {
             row[3 * i + 1] = static_cast<unsigned char>(i / 256);
         }
         Fl_RGB_Image image(row.data(), kept, 1, 3);
-        std::unique_ptr<Fl_Image> copy(image.copy(zoomed, 1));
-        ASSERT_TRUE(copy);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(copy->data()[0]);
+        const RgbPicture copy = ViewerCopy(image, zoomed, 1);
+        ASSERT_EQ(zoomed, copy.w());
         for (int x = 0; x < zoomed; ++x) {
-            const int shown = bytes[3 * x] + 256 * bytes[3 * x + 1];
+            const Rgb px = copy.at(x, 0);
+            const int shown = px.r + 256 * px.g;
             ASSERT_EQ(shown, SourceIndexAt(x, kept, zoomed))
                 << kept << " -> " << zoomed << " at " << x;
         }
@@ -57,8 +63,42 @@ TEST(SourceIndexAt, AgreesWithTheToolkitsNearestNeighbourCopy) {
     }
     EXPECT_EQ(-1, SourceIndexAt(0, 0, 10));
     EXPECT_EQ(-1, SourceIndexAt(0, 10, 0));
+    // The fit of 1000 columns beside the main window's bar: the last screen
+    // column shows 999, the one before it the toolkit's pick.
+    EXPECT_EQ(999, SourceIndexAt(673, 1000, 674));
+    EXPECT_EQ(997, SourceIndexAt(672, 1000, 674));
     // 64-bit products: a 30000-column offset times a 475000-column image.
-    EXPECT_EQ(474984, SourceIndexAt(29999, 475000, 30000));
+    EXPECT_EQ(474968, SourceIndexAt(29998, 475000, 30000));
+    EXPECT_EQ(474999, SourceIndexAt(29999, 475000, 30000));
+}
+
+// FirstOffsetOf is SourceIndexAt's inverse: pixel i covers exactly the
+// offsets FirstOffsetOf(i) .. FirstOffsetOf(i + 1) - 1, none where it does not
+// show, and the offsets before the picture and past it lie outside it.
+TEST(FirstOffsetOf, StartsEveryPixelWhereSourceIndexAtShowsIt) {
+    for (const auto& s : kSizes) {
+        const int kept = s[0], zoomed = s[1];
+        for (int i = 0; i < kept; ++i) {
+            const int64_t first = FirstOffsetOf(i, kept, zoomed);
+            const int64_t end = FirstOffsetOf(i + 1, kept, zoomed);
+            ASSERT_LE(first, end) << kept << " -> " << zoomed << " pixel " << i;
+            for (int64_t x = first; x < end; ++x)
+                ASSERT_EQ(i, SourceIndexAt(x, kept, zoomed))
+                    << kept << " -> " << zoomed << " offset " << x;
+            if (first > 0) {
+                ASSERT_LT(SourceIndexAt(first - 1, kept, zoomed), i)
+                    << kept << " -> " << zoomed << " pixel " << i;
+            }
+        }
+        EXPECT_EQ(0, FirstOffsetOf(0, kept, zoomed));
+        EXPECT_EQ(zoomed, FirstOffsetOf(kept, kept, zoomed));
+        EXPECT_LE(FirstOffsetOf(-1, kept, zoomed), 0);
+        EXPECT_GT(FirstOffsetOf(kept + 1, kept, zoomed), zoomed - 1);
+    }
+    // 998 of 1000 at 674 would start at 673, where 999 shows: it shows
+    // nowhere.
+    EXPECT_EQ(673, FirstOffsetOf(998, 1000, 674));
+    EXPECT_EQ(673, FirstOffsetOf(999, 1000, 674));
 }
 
 // Zooming in, every image pixel keeps at least one screen pixel, so the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "Calibration.h"
 #include "DentalRAWReader.h"
 #include "OutputTarget.h"
+#include "UsableCores.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ bool DefectsCommand::Run(const std::string& input, const std::string& output,
             return false;
         }
         DefectMapOptions all = options;
-        all.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+        all.threads = static_cast<int32_t>(UsableCores());
         DefectMap map;
         if (!map.Build(reader.Pixels(), all, calibration.Correction().NoFlatResponse(), reason)) {
             error = input + ": " + reason;

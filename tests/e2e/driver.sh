@@ -329,15 +329,21 @@ e2e_quit() {
   [ "$status" = 0 ] || e2e_fail "the program ended with status $status: $(cat "$E2E_TMP/app.err")"
 }
 
-# The line the pointer readout draws at the bottom of the statistics box,
-# read off a screenshot by OCR (Courier 11, scaled up 3x), spaces squeezed.
+# e2e_read_line Y: one text line of the statistics box, the strip of
+# READOUT_W x READOUT_H from (READOUT_X, Y), read off a fresh screenshot by
+# OCR (Courier 11, scaled up 3x), spaces squeezed, into E2E_LINE.
 READOUT_X=8 READOUT_Y=677 READOUT_W=784 READOUT_H=16
-READOUT_STRIP="${READOUT_W}x${READOUT_H}+${READOUT_X}+${READOUT_Y}"
-e2e_read_readout() {
+e2e_read_line() {
   e2e_shot "$E2E_TMP/shot.ppm"
-  convert "$E2E_TMP/shot.ppm" -crop "$READOUT_STRIP" +repage -resize 300% "$E2E_TMP/readout.png" \
-    || e2e_fail "could not cut the readout line out of the screenshot"
-  E2E_READOUT=$(tesseract "$E2E_TMP/readout.png" stdout --psm 7 2>/dev/null | tr -s ' \n' ' ' | sed 's/ *$//')
+  convert "$E2E_TMP/shot.ppm" -crop "${READOUT_W}x${READOUT_H}+${READOUT_X}+$1" +repage -resize 300% \
+    "$E2E_TMP/line.png" || e2e_fail "could not cut the line at y = $1 out of the screenshot"
+  E2E_LINE=$(tesseract "$E2E_TMP/line.png" stdout --psm 7 2>/dev/null | tr -s ' \n' ' ' | sed 's/ *$//')
+}
+
+# The line the pointer readout draws at the bottom of the statistics box.
+e2e_read_readout() {
+  e2e_read_line $READOUT_Y
+  E2E_READOUT=$E2E_LINE
 }
 
 e2e_readout_is() {

@@ -35,14 +35,25 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 }
 
-# build_tree DIR [cmake options...]
+# build_tree DIR [cmake options...] [--target TARGET...]
+# Configures DIR and builds everything in it, or only the targets named.
 # Warnings fail the build on CI (CI=true), where nobody would read them.
 build_tree() {
   local dir=$1; shift
+  local options=() targets=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = --target ]; then
+      shift
+      targets=("$@")
+      break
+    fi
+    options+=("$1")
+    shift
+  done
   local strict=OFF
   [ "${CI:-}" = true ] && strict=ON
-  cmake -S "$ROOT" -B "$dir" -DDRV_WERROR=$strict "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+  cmake -S "$ROOT" -B "$dir" -DDRV_WERROR=$strict "${options[@]}" >/dev/null
+  cmake --build "$dir" -j"$(nproc)" ${targets[@]+--target "${targets[@]}"}
 }
 
 # Starts a 24-bit virtual X server and exports DISPLAY; stopped on exit.

@@ -8,6 +8,11 @@
 # on exit whatever happens.
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-15}
+# Tesseract's OpenMP threads spin while they wait for each other, which on a
+# loaded machine (ctest -j, a small CI runner) makes one read of the
+# statistics box take up to a minute instead of a third of a second; the
+# strips are small, one thread reads them as fast.
+export OMP_THREAD_LIMIT=1
 MAIN_TITLE="Greyloom & Vorquil & Tessaride Test w/ FLTK"
 CHOOSER_TITLE="Choose a RAW image file to open"
 

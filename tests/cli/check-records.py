@@ -17,6 +17,7 @@ import shutil
 import stat
 import subprocess
 import sys
+import time
 
 program, make_raw, work = sys.argv[1:4]
 FIELDS = ["path", "pixels", "width", "height", "min", "mid", "max", "threshold_min",
@@ -410,41 +411,53 @@ slack_mb = IMAGE_MB + QUARANTINE_MB
 
 
 def peak_of(*args):
-    """Runs the program pinned to `cpus`; its exit status, stdout lines and
-    peak resident size in MB."""
+    """Runs the program pinned to `cpus`; its exit status, stdout lines, peak
+    resident size in MB and the most threads it had at once (sampled from
+    /proc while it runs: the workers live for the whole batch)."""
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     env.update(asan_env)
+    threads = 0
     with open("peak.out", "wb") as out:
         child = subprocess.Popen([program, *args], stdout=out, stderr=subprocess.DEVNULL,
                                  env=env, preexec_fn=lambda: os.sched_setaffinity(0, cpus))
-        _, status, usage = os.wait4(child.pid, 0)
+        while True:
+            pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+            if pid != 0:
+                break
+            try:
+                with open(f"/proc/{child.pid}/status") as proc:
+                    for line in proc:
+                        if line.startswith("Threads:"):
+                            threads = max(threads, int(line.split()[1]))
+            except OSError:
+                pass
+            time.sleep(0.002)
     with open("peak.out", "rb") as out:
         lines = out.read().splitlines()
-    return os.waitstatus_to_exitcode(status), lines, usage.ru_maxrss / 1024
+    return os.waitstatus_to_exitcode(status), lines, usage.ru_maxrss / 1024, threads
 
 
-status, _, one_mb = peak_of("--stats", "-j", "1", many[0])
+status, _, one_mb, _ = peak_of("--stats", "-j", "1", many[0])
 check(status == 0, f"one big file: exit {status}")
-status, lines, serial_mb = peak_of("--stats", "-j", "1", *many)
+status, lines, serial_mb, serial_threads = peak_of("--stats", "-j", "1", *many)
 check(status == 0 and len(lines) == 41, f"40 big files on one thread: exit {status}")
 check(serial_mb <= one_mb + slack_mb,
       f"--stats -j 1 of 240 MB of images peaked at {serial_mb:.0f} MB, "
       f"one of them alone at {one_mb:.0f} MB")
+# However many threads are asked for, no more workers start than the CPUs
+# it may run on, counted against the -j 1 run (one worker, the main thread
+# and whatever the runtime adds), and each costs no more than that run.
 k = len(cpus)
-status, lines, threads_mb = peak_of("--stats", "-j", str(k), *many)
-check(status == 0 and len(lines) == 41, f"40 big files on {k} threads: exit {status}")
-check(threads_mb <= k * serial_mb,
-      f"--stats -j {k} of 240 MB of images peaked at {threads_mb:.0f} MB, "
-      f"{k} times -j 1 is {k * serial_mb:.0f} MB")
-# However many threads are asked for, no more start than the CPUs it may run
-# on: -j 1000 pinned to k CPUs costs what -j k does (each further reader would
-# hold an image of its own).
-status, lines, asked_mb = peak_of("--stats", "-j", "1000", *many)
+status, lines, asked_mb, asked_threads = peak_of("--stats", "-j", "1000", *many)
 check(status == 0 and len(lines) == 41, f"40 big files, -j 1000: exit {status}")
-check(asked_mb <= threads_mb + IMAGE_MB,
+workers = 1 + asked_threads - serial_threads
+print(f"on {k} CPUs: one file {one_mb:.0f} MB; -j 1 {serial_mb:.0f} MB, {serial_threads} threads; "
+      f"-j 1000 {asked_mb:.0f} MB, {asked_threads} threads")
+check(workers <= k, f"--stats -j 1000 on {k} CPUs started {workers} workers")
+check(asked_mb <= max(workers, 1) * serial_mb + slack_mb,
       f"--stats -j 1000 on {k} CPUs of 240 MB of images peaked at {asked_mb:.0f} MB, "
-      f"-j {k} at {threads_mb:.0f} MB")
+      f"-j 1 at {serial_mb:.0f} MB")
 
 for message in failures:
     print("FAIL:", message)

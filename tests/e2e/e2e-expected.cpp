@@ -141,30 +141,6 @@ int usage() {
     return 2;
 }
 
-bool writePpm(const std::string& path, const RgbPicture& pic) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << pic.w() << " " << pic.h() << "\n255\n";
-    out.write(reinterpret_cast<const char*>(pic.bytes().data()),
-              static_cast<std::streamsize>(pic.bytes().size()));
-    return static_cast<bool>(out);
-}
-
-// Binary PPM with maxval 255, as ImageMagick writes it with -depth 8.
-RgbPicture readPpm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, maxval = 0;
-    in >> magic >> w >> h >> maxval;
-    in.get();
-    if (!in || magic != "P6" || maxval != 255 || w <= 0 || h <= 0)
-        return RgbPicture();
-    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 3);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in)
-        return RgbPicture();
-    return RgbPicture(w, h, std::move(bytes));
-}
-
 struct Loaded {
     DentalRAWReader reader;
     ThresholdInfo window; // time 0 for mode full
@@ -252,7 +228,7 @@ int view(const char* file, const std::string& mode, const std::string& zoom, con
         !visibleArea(z, atEnd, scrollX, scrollY, visW, visH))
         return 1;
     const RgbPicture pic = RgbPicture::of(*z.scaled).crop(scrollX, scrollY, visW, visH);
-    return writePpm(outPath, pic) ? 0 : 1;
+    return pic.writePpm(outPath) ? 0 : 1;
 }
 
 // Headerless 16-bit little-endian levels, 1504 rows of `width`.
@@ -360,7 +336,7 @@ int outline(const char* file, const std::string& zoom, int x, int y, int w, int 
     const std::string viewPath = std::string(outPath) + ".view";
     if (view(file, "full", zoom, viewPath.c_str(), scrollX, scrollY, false) != 0)
         return 1;
-    RgbPicture pic = readPpm(viewPath);
+    RgbPicture pic = RgbPicture::readPpm(viewPath);
     std::remove(viewPath.c_str());
     Loaded l;
     Zoomed z;
@@ -381,7 +357,7 @@ int outline(const char* file, const std::string& zoom, int x, int y, int w, int 
                                    !inside(zx, zy - 1) || !inside(zx, zy + 1)))
                 pic.set(px, py, Rgb{255, 255, 0});
         }
-    return writePpm(outPath, pic) ? 0 : 1;
+    return pic.writePpm(outPath) ? 0 : 1;
 }
 
 // The full-range view of the frame `l` holds at `zoom`, scrolled by
@@ -406,7 +382,7 @@ int markedView(Loaded& l, const std::string& zoom, int scrollX, int scrollY, Mar
             if (mark(static_cast<size_t>(rowOf[at]) * width + columnOf[at], c))
                 pic.set(px, py, c);
         }
-    return writePpm(outPath, pic) ? 0 : 1;
+    return pic.writePpm(outPath) ? 0 : 1;
 }
 
 int clippedView(const char* file, const std::string& zoom, const char* outPath, int scrollX,
@@ -429,13 +405,13 @@ int render(const char* file, const char* outPath) {
     Loaded l;
     Zoomed z;
     return load(file, "full", l) && zoomed(l, "full", "1", z) &&
-                   writePpm(outPath, RgbPicture::of(*z.full))
+                   RgbPicture::of(*z.full).writePpm(outPath)
                ? 0
                : 1;
 }
 
 int selectedRow(const char* shotPath, int x, int y0, int h) {
-    const RgbPicture shot = readPpm(shotPath);
+    const RgbPicture shot = RgbPicture::readPpm(shotPath);
     if (shot.empty() || x >= shot.w() || y0 + h > shot.h()) {
         std::fprintf(stderr, "e2e-expected: %s does not hold that column\n", shotPath);
         return 1;
@@ -719,7 +695,7 @@ int defectView(const char* frame, const char* darks, const char* flats, const st
 }
 
 int yellowbox(const char* shotPath, int x0, int y0, int w, int h) {
-    const RgbPicture shot = readPpm(shotPath);
+    const RgbPicture shot = RgbPicture::readPpm(shotPath);
     const Rgb yellow{255, 255, 0};
     int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
     for (int y = y0; y < y0 + h && y < shot.h(); ++y)
@@ -762,7 +738,7 @@ int profile(const char* file, int x, int y, int w, int h, const char* shotPath) 
         return 1;
     const std::vector<double> values =
         Profiles::ColumnProfile(PixelSpan::Of(l.reader), ImageRegion{x, y, w, h});
-    const RgbPicture shot = readPpm(shotPath);
+    const RgbPicture shot = RgbPicture::readPpm(shotPath);
     Fl_ProfilePlot plot(0, 0, shot.w(), shot.h());
     plot.profile(values, x);
     int X, Y, W, H;
@@ -808,12 +784,12 @@ int histogram(const char* file, const std::string& mode, const char* outPath, bo
     if (!gui::showAndPaint(win))
         return 1;
     const RgbPicture pic = gui::readBack(win, 0, 0, kHistogramW, kHistogramH);
-    return !pic.empty() && writePpm(outPath, pic) ? 0 : 1;
+    return !pic.empty() && pic.writePpm(outPath) ? 0 : 1;
 }
 
 int compare(const char* expectedPath, const char* shotPath, int x0, int y0) {
-    const RgbPicture expected = readPpm(expectedPath);
-    const RgbPicture shot = readPpm(shotPath);
+    const RgbPicture expected = RgbPicture::readPpm(expectedPath);
+    const RgbPicture shot = RgbPicture::readPpm(shotPath);
     if (expected.empty() || shot.empty()) {
         std::printf("cannot read %s or %s\n", expectedPath, shotPath);
         return 1;

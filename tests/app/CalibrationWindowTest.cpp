@@ -104,6 +104,7 @@ Corrected CorrectByDefinition(const Levels& raw, const Levels (&dark)[2], const 
 
 class CalibrationWindowTest : public WindowTest {
 protected:
+    static constexpr double kReadSeconds = 120;
     // Ctrl+D or Ctrl+F with the chooser answering `files`, then the event
     // loop until the frames are read.
     void chooseReference(char letter, const std::vector<std::string>& files) {
@@ -111,10 +112,11 @@ protected:
         EXPECT_EQ(1, key(letter, FL_CTRL));
         waitForReference();
     }
+    // A thousand frames under a sanitizer on a busy two-core machine take
+    // most of a minute.
     void waitForReference() {
-        for (int i = 0; i < 400 && dialog->ReadingReference(); ++i)
-            Fl::wait(0.05);
-        ASSERT_FALSE(dialog->ReadingReference()) << "the reference was not read within 20 s";
+        ASSERT_TRUE(gui::waitFor([&] { return !dialog->ReadingReference(); }, kReadSeconds))
+            << "the reference was not read within " << kReadSeconds << " s";
         gui::settle();
     }
     std::string statistics() const { return LabelOf(dialog->InfoBox()); }

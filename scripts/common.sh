@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libfltk1.3-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-dejavu-core tesseract-ocr imagej default-jre
+  xvfb xauth x11-utils x11-apps x11-xserver-utils xdotool imagemagick fonts-dejavu-core tesseract-ocr imagej default-jre
   binutils-mingw-w64-x86-64 icoutils
   dpkg-dev desktop-file-utils appstream shared-mime-info man-db lintian
   libpng-dev zlib1g-dev python3

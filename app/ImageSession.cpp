@@ -75,12 +75,15 @@ ImageSession::Render ImageSession::RenderFrame(bool thresholded) {
     const std::vector<uint16_t>& asRead = reader_ ? reader_->Pixels() : levels;
     // The red channel keeps the grey of both (255 at the maximum, 0 at 0, in
     // either render), so the PNG save and the readout, which read it, are
-    // unchanged.
+    // unchanged; a pixel saturated as read that the correction brought below
+    // the maximum keeps its own grey there too, a darker red (228, 0, 0).
     if (markClipped_ && levels.size() == grey.size() && asRead.size() == levels.size()) {
         unsigned char* rgb = frameBytes_.get();
         for (size_t i = 0; i < levels.size(); ++i, rgb += 3) {
             if (asRead[i] >= sensorMaximum_) {
-                rgb[0] = 255, rgb[1] = 0, rgb[2] = 0;
+                if (levels[i] >= sensorMaximum_)
+                    rgb[0] = 255;
+                rgb[1] = 0, rgb[2] = 0;
             } else if (levels[i] == 0) {
                 rgb[0] = 0, rgb[1] = 0, rgb[2] = 255;
             }

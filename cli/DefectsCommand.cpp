@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "CsvText.h"
 #include "DentalRAWReader.h"
 #include "OutputTarget.h"
+#include "UsableCores.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ bool MapFile(const std::string& input, const DefectMapOptions& options,
         return false;
     }
     DefectMapOptions all = options;
-    all.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    all.threads = static_cast<int32_t>(UsableCores());
     if (!map.Build(reader.Pixels(), raw, all, calibration.Correction().NoFlatResponse(), reason)) {
         error = input + ": " + reason;
         return false;

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "UsableCores.h"
+
 namespace {
 
 struct Slot {
@@ -18,7 +20,7 @@ struct Slot {
 } // namespace
 
 size_t OrderedPool::Workers(size_t jobs, int threads) {
-    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const size_t processors = UsableCores();
     const size_t asked = threads < 1 ? processors : static_cast<size_t>(threads);
     return std::max<size_t>(1, std::min({asked, processors, jobs}));
 }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -196,31 +195,6 @@ ssize_t AtomicFile::SystemWrite(int fd, const void* data, size_t size) {
 
 void AtomicFile::SetUnnamedTemporaries(bool allowed) {
     unnamedAllowed.store(allowed);
-}
-
-bool AtomicFile::Fail(int error) {
-    if (!failed_) {
-        try {
-            Fail(std::generic_category().message(error).c_str());
-        } catch (const std::bad_alloc&) {
-            Fail("");
-        }
-    }
-    Discard();
-    return false;
-}
-
-bool AtomicFile::Fail(const char* reason) {
-    if (!failed_) {
-        failed_ = true;
-        try {
-            error_ = reason;
-        } catch (const std::bad_alloc&) {
-            error_.clear();
-        }
-    }
-    Discard();
-    return false;
 }
 
 void AtomicFile::Discard() {

@@ -3,15 +3,41 @@
 #include <atomic>
 #include <cerrno>
 #include <new>
+#include <system_error>
 
-// The buffering both platforms share; AtomicFile.cpp (POSIX) and
-// AtomicFileWindows.cpp make, put in place and discard the file.
+// The buffering and the failure record both platforms share; AtomicFile.cpp
+// (POSIX) and AtomicFileWindows.cpp make, put in place and discard the file.
 
 namespace {
 
 std::atomic<AtomicFile::WriteFunction> writeFunction{nullptr};
 
 } // namespace
+
+bool AtomicFile::Fail(int error) {
+    if (!failed_) {
+        try {
+            Fail(std::generic_category().message(error).c_str());
+        } catch (const std::bad_alloc&) {
+            Fail("");
+        }
+    }
+    Discard();
+    return false;
+}
+
+bool AtomicFile::Fail(const char* reason) {
+    if (!failed_) {
+        failed_ = true;
+        try {
+            error_ = reason;
+        } catch (const std::bad_alloc&) {
+            error_.clear();
+        }
+    }
+    Discard();
+    return false;
+}
 
 void AtomicFile::SetWriteFunction(WriteFunction write) {
     writeFunction.store(write);

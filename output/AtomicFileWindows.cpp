@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <climits>
 #include <new>
-#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -79,19 +78,6 @@ AtomicFile::~AtomicFile() {
 // One _write() takes at most INT_MAX bytes; the buffer is far smaller.
 ssize_t AtomicFile::SystemWrite(int fd, const void* data, size_t size) {
     return _write(fd, data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
-}
-
-bool AtomicFile::Fail(int error) {
-    if (!failed_) {
-        failed_ = true;
-        try {
-            error_ = std::generic_category().message(error);
-        } catch (const std::bad_alloc&) {
-            error_.clear();
-        }
-    }
-    Discard();
-    return false;
 }
 
 void AtomicFile::Discard() {

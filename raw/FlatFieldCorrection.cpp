@@ -6,20 +6,11 @@
 
 #include "CalibrationReference.h"
 #include "FrameShape.h"
+#include "SimdClones.h"
 
-// The correction loop is compiled for AVX-512 (x86-64-v4), for AVX2 and for
-// plain x86-64, and the loader picks the clone at run time: the wider sets
-// round and divide whole vectors, where plain x86-64 calls floor() and
-// divides one pixel at a time. Clones need the ELF loader's ifunc (Windows
-// programs get the plain x86-64 loop), and clang clones no templates.
-#if defined(__x86_64__) && defined(__has_attribute) && !defined(_WIN32) && !defined(__clang__)
-#if __has_attribute(target_clones)
-#define DRV_CORRECT_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#endif
-#endif
-#ifndef DRV_CORRECT_CLONES
-#define DRV_CORRECT_CLONES
-#endif
+// The correction loop is cloned (SimdClones.h): the wider sets round and
+// divide whole vectors, where plain x86-64 calls floor() and divides one
+// pixel at a time.
 
 namespace {
 
@@ -37,10 +28,10 @@ struct ClampCounts {
 // is. (floor(v + 0.5) would round 0.49999999999999994 up, since the sum
 // rounds to 1.)
 template <bool kDark, bool kFlat>
-DRV_CORRECT_CLONES ClampCounts Correct(const uint16_t* __restrict raw,
-                                       const double* __restrict dark,
-                                       const double* __restrict response, double flatMean, size_t n,
-                                       uint16_t* __restrict out) {
+DRV_WIDE_VECTOR_TEMPLATES ClampCounts Correct(const uint16_t* __restrict raw,
+                                              const double* __restrict dark,
+                                              const double* __restrict response, double flatMean,
+                                              size_t n, uint16_t* __restrict out) {
     uint32_t low = 0;
     uint32_t high = 0;
     for (size_t i = 0; i < n; ++i) {

@@ -1,24 +1,14 @@
 #include "RenderKernels.h"
 
 #include "RenderVectors.h"
+#include "SimdClones.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
-// The 16-bit window loop is compiled three times, for AVX-512 (x86-64-v4),
-// for AVX2 and for plain x86-64, and the loader picks the clone at run time,
-// so the program runs on any x86-64 and uses the widest vectors it has. The
-// 8-bit renders choose among their kernels themselves (see Render). Clones
-// need the ELF loader's ifunc: Windows programs get the plain x86-64 loops.
-#if defined(__x86_64__) && defined(__has_attribute) && !defined(_WIN32)
-#if __has_attribute(target_clones)
-#define DRV_WIDE_VECTORS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#endif
-#endif
-#ifndef DRV_WIDE_VECTORS
-#define DRV_WIDE_VECTORS
-#endif
+// The 16-bit window loop is cloned (SimdClones.h); the 8-bit renders choose
+// among their kernels themselves (see Render).
 
 namespace render_kernels {
 
@@ -320,11 +310,8 @@ void LimitRenderVectors(RenderVectors widest) {
 // Three equal bytes per grey byte. The loop runs over millions of pixels on
 // every render; with AVX2 the compiler turns it into byte shuffles, some five
 // times faster than the baseline x86-64 code, which other machines still get.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(_WIN32)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void ExpandGreyToRgb(const uint8_t* __restrict grey, size_t n, unsigned char* __restrict rgb)
-{
+DRV_AVX2_CLONES
+void ExpandGreyToRgb(const uint8_t* __restrict grey, size_t n, unsigned char* __restrict rgb) {
     for (size_t i = 0; i < n; ++i) {
         rgb[3 * i] = grey[i];
         rgb[3 * i + 1] = grey[i];

@@ -6,11 +6,8 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include "FreshMemory.h"
+#include "UsableCores.h"
 
 namespace {
 
@@ -158,18 +155,6 @@ struct Frame {
     int32_t radius;
 };
 
-// The processors this process may run on (its affinity mask, which taskset
-// and container limits narrow), at least 1.
-int32_t UsableCores() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-#endif
-    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 // The cores held by the medians computed at this moment, their calling
 // threads included. A batch that maps eight files on eight threads of its
 // own leaves no core for helpers, so each map runs on its caller alone; a
@@ -179,7 +164,7 @@ std::atomic<int32_t> coresHeld{0};
 // Takes up to `wanted` cores beyond the caller's own (which is counted as
 // held too) and returns how many it got; Release gives them all back.
 int32_t TakeCores(int32_t wanted) {
-    static const int32_t cores = UsableCores();
+    static const int32_t cores = static_cast<int32_t>(UsableCores());
     int32_t held = coresHeld.fetch_add(1) + 1;
     int32_t got = 0;
     do {

@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libfltk1.3-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils x11-apps xdotool imagemagick fonts-dejavu-core tesseract-ocr imagej default-jre
+  xvfb xauth x11-utils x11-apps x11-xserver-utils xdotool imagemagick fonts-dejavu-core tesseract-ocr imagej default-jre
   binutils-mingw-w64-x86-64 icoutils
   dpkg-dev desktop-file-utils appstream shared-mime-info man-db lintian
   libpng-dev zlib1g-dev python3 libeigen3-dev
@@ -36,14 +36,25 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 }
 
-# build_tree DIR [cmake options...]
+# build_tree DIR [cmake options...] [--target TARGET...]
+# Configures DIR and builds everything in it, or only the targets named.
 # Warnings fail the build on CI (CI=true), where nobody would read them.
 build_tree() {
   local dir=$1; shift
+  local options=() targets=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = --target ]; then
+      shift
+      targets=("$@")
+      break
+    fi
+    options+=("$1")
+    shift
+  done
   local strict=OFF
   [ "${CI:-}" = true ] && strict=ON
-  cmake -S "$ROOT" -B "$dir" -DDRV_WERROR=$strict "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+  cmake -S "$ROOT" -B "$dir" -DDRV_WERROR=$strict "${options[@]}" >/dev/null
+  cmake --build "$dir" -j"$(nproc)" ${targets[@]+--target "${targets[@]}"}
 }
 
 # Starts a 24-bit virtual X server and exports DISPLAY; stopped on exit.

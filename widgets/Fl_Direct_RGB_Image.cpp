@@ -11,13 +11,11 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define DRV_SHUFFLE_BLOCKS 1
-#endif
 
 #include <FL/Fl_Device.H>
 #include <FL/fl_draw.H>
+
+#include "RgbShuffle.h"
 
 namespace {
 
@@ -91,13 +89,6 @@ template <int D> void GatherRow(const uchar* src, const uint32_t* offsets, int n
         std::memcpy(dst + static_cast<size_t>(i) * D, src + offsets[i], D);
 }
 
-#if DRV_SHUFFLE_BLOCKS
-// A byte shuffle; a struct, as std::vector drops the alignment of __m128i.
-struct alignas(16) Mask {
-    __m128i m;
-};
-#endif
-
 // How one copy picks the pixels of a three-byte row, worked out once.
 struct RgbRowPlan {
     const uint32_t* offsets;
@@ -106,76 +97,14 @@ struct RgbRowPlan {
     // next pixel: each reads a byte past its pixel, so its source column is
     // not the row's last, and writes one into the next pixel.
     int wide;
-#if DRV_SHUFFLE_BLOCKS
-    // Four destination pixels at a time whose source bytes lie within 32 of
-    // each other (any zoom above about 0.3): two 16-byte loads at `from`,
-    // each shuffled into place by its mask, and one 16-byte store whose last
-    // four bytes the next block overwrites. The leading `blocks` of the row
-    // qualify; the rest are moved one by one.
-    int blocks = 0;
-    std::vector<uint32_t> from;
-    std::vector<Mask> low, high;
-#endif
+    // The leading pixels moved four at a time by byte shuffles; the rest
+    // are moved one by one.
+    RgbShufflePlan shuffles;
 };
 
-#if DRV_SHUFFLE_BLOCKS
-void PlanShuffles(RgbRowPlan& plan, int rowBytes) {
-    if (!__builtin_cpu_supports("ssse3"))
-        return;
-    const int all = plan.n / 4;
-    plan.from.reserve(static_cast<size_t>(all));
-    plan.low.reserve(static_cast<size_t>(all));
-    plan.high.reserve(static_cast<size_t>(all));
-    for (int b = 0; b < all; ++b) {
-        const uint32_t* o = plan.offsets + 4 * b;
-        const uint32_t base = o[0];
-        // Both loads stay inside the source row, the store inside the
-        // destination row.
-        if (o[3] + 3 - base > 32 || base + 32 > static_cast<uint32_t>(rowBytes) ||
-            12 * b + 16 > 3 * plan.n)
-            break;
-        alignas(16) uchar lo[16], hi[16];
-        std::memset(lo, 0x80, sizeof lo);
-        std::memset(hi, 0x80, sizeof hi);
-        for (int k = 0; k < 4; ++k)
-            for (int c = 0; c < 3; ++c) {
-                const uint32_t at = o[k] + c - base;
-                if (at < 16)
-                    lo[3 * k + c] = static_cast<uchar>(at);
-                else
-                    hi[3 * k + c] = static_cast<uchar>(at - 16);
-            }
-        plan.from.push_back(base);
-        plan.low.push_back(Mask{_mm_load_si128(reinterpret_cast<const __m128i*>(lo))});
-        plan.high.push_back(Mask{_mm_load_si128(reinterpret_cast<const __m128i*>(hi))});
-        plan.blocks = b + 1;
-    }
-}
-
-__attribute__((target("ssse3"))) void ShuffleBlocks(const uchar* src, const RgbRowPlan& plan,
-                                                    uchar* dst) {
-    // Held in locals: the byte stores could alias the plan's fields.
-    const int blocks = plan.blocks;
-    const uint32_t* from = plan.from.data();
-    const Mask* low = plan.low.data();
-    const Mask* high = plan.high.data();
-    for (int b = 0; b < blocks; ++b) {
-        const uchar* at = src + from[b];
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
-        const __m128i px =
-            _mm_or_si128(_mm_shuffle_epi8(lo, low[b].m), _mm_shuffle_epi8(hi, high[b].m));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 12 * b), px);
-    }
-}
-#endif
-
 void GatherRgbRow(const uchar* src, const RgbRowPlan& plan, uchar* dst) {
-    int i = 0;
-#if DRV_SHUFFLE_BLOCKS
-    ShuffleBlocks(src, plan, dst);
-    i = 4 * plan.blocks;
-#endif
+    ShuffleRgbBlocks(src, plan.shuffles, dst);
+    int i = 4 * plan.shuffles.blocks;
     const uint32_t* offsets = plan.offsets;
     const int wide = plan.wide;
     const int n = plan.n;
@@ -221,9 +150,7 @@ void ScalePart(const uchar* array, ptrdiff_t line, int sw, int sh, int depth, in
             std::lower_bound(offsets.begin(), offsets.end(), static_cast<uint32_t>(sw - 1) * 3) -
             offsets.begin());
         plan.wide = std::min(beforeLast, w - 1);
-#if DRV_SHUFFLE_BLOCKS
-        PlanShuffles(plan, sw * 3);
-#endif
+        PlanRgbShuffles(plan.offsets, plan.n, sw * 3, plan.shuffles);
     }
     const size_t outRow = static_cast<size_t>(w) * depth;
     Stepper row(sh, H, y);

@@ -7,6 +7,7 @@
 #include "DentalRAWReader.h"
 #include "Fl_ImageViewer.h"
 #include "ImageFacts.h"
+#include "UsableCores.h"
 #include "WindowFeatures.h"
 #include "WindowServices.h"
 
@@ -51,7 +52,7 @@ void DefectsFeature::Update() {
     }
     window_.Busy(true);
     DefectMapOptions options;
-    options.threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    options.threads = static_cast<int32_t>(UsableCores());
     options.maxLevel = session.SensorMaximum();
     std::string reason;
     static const std::vector<uint32_t> kNone;
@@ -60,7 +61,8 @@ void DefectsFeature::Update() {
     // Saturation is judged on the frame as read: a dark reference must not
     // turn a pixel stuck at the maximum into a dead or normal one.
     static const std::vector<uint16_t> kAsShown;
-    const std::vector<uint16_t>& asRead = session.Corrected() ? session.RawReader()->Pixels() : kAsShown;
+    const std::vector<uint16_t>& asRead =
+        session.Corrected() ? session.RawReader()->Pixels() : kAsShown;
     if (map_.Build(reader->Pixels(), asRead, options, noFlat, reason)) {
         marks_.Show(map_);
         window_.Overlay(OverlayLayers::kDefects, &marks_);

@@ -105,6 +105,7 @@ Corrected CorrectByDefinition(const Levels& raw, const Levels (&dark)[2], const 
 
 class CalibrationWindowTest : public WindowTest {
 protected:
+    static constexpr double kReadSeconds = 120;
     // Ctrl+D or Ctrl+F with the chooser answering `files`, then the event
     // loop until the frames are read.
     void chooseReference(char letter, const std::vector<std::string>& files) {
@@ -112,11 +113,12 @@ protected:
         EXPECT_EQ(1, key(letter, FL_CTRL));
         waitForReference();
     }
+    // A thousand frames under a sanitizer on a busy two-core machine take
+    // most of a minute.
     void waitForReference() {
-        for (int i = 0; i < 400 && dialog->Features().calibration.Reading(); ++i)
-            Fl::wait(0.05);
-        ASSERT_FALSE(dialog->Features().calibration.Reading())
-            << "the reference was not read within 20 s";
+        ASSERT_TRUE(
+            gui::waitFor([&] { return !dialog->Features().calibration.Reading(); }, kReadSeconds))
+            << "the reference was not read within " << kReadSeconds << " s";
         gui::settle();
     }
     // The box: its statistics, then the strip's tool lines.

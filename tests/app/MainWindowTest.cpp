@@ -426,15 +426,23 @@ TEST_F(MainWindowTest, KeysZoomFitAndShowActualSizeAboutTheMiddle) {
     EXPECT_EQ(fitted, ratio());
     EXPECT_EQ(static_cast<double>(fitted), dialog->ZoomSlider()->value());
 
-    // 1:1 about the middle: the pixel at the view's centre stays there.
+    // 1:1 about the middle: the pixel at the view's centre stays there. At
+    // fit the picture leaves room for the vertical scrollbar only, so the
+    // middle of the 684 x 400 area is (342, 200).
     gui::settle();
     dialog->Viewer()->scroll_to(0, 600);
     gui::settle();
-    const Readout middle = pointAt(342, 197);
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+    dialog->Viewer()->picturearea(ax, ay, aw, ah);
+    const int mx = ax - kViewX + std::min(aw, dialog->Viewer()->imgw()) / 2;
+    const int my = ay - kViewY + std::min(ah, dialog->Viewer()->imgh()) / 2;
+    EXPECT_EQ(342, mx);
+    EXPECT_EQ(200, my);
+    const Readout middle = pointAt(mx, my);
     EXPECT_EQ(1, key('1', 0, "1"));
     gui::settle();
     EXPECT_EQ(1.0f, ratio());
-    const Readout after = pointAt(342, 197);
+    const Readout after = pointAt(mx, my);
     EXPECT_EQ(middle.x, after.x);
     EXPECT_EQ(middle.y, after.y);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -521,6 +522,47 @@ TEST(ProfileExport, WritesTheProfileThatProfilesGives) {
     EXPECT_EQ(ReadProfile(out).size(), 24u) << "the last line, 22.59 long: 23 steps, 24 samples";
 }
 
+// A command that must be refused: a name for the trace, its arguments, the
+// reason it prints, and whether the disk fills up while it writes.
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+    bool injectFullDisk;
+};
+
+// Runs each refusal with `earlier` at `out` first, the disk filling up after
+// `fullDiskAfter` bytes where the case says so: each exits 1, prints nothing
+// on stdout and its reason on stderr, and leaves `out` as it was; `check`
+// adds what else must hold after each.
+void ExpectRefusals(
+    const std::vector<Refusal>& cases, const std::string& out, const std::string& earlier,
+    size_t fullDiskAfter, const std::function<void()>& check = [] {}) {
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(out) << earlier;
+        std::unique_ptr<FailingWrites> failing;
+        if (c.injectFullDisk)
+            failing = std::make_unique<FailingWrites>(fullDiskAfter, ENOSPC);
+        const Outcome o = RunProgram(c.args);
+        failing.reset();
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "dental-raw-viewer: " + c.message + "\n");
+        EXPECT_EQ(FileContents(out), earlier);
+        check();
+    }
+}
+
+size_t EntriesIn(const std::string& folder) {
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        (void)e;
+        ++entries;
+    }
+    return entries;
+}
+
 // Every failure says which file and why, exits 1 and leaves the earlier
 // profile as it was, with no temporary file beside it.
 TEST(ProfileExport, FailuresLeaveTheEarlierFile) {
@@ -530,12 +572,7 @@ TEST(ProfileExport, FailuresLeaveTheEarlierFile) {
     const std::string other = dir.writeLevels("other.raw", Ramp(8));
     const std::string out = dir.file("out.csv");
     const std::string earlier = "index,value\n0,1\n";
-    const struct {
-        const char* name;
-        std::vector<std::string> args;
-        std::string message;
-        bool injectFullDisk;
-    } cases[] = {
+    const std::vector<Refusal> cases = {
         {"region outside",
          {"--profile", "rows", "--region", "40,0,5,5", "--output", out, input},
          input + ": the region lies outside the image (40 x 1504)",
@@ -563,26 +600,9 @@ TEST(ProfileExport, FailuresLeaveTheEarlierFile) {
              ": it is not a profile (its first line is not index,value)",
          false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::ofstream(out) << earlier;
-        std::unique_ptr<FailingWrites> failing;
-        if (c.injectFullDisk)
-            failing = std::make_unique<FailingWrites>(/*bytes=*/1000, ENOSPC);
-        const Outcome o = RunProgram(c.args);
-        failing.reset();
-        EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, "dental-raw-viewer: " + c.message + "\n");
-        EXPECT_EQ(FileContents(out), earlier);
-    }
+    ExpectRefusals(cases, out, earlier, /*fullDiskAfter=*/1000);
     EXPECT_EQ(FileContents(input), capture);
-    size_t entries = 0;
-    for (const auto& e : fs::directory_iterator(dir.path())) {
-        (void)e;
-        ++entries;
-    }
-    EXPECT_EQ(entries, 3u) << "in.raw, other.raw and out.csv, nothing more";
+    EXPECT_EQ(EntriesIn(dir.path()), 3u) << "in.raw, other.raw and out.csv, nothing more";
     EXPECT_EQ(RunProgram({"--profile", "rows", "--output", out, input}).status, 0)
         << "an earlier profile is replaced";
     EXPECT_EQ(ReadProfile(out).size(), 1504u);
@@ -675,12 +695,7 @@ TEST_F(ExportTest, FailuresLeaveTheEarlierFile) {
     const std::string flatFile = dir.writeLevels("flat.raw", flat);
     const std::string tiny = dir.writeLevels("tiny.raw", {1, 2, 3});
     fs::create_directory(dir.file("dir.png"));
-    const struct {
-        const char* name;
-        std::vector<std::string> args;
-        std::string message;
-        bool injectFullDisk;
-    } cases[] = {
+    const std::vector<Refusal> cases = {
         {"missing input",
          {"--export", out, dir.file("missing.raw")},
          dir.file("missing.raw") + ": cannot open: No such file or directory",
@@ -706,26 +721,10 @@ TEST_F(ExportTest, FailuresLeaveTheEarlierFile) {
          "cannot write " + out + ": No space left on device",
          true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::ofstream(out) << kEarlierPng;
-        std::unique_ptr<FailingWrites> failing;
-        if (c.injectFullDisk)
-            failing = std::make_unique<FailingWrites>(/*bytes=*/20000, ENOSPC);
-        const Outcome o = RunProgram(c.args);
-        failing.reset();
-        EXPECT_EQ(o.status, 1);
-        EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, "dental-raw-viewer: " + c.message + "\n");
-        EXPECT_EQ(FileContents(out), kEarlierPng);
-        EXPECT_TRUE(fs::is_empty(dir.file("dir.png")));
-    }
-    size_t entries = 0;
-    for (const auto& e : fs::directory_iterator(dir.path())) {
-        (void)e;
-        ++entries;
-    }
-    EXPECT_EQ(entries, 5u) << "in.raw, flat.raw, tiny.raw, dir.png and out.png, nothing more";
+    ExpectRefusals(cases, out, kEarlierPng, /*fullDiskAfter=*/20000,
+                   [&] { EXPECT_TRUE(fs::is_empty(dir.file("dir.png"))); });
+    EXPECT_EQ(EntriesIn(dir.path()), 5u)
+        << "in.raw, flat.raw, tiny.raw, dir.png and out.png, nothing more";
 }
 
 // With the two names swapped, or one name given twice, the export would

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "UsableCores.h"
+
 namespace {
 
 // Every seventh job is slow, so later ones finish first and must wait; the
@@ -51,7 +53,7 @@ TEST(OrderedPool, ResultsInOrderWithinTheWindow) {
 // The memory of a batch follows the workers: never more than the
 // processors or the jobs, whatever is asked for.
 TEST(OrderedPool, WorkersAreCappedAtTheProcessorsAndTheJobs) {
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t cores = UsableCores();
     const struct {
         size_t jobs;
         int threads;

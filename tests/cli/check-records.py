@@ -13,11 +13,11 @@ import io
 import json
 import math
 import os
-import resource
 import shutil
 import stat
 import subprocess
 import sys
+import time
 
 program, make_raw, work = sys.argv[1:4]
 FIELDS = ["path", "pixels", "width", "height", "min", "mid", "max", "threshold_min",
@@ -433,29 +433,74 @@ with open("dark1.raw", "rb") as f:
 
 # Memory stays bounded by the threads, not the files: 40 names of one
 # 2000 x 1504 capture (hard links, so no disk space) are 240 MB of images.
+# Every bound is against a floor measured here, in the same build (a
+# sanitizer's shadow memory is in the floor too): the peak of one file read
+# alone. Each run's own peak comes from wait4 on that child.
 subprocess.run([make_raw, "--width", "2000", "--seed", "5", "big.raw"], check=True)
+IMAGE_MB = os.path.getsize("big.raw") / 2**20
 os.mkdir("many")
 for i in range(40):
     os.link("big.raw", f"many/{i:02}.raw")
-# Half of that is the bound: a sanitizer build's shadow memory fits under
-# it, one image too many per file does not. (AddressSanitizer's quarantine
-# of freed blocks is kept small for this run.)
-before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+many = sorted(f"many/{n}" for n in os.listdir("many"))
+# The program sees the CPUs it is pinned to and starts no more readers than
+# that; two (or the one there is) keep a thread's share measurable.
+cpus = sorted(os.sched_getaffinity(0))[:2]
+# AddressSanitizer's quarantine of freed blocks is kept small for these runs
+# and counted in the slack: it may hold freed images up to its size.
+QUARANTINE_MB = 16
 asan = os.environ.get("ASAN_OPTIONS", "")
-r = run("--stats", "-j", "2", *sorted(f"many/{n}" for n in os.listdir("many")),
-        extra_env={"ASAN_OPTIONS": (asan + ":" if asan else "") + "quarantine_size_mb=16"})
-peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
-check(r.returncode == 0 and len(r.stdout.splitlines()) == 41, f"40 big files: exit {r.returncode}")
-check(peak_mb < 120 or before / 1024 >= 120,
-      f"--stats of 240 MB of images on 2 threads peaked at {peak_mb:.0f} MB")
-# However many threads are asked for: no more start than there are cores
-# (the bound holds up to 8 of them, each holding one 6 MB image).
-if (os.cpu_count() or 1) <= 8 and peak_mb < 120:
-    r = run("--stats", "-j", "1000", *sorted(f"many/{n}" for n in os.listdir("many")),
-            extra_env={"ASAN_OPTIONS": (asan + ":" if asan else "") + "quarantine_size_mb=16"})
-    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
-    check(r.returncode == 0 and peak_mb < 120,
-          f"--stats -j 1000 of 240 MB of images peaked at {peak_mb:.0f} MB")
+asan_env = {"ASAN_OPTIONS": (asan + ":" if asan else "") + f"quarantine_size_mb={QUARANTINE_MB}"}
+slack_mb = IMAGE_MB + QUARANTINE_MB
+
+
+def peak_of(*args):
+    """Runs the program pinned to `cpus`; its exit status, stdout lines, peak
+    resident size in MB and the most threads it had at once (sampled from
+    /proc while it runs: the workers live for the whole batch)."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.update(asan_env)
+    threads = 0
+    with open("peak.out", "wb") as out:
+        child = subprocess.Popen([program, *args], stdout=out, stderr=subprocess.DEVNULL,
+                                 env=env, preexec_fn=lambda: os.sched_setaffinity(0, cpus))
+        while True:
+            pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+            if pid != 0:
+                break
+            try:
+                with open(f"/proc/{child.pid}/status") as proc:
+                    for line in proc:
+                        if line.startswith("Threads:"):
+                            threads = max(threads, int(line.split()[1]))
+            except OSError:
+                pass
+            time.sleep(0.002)
+    with open("peak.out", "rb") as out:
+        lines = out.read().splitlines()
+    return os.waitstatus_to_exitcode(status), lines, usage.ru_maxrss / 1024, threads
+
+
+status, _, one_mb, _ = peak_of("--stats", "-j", "1", many[0])
+check(status == 0, f"one big file: exit {status}")
+status, lines, serial_mb, serial_threads = peak_of("--stats", "-j", "1", *many)
+check(status == 0 and len(lines) == 41, f"40 big files on one thread: exit {status}")
+check(serial_mb <= one_mb + slack_mb,
+      f"--stats -j 1 of 240 MB of images peaked at {serial_mb:.0f} MB, "
+      f"one of them alone at {one_mb:.0f} MB")
+# However many threads are asked for, no more workers start than the CPUs
+# it may run on, counted against the -j 1 run (one worker, the main thread
+# and whatever the runtime adds), and each costs no more than that run.
+k = len(cpus)
+status, lines, asked_mb, asked_threads = peak_of("--stats", "-j", "1000", *many)
+check(status == 0 and len(lines) == 41, f"40 big files, -j 1000: exit {status}")
+workers = 1 + asked_threads - serial_threads
+print(f"on {k} CPUs: one file {one_mb:.0f} MB; -j 1 {serial_mb:.0f} MB, {serial_threads} threads; "
+      f"-j 1000 {asked_mb:.0f} MB, {asked_threads} threads")
+check(workers <= k, f"--stats -j 1000 on {k} CPUs started {workers} workers")
+check(asked_mb <= max(workers, 1) * serial_mb + slack_mb,
+      f"--stats -j 1000 on {k} CPUs of 240 MB of images peaked at {asked_mb:.0f} MB, "
+      f"-j 1 at {serial_mb:.0f} MB")
 
 for message in failures:
     print("FAIL:", message)

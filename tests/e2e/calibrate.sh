@@ -10,8 +10,8 @@ source "$(dirname "$0")/driver.sh"
 e2e_init
 
 # 600 columns, fitted at 1.14; what is planted lies in the top-left 228 x 131
-# pixels that 3.0 shows, but one over-responding pixel at 300,300 (a raw
-# 65535 that corrects to less).
+# pixels that 3.0 shows, but one saturated pixel at 300,300 (a raw 65535 that
+# corrects to less).
 "$EXPECTED" calibration "$E2E_TMP" >"$E2E_TMP/planted.txt" || e2e_fail "no calibration frames"
 DARKS="$E2E_TMP/dark-1.raw,$E2E_TMP/dark-2.raw" FLATS="$E2E_TMP/flat-1.raw,$E2E_TMP/flat-2.raw"
 mkdir "$E2E_TMP/expected"
@@ -50,11 +50,13 @@ x_client xdotool mousemove --window "$MAIN_WID" $((VIEWER_X + 345)) $((VIEWER_Y 
 e2e_expect_readout expected/corrected.raw full fit 0 0 345 345 "after C" frame.raw
 x_client xdotool mousemove --window "$MAIN_WID" 750 300
 
-# S: red where the corrected frame is 65535, blue where it is 0; the raw
-# 65535 at 300,300 stays grey, the raw 100 at 40,30 turns blue.
+# S: red where the frame as read is 65535 (saturation is the sensor's,
+# whatever the correction makes of it: the raw 65535 at 300,300 stays red),
+# blue where the corrected frame is 0 (the raw 100 at 40,30 turns blue).
 x_client xdotool key s
-"$EXPECTED" clippedview "$E2E_TMP/expected/corrected.raw" fit "$E2E_TMP/clipped.ppm" || e2e_fail "no expected colours"
-e2e_wait_region "$E2E_TMP/clipped.ppm" $VIEWER_X $VIEWER_Y "after S: the view does not colour the corrected frame's 65535 and 0"
+"$EXPECTED" clippedview "$E2E_TMP/expected/corrected.raw" fit "$E2E_TMP/clipped.ppm" 0 0 "$E2E_TMP/frame.raw" \
+  || e2e_fail "no expected colours"
+e2e_wait_region "$E2E_TMP/clipped.ppm" $VIEWER_X $VIEWER_Y "after S: the view does not colour the frame's 65535 as read and the corrected 0"
 x_client xdotool key s
 e2e_expect_view expected/corrected.raw full fit "after S again"
 

@@ -8,6 +8,11 @@
 # on exit whatever happens.
 
 E2E_TIMEOUT=${E2E_TIMEOUT:-15}
+# Tesseract's OpenMP threads spin while they wait for each other, which on a
+# loaded machine (ctest -j, a small CI runner) makes one read of the
+# statistics box take up to a minute instead of a third of a second; the
+# strips are small, one thread reads them as fast.
+export OMP_THREAD_LIMIT=1
 MAIN_TITLE="Greyloom & Vorquil & Tessaride Test w/ FLTK"
 CHOOSER_TITLE="Choose a RAW image file to open"
 
@@ -332,13 +337,20 @@ e2e_quit() {
   [ "$status" = 0 ] || e2e_fail "the program ended with status $status: $(cat "$E2E_TMP/app.err")"
 }
 
-# The line the pointer readout draws on the status strip's bottom row, read
-# off a screenshot by OCR (Courier 11, scaled up 3x), spaces squeezed.
-e2e_read_readout() {
+# e2e_read_line Y: one text line of the statistics box, the strip of
+# READOUT_W x READOUT_H from (READOUT_X, Y), read off a fresh screenshot by
+# OCR (Courier 11, scaled up 3x), spaces squeezed, into E2E_LINE.
+e2e_read_line() {
   e2e_shot "$E2E_TMP/shot.ppm"
-  convert "$E2E_TMP/shot.ppm" -crop "${READOUT_W}x${READOUT_H}+${READOUT_X}+${READOUT_Y}" +repage -resize 300% "$E2E_TMP/readout.png" \
-    || e2e_fail "could not cut the readout line out of the screenshot"
-  E2E_READOUT=$(tesseract "$E2E_TMP/readout.png" stdout --psm 7 2>/dev/null | tr -s ' \n' ' ' | sed 's/ *$//')
+  convert "$E2E_TMP/shot.ppm" -crop "${READOUT_W}x${READOUT_H}+${READOUT_X}+$1" +repage -resize 300% \
+    "$E2E_TMP/line.png" || e2e_fail "could not cut the line at y = $1 out of the screenshot"
+  E2E_LINE=$(tesseract "$E2E_TMP/line.png" stdout --psm 7 2>/dev/null | tr -s ' \n' ' ' | sed 's/ *$//')
+}
+
+# The line the pointer readout draws on the status strip's bottom row.
+e2e_read_readout() {
+  e2e_read_line $READOUT_Y
+  E2E_READOUT=$E2E_LINE
 }
 
 e2e_readout_is() {

@@ -58,7 +58,7 @@
 //   e2e-expected defectview FRAME DARKS FLATS ZOOM OUT.ppm [SCROLLX SCROLLY]
 //       The full-range view of the corrected frame as `view` gives it, every
 //       screen pixel whose source pixel is a defect in its class's colour.
-//   e2e-expected clippedview FILE ZOOM OUT.ppm [SCROLLX SCROLLY]
+//   e2e-expected clippedview FILE ZOOM OUT.ppm [SCROLLX SCROLLY [AS_READ]]
 //       The full-range view of FILE, screen pixels showing level 65535 red
 //       and level 0 blue.
 //   e2e-expected render FILE OUT.ppm
@@ -167,30 +167,6 @@ int usage() {
     return 2;
 }
 
-bool writePpm(const std::string& path, const RgbPicture& pic) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << pic.w() << " " << pic.h() << "\n255\n";
-    out.write(reinterpret_cast<const char*>(pic.bytes().data()),
-              static_cast<std::streamsize>(pic.bytes().size()));
-    return static_cast<bool>(out);
-}
-
-// Binary PPM with maxval 255, as ImageMagick writes it with -depth 8.
-RgbPicture readPpm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, maxval = 0;
-    in >> magic >> w >> h >> maxval;
-    in.get();
-    if (!in || magic != "P6" || maxval != 255 || w <= 0 || h <= 0)
-        return RgbPicture();
-    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 3);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in)
-        return RgbPicture();
-    return RgbPicture(w, h, std::move(bytes));
-}
-
 struct Loaded {
     DentalRAWReader reader;
     ThresholdInfo window; // time 0 for mode full
@@ -292,7 +268,7 @@ int view(const char* file, const std::string& mode, const std::string& zoom, con
         !visibleArea(z, atEnd, scrollX, scrollY, visW, visH))
         return 1;
     const RgbPicture pic = z.scaled.crop(scrollX, scrollY, visW, visH);
-    return writePpm(outPath, pic) ? 0 : 1;
+    return pic.writePpm(outPath) ? 0 : 1;
 }
 
 // Headerless 16-bit little-endian levels, 1504 rows of `width`.
@@ -400,7 +376,7 @@ int outline(const char* file, const std::string& zoom, int x, int y, int w, int 
     const std::string viewPath = std::string(outPath) + ".view";
     if (view(file, "full", zoom, viewPath.c_str(), scrollX, scrollY, false) != 0)
         return 1;
-    RgbPicture pic = readPpm(viewPath);
+    RgbPicture pic = RgbPicture::readPpm(viewPath);
     std::remove(viewPath.c_str());
     Loaded l;
     Zoomed z;
@@ -421,12 +397,13 @@ int outline(const char* file, const std::string& zoom, int x, int y, int w, int 
                                    !inside(zx, zy - 1) || !inside(zx, zy + 1)))
                 pic.set(px, py, Rgb{255, 255, 0});
         }
-    return writePpm(outPath, pic) ? 0 : 1;
+    return pic.writePpm(outPath) ? 0 : 1;
 }
 
 // The full-range view of the frame `l` holds at `zoom`, scrolled by
 // (scrollX, scrollY), with every screen pixel whose source pixel (at index
-// y * width + x) `mark` gives a colour painted in it.
+// y * width + x) `mark` gives a colour painted in it (`mark` is handed the
+// pixel's colour in the render).
 template <typename Mark>
 int markedView(Loaded& l, const std::string& zoom, int scrollX, int scrollY, Mark mark,
                const char* outPath) {
@@ -442,25 +419,35 @@ int markedView(Loaded& l, const std::string& zoom, int scrollX, int scrollY, Mar
     for (int py = 0; py < visH; ++py)
         for (int px = 0; px < visW; ++px) {
             const size_t at = static_cast<size_t>(py + scrollY) * sw + px + scrollX;
-            Rgb c;
+            Rgb c = pic.at(px, py);
             if (mark(static_cast<size_t>(rowOf[at]) * width + columnOf[at], c))
                 pic.set(px, py, c);
         }
-    return writePpm(outPath, pic) ? 0 : 1;
+    return pic.writePpm(outPath) ? 0 : 1;
 }
 
+// Saturation is the sensor's, judged on the frame as read (`asRead`, the
+// file itself when null); 0 on the levels shown. A pixel saturated as read
+// but below the maximum once corrected keeps its grey in the red channel,
+// which the readout and the PNG save read: (228, 0, 0), not (255, 0, 0).
 int clippedView(const char* file, const std::string& zoom, const char* outPath, int scrollX,
-                int scrollY) {
+                int scrollY, const char* asRead) {
     Loaded l;
     if (!load(file, "full", l))
         return 1;
+    Loaded raw;
+    if (asRead && !load(asRead, "full", raw))
+        return 1;
     const std::vector<uint16_t>& levels = l.reader.Pixels();
+    const std::vector<uint16_t>& read = asRead ? raw.reader.Pixels() : levels;
+    if (read.size() != levels.size())
+        return 1;
     const auto mark = [&](size_t i, Rgb& c) {
-        if (levels[i] == 65535)
-            c = Rgb{255, 0, 0};
+        if (read[i] == 65535)
+            c = Rgb{levels[i] == 65535 ? uint8_t{255} : c.r, 0, 0};
         else if (levels[i] == 0)
             c = Rgb{0, 0, 255};
-        return levels[i] == 65535 || levels[i] == 0;
+        return read[i] == 65535 || levels[i] == 0;
     };
     return markedView(l, zoom, scrollX, scrollY, mark, outPath);
 }
@@ -469,13 +456,13 @@ int render(const char* file, const char* outPath) {
     Loaded l;
     Zoomed z;
     return load(file, "full", l) && zoomed(l, "full", "1", z) &&
-                   writePpm(outPath, RgbPicture::of(*z.full))
+                   RgbPicture::of(*z.full).writePpm(outPath)
                ? 0
                : 1;
 }
 
 int selectedRow(const char* shotPath, int x, int y0, int h) {
-    const RgbPicture shot = readPpm(shotPath);
+    const RgbPicture shot = RgbPicture::readPpm(shotPath);
     if (shot.empty() || x >= shot.w() || y0 + h > shot.h()) {
         std::fprintf(stderr, "e2e-expected: %s does not hold that column\n", shotPath);
         return 1;
@@ -535,13 +522,16 @@ struct CalibrationFrames {
         plant(40, 30, 100, "dead");
         plant(60, 90, 0, "dead");
         // A flat only 3000 above the dark lifts 65535 far above the top, and
-        // 65000 under a gain of about 1.15 is lifted above it too.
+        // 65000 under a gain of about 1.15 is lifted above it too; saturation
+        // is judged as read, so only the first is saturated, the second
+        // over-responding at the top of the corrected range.
         for (auto& f : flat)
             f[at(100, 20)] = static_cast<uint16_t>(dark[0][at(100, 20)] + 3000);
         plant(100, 20, 65535, "saturated");
-        plant(150, 100, 65000, "saturated");
-        // 65535 under a gain below 1 is no longer the maximum: S leaves it grey.
-        plant(300, 300, 65535, "over");
+        plant(150, 100, 65000, "over");
+        // 65535 under a gain below 1 is no longer the maximum once corrected,
+        // but the sensor saturated there: S paints it red, D calls it saturated.
+        plant(300, 300, 65535, "saturated");
         for (int y = 60; y < 62; ++y)
             for (int x = 180; x < 182; ++x)
                 plant(x, y, exposed(x, y, 1.6), "over");
@@ -602,6 +592,7 @@ int calibration(const std::string& dir) {
 // the nearest level with halves up and clamped to 0 .. 65535.
 struct Corrected {
     std::vector<uint16_t> levels;
+    std::vector<uint16_t> asRead; // the frame before the correction
     std::vector<bool> noFlat;
     int width = 0;
     size_t darks = 0, flats = 0, low = 0, high = 0;
@@ -658,6 +649,7 @@ bool correct(const char* frame, const std::string& darks, const std::string& fla
         }
     const double m = sum / static_cast<double>(responding);
     out.levels.resize(raw.size());
+    out.asRead = raw;
     out.noFlat.assign(raw.size(), false);
     for (size_t i = 0; i < raw.size(); ++i) {
         const double response = flat[i] - dark[i];
@@ -703,12 +695,13 @@ std::vector<std::string> defectClasses(const Corrected& c) {
                     window.push_back(c.levels[static_cast<size_t>(wy) * width + wx]);
             std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
             const double median = window[window.size() / 2];
-            if (c.noFlat[i])
+            // Saturation is the sensor's, as read, before every other verdict.
+            if (c.asRead[i] == 65535)
+                classes[i] = "saturated";
+            else if (c.noFlat[i])
                 classes[i] = "no-flat";
             else if (level == 0)
                 classes[i] = "dead";
-            else if (level == 65535)
-                classes[i] = "saturated";
             else if (level > 1.3 * median)
                 classes[i] = "over";
             else if (level < 0.6 * median)
@@ -759,7 +752,7 @@ int defectView(const char* frame, const char* darks, const char* flats, const st
 }
 
 int yellowbox(const char* shotPath, int x0, int y0, int w, int h) {
-    const RgbPicture shot = readPpm(shotPath);
+    const RgbPicture shot = RgbPicture::readPpm(shotPath);
     const Rgb yellow{255, 255, 0};
     int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
     for (int y = y0; y < y0 + h && y < shot.h(); ++y)
@@ -802,7 +795,7 @@ int profile(const char* file, int x, int y, int w, int h, const char* shotPath) 
         return 1;
     const std::vector<double> values =
         Profiles::ColumnProfile(PixelSpan::Of(l.reader), ImageRegion{x, y, w, h});
-    const RgbPicture shot = readPpm(shotPath);
+    const RgbPicture shot = RgbPicture::readPpm(shotPath);
     Fl_ProfilePlot plot(0, 0, shot.w(), shot.h());
     plot.profile(values, x);
     int X, Y, W, H;
@@ -848,12 +841,12 @@ int histogram(const char* file, const std::string& mode, const char* outPath, bo
     if (!gui::showAndPaint(win))
         return 1;
     const RgbPicture pic = gui::readBack(win, 0, 0, kHistogramW, kHistogramH);
-    return !pic.empty() && writePpm(outPath, pic) ? 0 : 1;
+    return !pic.empty() && pic.writePpm(outPath) ? 0 : 1;
 }
 
 int compare(const char* expectedPath, const char* shotPath, int x0, int y0) {
-    const RgbPicture expected = readPpm(expectedPath);
-    const RgbPicture shot = readPpm(shotPath);
+    const RgbPicture expected = RgbPicture::readPpm(expectedPath);
+    const RgbPicture shot = RgbPicture::readPpm(shotPath);
     if (expected.empty() || shot.empty()) {
         std::printf("cannot read %s or %s\n", expectedPath, shotPath);
         return 1;
@@ -925,9 +918,9 @@ int main(int argc, char** argv) {
     if (cmd == "defectview" && (argc == 7 || argc == 9))
         return defectView(argv[2], argv[3], argv[4], argv[5], argv[6],
                           argc > 8 ? std::atoi(argv[7]) : 0, argc > 8 ? std::atoi(argv[8]) : 0);
-    if (cmd == "clippedview" && (argc == 5 || argc == 7))
+    if (cmd == "clippedview" && (argc == 5 || argc == 7 || argc == 8))
         return clippedView(argv[2], argv[3], argv[4], argc > 6 ? std::atoi(argv[5]) : 0,
-                           argc > 6 ? std::atoi(argv[6]) : 0);
+                           argc > 6 ? std::atoi(argv[6]) : 0, argc > 7 ? argv[7] : nullptr);
     if (cmd == "render" && argc == 4)
         return render(argv[2], argv[3]);
     if (cmd == "geometry" && (argc == 2 || argc == 4))

@@ -9,12 +9,9 @@ source "$(dirname "$0")/driver.sh"
 e2e_init
 
 # The region line sits on the strip's tool row, above the readout.
-REGION_STRIP="${READOUT_W}x${READOUT_H}+${READOUT_X}+${TOOL_ROW_Y}"
 e2e_read_region_line() {
-  e2e_shot "$E2E_TMP/shot.ppm"
-  convert "$E2E_TMP/shot.ppm" -crop "$REGION_STRIP" +repage -resize 300% "$E2E_TMP/region.png" \
-    || e2e_fail "could not cut the region line out of the screenshot"
-  E2E_REGION_LINE=$(tesseract "$E2E_TMP/region.png" stdout --psm 7 2>/dev/null | tr -s ' \n' ' ' | sed 's/ *$//')
+  e2e_read_line $TOOL_ROW_Y
+  E2E_REGION_LINE=$E2E_LINE
 }
 e2e_region_line_is() {
   e2e_read_region_line

@@ -81,6 +81,14 @@ for name in odd-size.raw partial-row.raw; do
 done
 
 start_with_good "non-ASCII name"
+# xdotool types a letter that no key gives by mapping a spare key to it for
+# a moment; on a busy machine the program can read that key after it is
+# unmapped again, and the chooser gets another name. On a server of the
+# test's own the letters get keys first, which xdotool then presses.
+if [ -n "${DRV_XDISPLAYS:-}" ]; then
+  x_client xmodmap -e "keycode any = adiaeresis" -e "keycode any = udiaeresis" \
+    || e2e_fail "could not give ä and ü keys of their own"
+fi
 e2e_choose "zähne-ü.raw"
 e2e_expect_view other.raw full fit "non-ASCII name"
 hostile_expect_statistics other.raw "non-ASCII name"

@@ -42,14 +42,6 @@ int usage() {
     return 2;
 }
 
-bool writePpm(const std::string& path, const RgbPicture& pic) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << pic.w() << " " << pic.h() << "\n255\n";
-    out.write(reinterpret_cast<const char*>(pic.bytes().data()),
-              static_cast<std::streamsize>(pic.bytes().size()));
-    return static_cast<bool>(out);
-}
-
 bool load(const char* file, DentalRAWReader& reader) {
     const std::string name(file);
     const std::wstring wide(name.begin(), name.end());
@@ -87,7 +79,7 @@ int box(const std::string& which, const char* text, const char* outPath) {
     if (!gui::showAndPaint(win))
         return 1;
     const RgbPicture pic = gui::readBack(win, 0, 0, w, h);
-    return !pic.empty() && writePpm(outPath, pic) ? 0 : 1;
+    return !pic.empty() && pic.writePpm(outPath) ? 0 : 1;
 }
 
 int statistics(const char* file) {
@@ -121,7 +113,7 @@ int emptyView(int w, int h, const char* outPath) {
         return usage();
     // The viewer's flat box in the toolkit's default widget colour.
     const RgbPicture pic(w, h, gui::toolkitColor(FL_BACKGROUND_COLOR));
-    return writePpm(outPath, pic) ? 0 : 1;
+    return pic.writePpm(outPath) ? 0 : 1;
 }
 
 } // namespace

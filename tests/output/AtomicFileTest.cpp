@@ -20,6 +20,7 @@
 
 #include "FailingWrites.h"
 #include "TempDir.h"
+#include "Unprivileged.h"
 
 namespace {
 
@@ -161,8 +162,9 @@ TEST_P(AtomicFileTest, FullTmpfsLeavesTheEarlierFile) {
 }
 
 TEST_P(AtomicFileTest, ReadOnlyFolderRefusesTheWrite) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into folders whatever their mode";
+    // Root writes into folders whatever their mode.
+    if (!unprivileged::OrRunAgain())
+        return;
     const std::string folder = dir.file("ro");
     fs::create_directory(folder);
     std::ofstream(folder + "/out.png") << kOld;

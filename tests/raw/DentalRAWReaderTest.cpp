@@ -26,6 +26,7 @@
 #include "ReadSeam.h"
 #include "TempDir.h"
 #include "TextConversion.h"
+#include "Unprivileged.h"
 
 // The test binary is linked with --wrap=read (ReadSeam.h): a test can script
 // what each of the reader's read(2) calls returns.
@@ -336,8 +337,9 @@ TEST(DentalRAWReaderLoad, MissingFileLeavesTheImageAndCreatesNothing) {
 }
 
 TEST(DentalRAWReaderLoad, UnreadableFileFails) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads files whatever their mode";
+    // Root reads files whatever their mode.
+    if (!unprivileged::OrRunAgain())
+        return;
     TempDir dir;
     std::string path = dir.writeLevels("locked.raw", {1, 2, 3});
     ASSERT_EQ(chmod(path.c_str(), 0), 0);

@@ -78,8 +78,9 @@ bool viewable(Fl_Window& win) {
     return ::testing::AssertionSuccess();
 }
 
-bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i)
+bool waitFor(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
         Fl::wait(0.01);
     return done();
 }

@@ -23,9 +23,9 @@ namespace gui {
 // completely, so what is read back afterwards is what the widgets drew.
 ::testing::AssertionResult showAndPaint(Fl_Window& win, double timeoutSeconds = 5.0);
 
-// Runs the event loop until `done` holds, for at most two seconds; whether
-// it holds at the end.
-bool waitFor(const std::function<bool()>& done);
+// Runs the event loop until `done` holds, for at most `seconds` by the clock
+// (not a count of waits, which events cut short); whether it holds at the end.
+bool waitFor(const std::function<bool()>& done, double seconds = 10.0);
 
 // What the clipboard holds, pasted into a widget of a window of its own, as
 // another program would receive it. Fails when no paste arrives.

@@ -1,12 +1,17 @@
 #include "RgbPicture.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include <FL/Fl_Image.H>
 
-bool operator==(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+bool operator==(const Rgb& a, const Rgb& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
 
-bool operator!=(const Rgb& a, const Rgb& b) { return !(a == b); }
+bool operator!=(const Rgb& a, const Rgb& b) {
+    return !(a == b);
+}
 
 std::ostream& operator<<(std::ostream& os, const Rgb& c) {
     return os << '(' << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ')';
@@ -81,4 +86,26 @@ RgbPicture RgbPicture::crop(int x, int y, int w, int h) const {
         for (int xx = x0; xx < x1; ++xx)
             out.set(xx - x0, yy - y0, at(xx, yy));
     return out;
+}
+
+RgbPicture RgbPicture::readPpm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    in >> magic >> w >> h >> maxval;
+    in.get();
+    if (!in || magic != "P6" || maxval != 255 || w <= 0 || h <= 0)
+        return RgbPicture();
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 3);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in)
+        return RgbPicture();
+    return RgbPicture(w, h, std::move(bytes));
+}
+
+bool RgbPicture::writePpm(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << w_ << " " << h_ << "\n255\n";
+    out.write(reinterpret_cast<const char*>(px_.data()), static_cast<std::streamsize>(px_.size()));
+    return static_cast<bool>(out);
 }

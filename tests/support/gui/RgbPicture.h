@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 class Fl_Image;
@@ -33,6 +34,11 @@ public:
     // The pixels of a three-channel image (its line size honoured); an image
     // of another depth, or without pixels, gives an empty picture.
     static RgbPicture of(const Fl_Image& img);
+    // A binary PPM with maxval 255, as ImageMagick writes it with -depth 8;
+    // an empty picture when the file is not one.
+    static RgbPicture readPpm(const std::string& path);
+    // Writes the picture as such a PPM; false when the file cannot be written.
+    bool writePpm(const std::string& path) const;
 
     int w() const { return w_; }
     int h() const { return h_; }

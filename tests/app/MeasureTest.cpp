@@ -216,6 +216,28 @@ TEST_F(MeasureTest, ShiftDragSelectsARegionAndTheLineGivesItsFigures) {
     EXPECT_FALSE(win->shown());
 }
 
+// Escape never ends the program while the measurements table holds rows:
+// the first clears the region, the next ones are taken and do nothing; the
+// window manager's close button still ends it.
+TEST_F(MeasureTest, EscapeKeepsTheProgramWhileMeasurementsAreHeld) {
+    dialog->LoadChosen(radiograph("a.raw", 300));
+    gui::settle();
+    dialog->Features().selection.Region().region(ImageRegion{20, 30, 40, 50});
+    ASSERT_EQ(1, key('m', 0, "m"));
+    ASSERT_NE(nullptr, dialog->Features().selection.Measurements());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(1, key(FL_Escape, 0, "\x1b")) << "Escape " << i + 1;
+        EXPECT_TRUE(win->shown()) << "Escape " << i + 1 << " closed the main window";
+    }
+    EXPECT_FALSE(dialog->Features().selection.HasSelection());
+    EXPECT_EQ(1u, dialog->Features().selection.Measurements()->rows().size());
+    EXPECT_TRUE(dialog->Features().selection.Measurements()->shown());
+    win->do_callback();
+    gui::settle();
+    EXPECT_FALSE(win->shown()) << "the close button no longer ends the program";
+    EXPECT_FALSE(dialog->Features().selection.Measurements()->shown());
+}
+
 // The widest line, a full 8000-column frame of five-digit levels, fits the
 // statistics box in its font.
 TEST_F(MeasureTest, TheWidestRegionLineFitsTheBox) {

@@ -12,6 +12,7 @@
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Window.H>
 
 #include "DentalRAWReader.h"
@@ -268,6 +269,55 @@ TEST_F(MeasureTest, OutlineOnTheRegionsScreenPixelsAtFitAndAtThree) {
     dialog->Viewer()->scrollpicture(37 * 3 + 30, 101 * 3 + 20);
     gui::settle();
     ExpectOutline(37, 101, 55, 20);
+}
+
+// Right after start-up the count list holds the keyboard focus; Up and Down
+// still reach the region. After a click in the list they scroll it, and the
+// region stays where it is.
+TEST_F(MeasureTest, UpAndDownReachTheRegionWhateverHoldsTheFocus) {
+    dialog->LoadChosen(radiograph("a.raw", 300));
+    gui::settle();
+    Fl_Hold_Browser* list = dialog->CountList();
+    ASSERT_GT(list->size(), 10);
+    // As the toolkit gives a key: to the focus first, then up its parents.
+    const auto press = [this](int keysym, int state) {
+        Fl::e_keysym = keysym;
+        Fl::e_text = const_cast<char*>("");
+        Fl::e_length = 0;
+        Fl::e_state = state;
+        const int taken = Fl::handle(FL_KEYBOARD, win);
+        gui::settle();
+        return taken;
+    };
+    // Where start-up leaves the focus; a window manager may not have given
+    // the window the focus yet.
+    if (Fl::focus() == nullptr)
+        Fl::focus(list);
+    ASSERT_EQ(static_cast<Fl_Widget*>(list), Fl::focus());
+    dialog->Features().selection.Region().region(ImageRegion{10, 20, 30, 40});
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(1, press(FL_Down, 0));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(1, press(FL_Down, FL_SHIFT));
+    const ImageRegion& r = dialog->Features().selection.Region().region();
+    EXPECT_EQ(10, r.x);
+    EXPECT_EQ(25, r.y);
+    EXPECT_EQ(30, r.width);
+    EXPECT_EQ(43, r.height);
+    EXPECT_EQ(0, list->value()) << "the list took a key meant for the region";
+
+    // A click on the list's second line: the list is in use.
+    at(list->x() + 20, list->y() + 2 + list->textsize() + 4);
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::handle(FL_PUSH, win);
+    Fl::handle(FL_RELEASE, win);
+    gui::settle();
+    ASSERT_EQ(static_cast<Fl_Widget*>(list), Fl::focus());
+    const int picked = list->value();
+    ASSERT_GT(picked, 0);
+    EXPECT_EQ(1, press(FL_Down, 0));
+    EXPECT_EQ(picked + 1, list->value());
+    EXPECT_EQ(25, dialog->Features().selection.Region().region().y) << "the region moved";
 }
 
 // Arrows move the region one pixel, Shift+arrows move its far edges; it

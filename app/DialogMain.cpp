@@ -222,6 +222,10 @@ void DialogMain::LoadChosen(const std::string& chosen) {
         shownPath = ShownName(session.Path());
         pathBox->label(shownPath.c_str());
         pathBox->redraw();
+        // The window's own title first, so a task bar still sorts it as the
+        // program: "... w/ FLTK - jaw.raw".
+        window->copy_label(
+            (std::string(kWindowTitle) + " - " + ShownName(NameOf(session.Path()))).c_str());
     } else {
         const std::string reason = session.LoadFailure();
         prompts->Alert(kLoadFailed + ShownName(chosen) + (reason.empty() ? "" : "\n" + reason));

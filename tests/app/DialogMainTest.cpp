@@ -303,6 +303,19 @@ TEST_F(DialogMainTest, FailedLoadAfterGoodOneKeepsPathAndImage) {
     EXPECT_EQ(684, dialog->Viewer()->imgw()) << "fitted beside the vertical bar";
 }
 
+// The title adds the file on show to the window's own; a failed load leaves
+// it as it was.
+TEST_F(DialogMainTest, TitleNamesTheFileOnShow) {
+    const std::string title = "Greyloom & Vorquil & Tessaride Test w/ FLTK";
+    choose(radiograph("jaw one.raw"));
+    EXPECT_EQ(title + " - jaw one.raw", LabelOf(win));
+    choose(dir.file("gone.raw"));
+    ASSERT_EQ(1u, prompts.alerts.size());
+    EXPECT_EQ(title + " - jaw one.raw", LabelOf(win));
+    dialog->LoadChosen(radiograph("b.raw"));
+    EXPECT_EQ(title + " - b.raw", LabelOf(win));
+}
+
 TEST_F(DialogMainTest, FileWithoutPixelsAfterAnImageKeepsTheViewButShowsTheNewPath) {
     const std::string good = radiograph("good.raw");
     choose(good);

@@ -125,7 +125,7 @@ e2e_main_or_exited() {
 }
 
 e2e_find_main() {
-  MAIN_WID=$(x_client xdotool search --onlyvisible --pid "$APP_PID" --name "^${MAIN_TITLE}\$" 2>/dev/null | head -n1)
+  MAIN_WID=$(x_client xdotool search --onlyvisible --pid "$APP_PID" --name "^${MAIN_TITLE}( - .+)?\$" 2>/dev/null | head -n1)
   [ -n "$MAIN_WID" ]
 }
 

@@ -1,6 +1,8 @@
 #include "DialogMain.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <FL/Enumerations.H>
@@ -227,7 +229,12 @@ void DialogMain::LoadChosen(const std::string& chosen) {
         window->copy_label(
             (std::string(kWindowTitle) + " - " + ShownName(NameOf(session.Path()))).c_str());
     } else {
-        const std::string reason = session.LoadFailure();
+        // The reader says only "not a regular file"; a folder given as the
+        // file, or dropped, is the common case and is named.
+        std::error_code error;
+        const std::string reason = std::filesystem::is_directory(chosen, error)
+                                       ? std::string("it is a folder")
+                                       : session.LoadFailure();
         prompts->Alert(kLoadFailed + ShownName(chosen) + (reason.empty() ? "" : "\n" + reason));
     }
     session.ShowLoaded();

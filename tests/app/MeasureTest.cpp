@@ -567,7 +567,7 @@ TEST_F(MeasureTest, MeasurementsCollectAcrossFilesAndSaveAsCsv) {
     std::istringstream saved(FileContents(dir.file("m.csv")));
     std::string line;
     std::getline(saved, line);
-    EXPECT_EQ("file,x,y,width,height,n,mean,sd,min,max,median,snr", line);
+    EXPECT_EQ("file,x,y,width,height,n,mean,sd,min,max,median,snr,corrected", line);
     struct Want {
         std::string file;
         int x, y, w, h;
@@ -579,10 +579,13 @@ TEST_F(MeasureTest, MeasurementsCollectAcrossFilesAndSaveAsCsv) {
         int x, y, w, h, mn, mx, med;
         long long n;
         double mean, sd, snr;
-        ASSERT_EQ(13, std::sscanf(line.c_str(), "%511[^,],%d,%d,%d,%d,%lld,%lf,%lf,%d,%d,%d,%lf",
-                                  file, &x, &y, &w, &h, &n, &mean, &sd, &mn, &mx, &med, &snr) +
+        char corrected[8] = "";
+        ASSERT_EQ(14, std::sscanf(line.c_str(),
+                                  "%511[^,],%d,%d,%d,%d,%lld,%lf,%lf,%d,%d,%d,%lf,%7s", file, &x,
+                                  &y, &w, &h, &n, &mean, &sd, &mn, &mx, &med, &snr, corrected) +
                           1)
             << line;
+        EXPECT_STREQ("no", corrected);
         EXPECT_EQ(want.file, file);
         EXPECT_EQ(want.x, x);
         EXPECT_EQ(want.w, w);
@@ -604,10 +607,11 @@ TEST_F(MeasureTest, MeasurementsCollectAcrossFilesAndSaveAsCsv) {
     ASSERT_TRUE(gui::pasteClipboard(pasted));
     std::istringstream copied(pasted);
     std::getline(copied, line);
-    EXPECT_EQ("file\tx\ty\twidth\theight\tn\tmean\tsd\tmin\tmax\tmedian\tsnr", line);
+    EXPECT_EQ("file\tx\ty\twidth\theight\tn\tmean\tsd\tmin\tmax\tmedian\tsnr\tcorrected", line);
     int rows = 0;
     while (std::getline(copied, line)) {
         EXPECT_EQ(0u, line.find(wants[rows].file + "\t" + std::to_string(wants[rows].x) + "\t"));
+        EXPECT_EQ(line.size() - 3, line.rfind("\tno")) << line;
         ++rows;
     }
     EXPECT_EQ(3, rows);

@@ -127,9 +127,9 @@ x_client xdotool type --delay 15 "taken.csv"
 x_client xdotool key Return
 e2e_wait_until "$E2E_TIMEOUT" "the measurements were not written" test -s "$E2E_TMP/taken.csv"
 {
-  echo "file,x,y,width,height,n,mean,sd,min,max,median,snr"
-  "$EXPECTED" measurement "$E2E_TMP/b.raw" $RX $RY $RW $RH
-  "$EXPECTED" measurement "$E2E_TMP/a.raw" $RX $RY $RW $RH
+  echo "file,x,y,width,height,n,mean,sd,min,max,median,snr,corrected"
+  "$EXPECTED" measurement "$E2E_TMP/b.raw" $RX $RY $RW $RH | sed 's/$/,no/'
+  "$EXPECTED" measurement "$E2E_TMP/a.raw" $RX $RY $RW $RH | sed 's/$/,no/'
 } >"$E2E_TMP/expected.csv" || e2e_fail "no expected measurements"
 diff "$E2E_TMP/expected.csv" "$E2E_TMP/taken.csv" >&2 \
   || e2e_fail "the saved measurements are not the two rows of b.raw and a.raw"

@@ -1,8 +1,6 @@
 #include "DialogMain.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include <FL/Enumerations.H>
@@ -229,12 +227,7 @@ void DialogMain::LoadChosen(const std::string& chosen) {
         window->copy_label(
             (std::string(kWindowTitle) + " - " + ShownName(NameOf(session.Path()))).c_str());
     } else {
-        // The reader says only "not a regular file"; a folder given as the
-        // file, or dropped, is the common case and is named.
-        std::error_code error;
-        const std::string reason = std::filesystem::is_directory(chosen, error)
-                                       ? std::string("it is a folder")
-                                       : session.LoadFailure();
+        const std::string reason = session.LoadFailure();
         prompts->Alert(kLoadFailed + ShownName(chosen) + (reason.empty() ? "" : "\n" + reason));
     }
     session.ShowLoaded();

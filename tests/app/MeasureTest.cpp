@@ -318,6 +318,17 @@ TEST_F(MeasureTest, UpAndDownReachTheRegionWhateverHoldsTheFocus) {
     EXPECT_EQ(1, press(FL_Down, 0));
     EXPECT_EQ(picked + 1, list->value());
     EXPECT_EQ(25, dialog->Features().selection.Region().region().y) << "the region moved";
+
+    // A click on the picture leaves the focus on the list, and gives the
+    // arrows back to the region.
+    at(kViewX + 300, kViewY + 200);
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::handle(FL_PUSH, win);
+    Fl::handle(FL_RELEASE, win);
+    gui::settle();
+    EXPECT_EQ(1, press(FL_Down, 0));
+    EXPECT_EQ(26, dialog->Features().selection.Region().region().y);
+    EXPECT_EQ(picked + 1, list->value());
 }
 
 // Arrows move the region one pixel, Shift+arrows move its far edges; it

@@ -28,7 +28,8 @@ struct KeyBinding {
     const char* name; // as the help window and the manual page show the key
     const char* does;
     // For a key that acts only while this holds and otherwise does what it
-    // did without the binding (Escape then closes the window); null: always.
+    // did without the binding (Escape then closes the window, never while the
+    // measurements table holds rows); null: always.
     Condition when = nullptr;
 };
 
@@ -84,7 +85,8 @@ inline constexpr KeyBinding kKeyBindings[] = {
     {FL_Down, FL_SHIFT, &SelectionFeature::Resize, SelectionFeature::kDown, "Shift+Down",
      "taller region (a line: second end down)", &SelectionFeature::Selected},
     {FL_Escape, 0, &CalibrationFeature::Cancel, 0, "Escape",
-     "stop reading a reference, else clear the selection (none: close the window)",
+     "stop reading a reference, else clear the selection (none, and no measurements held: "
+     "close the window)",
      &CalibrationFeature::CanCancel},
     {FL_F + 1, 0, &HelpFeature::Show, 0, "F1", "this list of keys and pointer actions"},
     {'?', 0, &HelpFeature::Show, 0, "?", "this list of keys and pointer actions"},

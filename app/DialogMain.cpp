@@ -14,6 +14,7 @@
 #include <FL/Fl_Slider.H>
 #include <FL/Fl_Value_Slider.H>
 
+#include "CountBrowser.h"
 #include "DentalRAWReader.h"
 #include "Fl_HistogramDrawer.h"
 #include "Fl_ImageViewer.h"
@@ -140,7 +141,7 @@ void DialogMain::CreateComponents() {
     pathBox->labelcolor(FL_BLACK);
     pathBox->labelsize(11);
 
-    countList = Make<Fl_Hold_Browser>(G::kCountList);
+    countList = Make<CountBrowser>(G::kCountList);
     // A toolkit-wide setting in FLTK 1.3: every scrollbar of the program,
     // the viewer's as well, becomes 6 pixels wide.
     countList->scrollbar_width(kScrollbarSize);
@@ -221,6 +222,10 @@ void DialogMain::LoadChosen(const std::string& chosen) {
         shownPath = ShownName(session.Path());
         pathBox->label(shownPath.c_str());
         pathBox->redraw();
+        // The window's own title first, so a task bar still sorts it as the
+        // program: "... w/ FLTK - jaw.raw".
+        window->copy_label(
+            (std::string(kWindowTitle) + " - " + ShownName(NameOf(session.Path()))).c_str());
     } else {
         const std::string reason = session.LoadFailure();
         prompts->Alert(kLoadFailed + ShownName(chosen) + (reason.empty() ? "" : "\n" + reason));

@@ -1,7 +1,9 @@
 #include "ImageSession.h"
 
 #include <climits>
+#include <filesystem>
 #include <new>
+#include <system_error>
 #include <utility>
 
 #include <FL/Fl_Image.H>
@@ -28,13 +30,21 @@ bool ImageSession::Load(const std::string& chosen) {
     shown_ = reader_.get();
     steppedFrom_ = chosen;
     // By the name's bytes, so that a name that is not valid UTF-8 opens too.
-    if (!reader_->Load(chosen))
+    failedOnFolder_ = false;
+    if (!reader_->Load(chosen)) {
+        // The reader says only "not a regular file"; a folder given or
+        // dropped as the file is the common case, and is named.
+        std::error_code error;
+        failedOnFolder_ = std::filesystem::is_directory(chosen, error);
         return false;
+    }
     path_ = chosen;
     return true;
 }
 
 std::string ImageSession::LoadFailure() const {
+    if (failedOnFolder_)
+        return "it is a folder";
     return reader_ ? reader_->LastFailure() : std::string();
 }
 

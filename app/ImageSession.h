@@ -47,8 +47,8 @@ public:
     // leaves (see DentalRAWReader::Load). Either way `chosen` becomes the file
     // that folder stepping starts from.
     bool Load(const std::string& chosen);
-    // Why the last Load failed, for the user ("cannot open: ..."); empty
-    // when it read its file.
+    // Why the last Load failed, for the user ("cannot open: ...", "it is a
+    // folder"); empty when it read its file.
     std::string LoadFailure() const;
     // The threshold window detected in the image on show; all zero when
     // none is found.
@@ -153,6 +153,7 @@ private:
     ThresholdInfo threshold_; // time != 0: a window is held
     std::string path_;
     std::string steppedFrom_;
+    bool failedOnFolder_ = false; // the last Load was given a folder
     std::unique_ptr<unsigned char[]> frameBytes_;
     std::unique_ptr<Fl_RGB_Image> frame_; // wraps frameBytes_ without copying it
     std::vector<int32_t> listedCounts_;

@@ -6,6 +6,7 @@
 #include <FL/Fl.H>
 
 #include "Bindings.h"
+#include "CountBrowser.h"
 #include "Fl_ImageViewer.h"
 #include "PointerTool.h"
 #include "WindowFeatures.h"
@@ -127,9 +128,17 @@ int MainWindow::handle(int event) {
             return 0;
         features_.view.PointerAt(Fl::event_x(), Fl::event_y());
         return 1;
+    case FL_PUSH:
+        // Widgets that take no focus leave it where it was; the count list
+        // it was left on gives the arrows back to the bindings.
+        if (auto* list = dynamic_cast<CountBrowser*>(Fl::focus()))
+            if (!Fl::event_inside(list))
+                list->ClickedElsewhere();
+        if (HandlePointer(event))
+            return 1;
+        break;
     case FL_MOVE:
     case FL_LEAVE:
-    case FL_PUSH:
     case FL_DRAG:
     case FL_RELEASE:
         if (HandlePointer(event))

@@ -4,6 +4,7 @@
 
 #include "Bindings.h"
 #include "ImageFacts.h"
+#include "MeasurementsWindow.h"
 #include "SelectionFeature.h"
 #include "UserPrompts.h"
 #include "WindowFeatures.h"
@@ -162,8 +163,12 @@ void CalibrationFeature::Cancel(WindowFeatures& f, int) {
     SelectionFeature::Clear(f, 0);
 }
 
+// The measurements table lives only as long as the program: while it holds
+// rows, Escape is taken, so that it cannot end the program and lose them.
 bool CalibrationFeature::CanCancel(const WindowFeatures& f) {
-    return f.calibration.builder_.Running() || f.selection.HasSelection();
+    const MeasurementsWindow* table = f.selection.Measurements();
+    return f.calibration.builder_.Running() || f.selection.HasSelection() ||
+           (table != nullptr && !table->rows().empty());
 }
 
 void CalibrationFeature::SwitchCorrection(WindowFeatures& f, int) {

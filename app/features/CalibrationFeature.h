@@ -41,7 +41,8 @@ public:
     // Stops the reference being read, keeping the references held; without
     // one, clears the selection.
     static void Cancel(WindowFeatures& f, int);
-    // A reference is being read or a selection exists.
+    // A reference is being read, a selection exists, or the measurements
+    // table holds rows.
     static bool CanCancel(const WindowFeatures& f);
 
 private:

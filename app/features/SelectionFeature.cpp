@@ -201,6 +201,9 @@ void SelectionFeature::UpdateProfile() {
                       e.y2, name.c_str());
         what = text;
     }
+    // A corrected frame's profile is not the raw one: the title says which.
+    if (session.Corrected())
+        what += " (corrected)";
     profile_->profile(what, std::move(values), first, window_.ChooserFolder(),
                       NameBeside(session.Path(), "-profile.csv"));
 }
@@ -228,6 +231,7 @@ void SelectionFeature::AddMeasurement(WindowFeatures& f, int) {
     const RegionStatistics statistics = RegionStatistics::Of(*reader, region);
     if (!s.measurements_)
         s.measurements_ = std::make_unique<MeasurementsWindow>(s.window_.Prompts());
-    s.measurements_->add(MeasurementRow::Of(session.Path(), statistics), s.window_.ChooserFolder());
+    s.measurements_->add(MeasurementRow::Of(session.Path(), statistics), s.window_.ChooserFolder(),
+                         session.Corrected());
     s.measurements_->show();
 }

@@ -5,12 +5,16 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Image.H>
 
 #include "DentalRAWReader.h"
 #include "DialogMain.h"
+#include "MeasurementRow.h"
+#include "ProfileWindow.h"
+#include "MeasurementsWindow.h"
 #include "Fl_StatisticsBox.h"
 #include "Fl_ImageViewer.h"
 #include "GuiTest.h"
@@ -224,6 +228,53 @@ TEST_F(CalibrationWindowTest, CShowsTheCorrectedFrameEverywhere) {
 // The references stay as PageDown steps through the folder, so each
 // capture shows corrected; one of another width shows as read, and the
 // line says why.
+// A measurement says whether the frame was corrected, on screen, in the CSV
+// and on the clipboard; the profile window's title says it as well.
+TEST_F(CalibrationWindowTest, MeasurementsAndProfilesNameTheCorrectedState) {
+    const Series s = MakeSeries(40);
+    std::vector<std::string> darks, flats;
+    writeReferences(s, darks, flats);
+    dialog->LoadChosen(dir.writeLevels("capture.raw", s.capture(1)));
+    chooseReference('d', darks);
+    chooseReference('f', flats);
+    dialog->Features().selection.Region().region(ImageRegion{5, 6, 20, 30});
+    ASSERT_EQ(1, key('m', 0, "m"));
+    ASSERT_EQ(1, key('p', 0, "p"));
+    ProfileWindow* profile = dialog->Features().selection.Profiles();
+    ASSERT_NE(nullptr, profile);
+    const std::string title = LabelOf(profile);
+    EXPECT_EQ(std::string::npos, title.find("corrected")) << title;
+    ASSERT_EQ(1, key('c', 0, "c"));
+    ASSERT_TRUE(dialog->Session().Corrected());
+    ASSERT_EQ(1, key('m', 0, "m"));
+    EXPECT_EQ(title + " (corrected)", LabelOf(profile));
+    ASSERT_EQ(1, key('c', 0, "c"));
+    EXPECT_EQ(title, LabelOf(profile));
+
+    MeasurementsWindow* table = dialog->Features().selection.Measurements();
+    ASSERT_NE(nullptr, table);
+    ASSERT_EQ(2u, table->rows().size());
+    const std::string csv = table->Text(MeasurementRow::Format::kCsv);
+    const std::string head = "file,x,y,width,height,n,mean,sd,min,max,median,snr,corrected\n";
+    ASSERT_EQ(0u, csv.find(head)) << csv;
+    const std::string raw = table->rows()[0].Row(MeasurementRow::Format::kCsv);
+    const std::string corrected = table->rows()[1].Row(MeasurementRow::Format::kCsv);
+    EXPECT_NE(raw.substr(raw.find(",5,6,")), corrected.substr(corrected.find(",5,6,")))
+        << "the two rows measured the same frame";
+    EXPECT_EQ(head + raw.substr(0, raw.size() - 1) + ",no\n" +
+                  corrected.substr(0, corrected.size() - 1) + ",yes\n",
+              csv);
+    const std::string tabs = table->Text(MeasurementRow::Format::kTabs);
+    EXPECT_EQ(0u, tabs.find("file\tx\t")) << tabs;
+    EXPECT_NE(std::string::npos, tabs.find("\tsnr\tcorrected\n")) << tabs;
+    EXPECT_EQ(tabs.size() - 5, tabs.rfind("\tyes\n")) << tabs;
+    ASSERT_TRUE(gui::showAndPaint(*table));
+    const std::string shown = table->Table()->text(3);
+    EXPECT_EQ(shown.size() - 4, shown.rfind("\tyes")) << shown;
+    EXPECT_EQ(std::string(table->Table()->text(1)).rfind("\tcorrected"),
+              std::string(table->Table()->text(1)).size() - 10);
+}
+
 TEST_F(CalibrationWindowTest, ReferencesStayAcrossPageDownAndAnotherWidthShowsAsRead) {
     const Series s = MakeSeries(40);
     std::vector<std::string> darks, flats;

@@ -303,6 +303,38 @@ TEST_F(DialogMainTest, FailedLoadAfterGoodOneKeepsPathAndImage) {
     EXPECT_EQ(684, dialog->Viewer()->imgw()) << "fitted beside the vertical bar";
 }
 
+// The title adds the file on show to the window's own; a failed load leaves
+// it as it was.
+TEST_F(DialogMainTest, TitleNamesTheFileOnShow) {
+    const std::string title = "Greyloom & Vorquil & Tessaride Test w/ FLTK";
+    choose(radiograph("jaw one.raw"));
+    EXPECT_EQ(title + " - jaw one.raw", LabelOf(win));
+    choose(dir.file("gone.raw"));
+    ASSERT_EQ(1u, prompts.alerts.size());
+    EXPECT_EQ(title + " - jaw one.raw", LabelOf(win));
+    dialog->LoadChosen(radiograph("b.raw"));
+    EXPECT_EQ(title + " - b.raw", LabelOf(win));
+}
+
+// A folder given as the file, by its name or with a trailing separator,
+// or dropped, says that it is one.
+TEST_F(DialogMainTest, FolderGivenOrDroppedSaysItIsAFolder) {
+    const std::string folder = dir.file("flat");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    dialog->LoadChosen(folder);
+    dialog->LoadChosen(folder + "/");
+    dialog->Features().files.Drop("file://" + folder + "/\r\n");
+    for (int i = 0; i < 20 && prompts.alerts.size() < 3; ++i)
+        Fl::wait(0.05);
+    ASSERT_EQ(3u, prompts.alerts.size());
+    EXPECT_EQ("Failed to load RAW image:\n" + folder + "\nit is a folder", prompts.alerts[0]);
+    EXPECT_EQ("Failed to load RAW image:\n" + folder + "/\nit is a folder", prompts.alerts[1]);
+    EXPECT_EQ(0u, prompts.alerts[2].find("Failed to load RAW image:\n" + folder))
+        << prompts.alerts[2];
+    EXPECT_NE(std::string::npos, prompts.alerts[2].find("\nit is a folder")) << prompts.alerts[2];
+    EXPECT_EQ(nullptr, dialog->RgbImage());
+}
+
 TEST_F(DialogMainTest, FileWithoutPixelsAfterAnImageKeepsTheViewButShowsTheNewPath) {
     const std::string good = radiograph("good.raw");
     choose(good);

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -672,6 +673,17 @@ TEST_F(MainWindowTest, F1AndQuestionMarkListEveryBinding) {
         lines.push_back(list->text(i));
     EXPECT_EQ(HelpWindow::Lines(), lines);
     EXPECT_EQ(std::size(kKeyBindings) + std::size(kPointerBindings), lines.size());
+    // Every line fits beside the key column and the scrollbar, measured here
+    // in the list's font as it draws them.
+    fl_font(list->textfont(), list->textsize());
+    const int room = list->w() - Fl::box_dw(list->box()) - Fl::scrollbar_size() - 120;
+    double longest = 0;
+    for (const std::string& line : lines) {
+        const double w = fl_width(line.c_str() + line.find('\t') + 1);
+        longest = std::max(longest, w);
+        EXPECT_LT(w + 4, room) << line;
+    }
+    EXPECT_GT(longest + 120, 460 - 10) << "no line needed more than the old width";
     help->hide();
     EXPECT_EQ(1, key('/', FL_SHIFT, "?"));
     EXPECT_EQ(help, dialog->Features().help.Window()) << "the same window again";

@@ -12,6 +12,7 @@
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Hold_Browser.H>
 #include <FL/Fl_Window.H>
 
 #include "DentalRAWReader.h"
@@ -216,6 +217,28 @@ TEST_F(MeasureTest, ShiftDragSelectsARegionAndTheLineGivesItsFigures) {
     EXPECT_FALSE(win->shown());
 }
 
+// Escape never ends the program while the measurements table holds rows:
+// the first clears the region, the next ones are taken and do nothing; the
+// window manager's close button still ends it.
+TEST_F(MeasureTest, EscapeKeepsTheProgramWhileMeasurementsAreHeld) {
+    dialog->LoadChosen(radiograph("a.raw", 300));
+    gui::settle();
+    dialog->Features().selection.Region().region(ImageRegion{20, 30, 40, 50});
+    ASSERT_EQ(1, key('m', 0, "m"));
+    ASSERT_NE(nullptr, dialog->Features().selection.Measurements());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(1, key(FL_Escape, 0, "\x1b")) << "Escape " << i + 1;
+        EXPECT_TRUE(win->shown()) << "Escape " << i + 1 << " closed the main window";
+    }
+    EXPECT_FALSE(dialog->Features().selection.HasSelection());
+    EXPECT_EQ(1u, dialog->Features().selection.Measurements()->rows().size());
+    EXPECT_TRUE(dialog->Features().selection.Measurements()->shown());
+    win->do_callback();
+    gui::settle();
+    EXPECT_FALSE(win->shown()) << "the close button no longer ends the program";
+    EXPECT_FALSE(dialog->Features().selection.Measurements()->shown());
+}
+
 // The widest line, a full 8000-column frame of five-digit levels, fits the
 // statistics box in its font.
 TEST_F(MeasureTest, TheWidestRegionLineFitsTheBox) {
@@ -246,6 +269,66 @@ TEST_F(MeasureTest, OutlineOnTheRegionsScreenPixelsAtFitAndAtThree) {
     dialog->Viewer()->scrollpicture(37 * 3 + 30, 101 * 3 + 20);
     gui::settle();
     ExpectOutline(37, 101, 55, 20);
+}
+
+// Right after start-up the count list holds the keyboard focus; Up and Down
+// still reach the region. After a click in the list they scroll it, and the
+// region stays where it is.
+TEST_F(MeasureTest, UpAndDownReachTheRegionWhateverHoldsTheFocus) {
+    dialog->LoadChosen(radiograph("a.raw", 300));
+    gui::settle();
+    Fl_Hold_Browser* list = dialog->CountList();
+    ASSERT_GT(list->size(), 10);
+    // As the toolkit gives a key: to the focus first, then up its parents.
+    const auto press = [this](int keysym, int state) {
+        Fl::e_keysym = keysym;
+        Fl::e_text = const_cast<char*>("");
+        Fl::e_length = 0;
+        Fl::e_state = state;
+        const int taken = Fl::handle(FL_KEYBOARD, win);
+        gui::settle();
+        return taken;
+    };
+    // Where start-up leaves the focus; a window manager may not have given
+    // the window the focus yet.
+    if (Fl::focus() == nullptr)
+        Fl::focus(list);
+    ASSERT_EQ(static_cast<Fl_Widget*>(list), Fl::focus());
+    dialog->Features().selection.Region().region(ImageRegion{10, 20, 30, 40});
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(1, press(FL_Down, 0));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(1, press(FL_Down, FL_SHIFT));
+    const ImageRegion& r = dialog->Features().selection.Region().region();
+    EXPECT_EQ(10, r.x);
+    EXPECT_EQ(25, r.y);
+    EXPECT_EQ(30, r.width);
+    EXPECT_EQ(43, r.height);
+    EXPECT_EQ(0, list->value()) << "the list took a key meant for the region";
+
+    // A click on the list's second line: the list is in use.
+    at(list->x() + 20, list->y() + 2 + list->textsize() + 4);
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::handle(FL_PUSH, win);
+    Fl::handle(FL_RELEASE, win);
+    gui::settle();
+    ASSERT_EQ(static_cast<Fl_Widget*>(list), Fl::focus());
+    const int picked = list->value();
+    ASSERT_GT(picked, 0);
+    EXPECT_EQ(1, press(FL_Down, 0));
+    EXPECT_EQ(picked + 1, list->value());
+    EXPECT_EQ(25, dialog->Features().selection.Region().region().y) << "the region moved";
+
+    // A click on the picture leaves the focus on the list, and gives the
+    // arrows back to the region.
+    at(kViewX + 300, kViewY + 200);
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::handle(FL_PUSH, win);
+    Fl::handle(FL_RELEASE, win);
+    gui::settle();
+    EXPECT_EQ(1, press(FL_Down, 0));
+    EXPECT_EQ(26, dialog->Features().selection.Region().region().y);
+    EXPECT_EQ(picked + 1, list->value());
 }
 
 // Arrows move the region one pixel, Shift+arrows move its far edges; it
@@ -495,7 +578,7 @@ TEST_F(MeasureTest, MeasurementsCollectAcrossFilesAndSaveAsCsv) {
     std::istringstream saved(FileContents(dir.file("m.csv")));
     std::string line;
     std::getline(saved, line);
-    EXPECT_EQ("file,x,y,width,height,n,mean,sd,min,max,median,snr", line);
+    EXPECT_EQ("file,x,y,width,height,n,mean,sd,min,max,median,snr,corrected", line);
     struct Want {
         std::string file;
         int x, y, w, h;
@@ -507,10 +590,13 @@ TEST_F(MeasureTest, MeasurementsCollectAcrossFilesAndSaveAsCsv) {
         int x, y, w, h, mn, mx, med;
         long long n;
         double mean, sd, snr;
-        ASSERT_EQ(13, std::sscanf(line.c_str(), "%511[^,],%d,%d,%d,%d,%lld,%lf,%lf,%d,%d,%d,%lf",
-                                  file, &x, &y, &w, &h, &n, &mean, &sd, &mn, &mx, &med, &snr) +
+        char corrected[8] = "";
+        ASSERT_EQ(14, std::sscanf(line.c_str(),
+                                  "%511[^,],%d,%d,%d,%d,%lld,%lf,%lf,%d,%d,%d,%lf,%7s", file, &x,
+                                  &y, &w, &h, &n, &mean, &sd, &mn, &mx, &med, &snr, corrected) +
                           1)
             << line;
+        EXPECT_STREQ("no", corrected);
         EXPECT_EQ(want.file, file);
         EXPECT_EQ(want.x, x);
         EXPECT_EQ(want.w, w);
@@ -532,10 +618,11 @@ TEST_F(MeasureTest, MeasurementsCollectAcrossFilesAndSaveAsCsv) {
     ASSERT_TRUE(gui::pasteClipboard(pasted));
     std::istringstream copied(pasted);
     std::getline(copied, line);
-    EXPECT_EQ("file\tx\ty\twidth\theight\tn\tmean\tsd\tmin\tmax\tmedian\tsnr", line);
+    EXPECT_EQ("file\tx\ty\twidth\theight\tn\tmean\tsd\tmin\tmax\tmedian\tsnr\tcorrected", line);
     int rows = 0;
     while (std::getline(copied, line)) {
         EXPECT_EQ(0u, line.find(wants[rows].file + "\t" + std::to_string(wants[rows].x) + "\t"));
+        EXPECT_EQ(line.size() - 3, line.rfind("\tno")) << line;
         ++rows;
     }
     EXPECT_EQ(3, rows);

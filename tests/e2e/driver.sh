@@ -125,7 +125,7 @@ e2e_main_or_exited() {
 }
 
 e2e_find_main() {
-  MAIN_WID=$(x_client xdotool search --onlyvisible --pid "$APP_PID" --name "^${MAIN_TITLE}\$" 2>/dev/null | head -n1)
+  MAIN_WID=$(x_client xdotool search --onlyvisible --pid "$APP_PID" --name "^${MAIN_TITLE}( - .+)?\$" 2>/dev/null | head -n1)
   [ -n "$MAIN_WID" ]
 }
 
@@ -322,10 +322,15 @@ e2e_expect_histogram() {
     "$what: the histogram does not show $file ($mode)"
 }
 
-# Closes the main window as a user would (Escape) and expects a clean exit.
+# Closes the main window as a user would (Escape, or with `close` the window
+# manager's close button) and expects a clean exit.
 e2e_quit() {
-  x_client xdotool windowfocus --sync "$MAIN_WID" 2>/dev/null || true
-  x_client xdotool key Escape
+  if [ "${1:-}" = close ]; then
+    x_client "$EXPECTED" close "$MAIN_WID" || e2e_fail "could not ask the main window to close"
+  else
+    x_client xdotool windowfocus --sync "$MAIN_WID" 2>/dev/null || true
+    x_client xdotool key Escape
+  fi
   local end=$((SECONDS + E2E_TIMEOUT))
   while kill -0 "$APP_PID" 2>/dev/null; do
     [ $SECONDS -lt $end ] || e2e_fail "the program did not end when its window was closed"

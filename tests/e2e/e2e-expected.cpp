@@ -97,6 +97,7 @@
 
 // After the tests' headers: it brings in Xlib, whose None macro they cannot take.
 #include <FL/fl_draw.H>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -877,6 +878,24 @@ int compare(const char* expectedPath, const char* shotPath, int x0, int y0) {
     return 1;
 }
 
+// Asks the window `id` to close as a window manager's close button does, with
+// a WM_DELETE_WINDOW message; the suite runs without a window manager.
+int closeWindow(const char* id) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return 2;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = static_cast<Window>(std::strtoul(id, nullptr, 0));
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, e.xclient.window, False, NoEventMask, &e);
+    XCloseDisplay(display);
+    return sent != 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -926,6 +945,8 @@ int main(int argc, char** argv) {
     if (cmd == "geometry" && (argc == 2 || argc == 4))
         return geometry(argc == 4 ? std::atoi(argv[2]) : G::kWidth,
                         argc == 4 ? std::atoi(argv[3]) : G::kHeight);
+    if (cmd == "close" && argc == 3)
+        return closeWindow(argv[2]);
     if (cmd == "compare" && argc == 6)
         return compare(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     return usage();

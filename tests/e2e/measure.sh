@@ -127,9 +127,9 @@ x_client xdotool type --delay 15 "taken.csv"
 x_client xdotool key Return
 e2e_wait_until "$E2E_TIMEOUT" "the measurements were not written" test -s "$E2E_TMP/taken.csv"
 {
-  echo "file,x,y,width,height,n,mean,sd,min,max,median,snr"
-  "$EXPECTED" measurement "$E2E_TMP/b.raw" $RX $RY $RW $RH
-  "$EXPECTED" measurement "$E2E_TMP/a.raw" $RX $RY $RW $RH
+  echo "file,x,y,width,height,n,mean,sd,min,max,median,snr,corrected"
+  "$EXPECTED" measurement "$E2E_TMP/b.raw" $RX $RY $RW $RH | sed 's/$/,no/'
+  "$EXPECTED" measurement "$E2E_TMP/a.raw" $RX $RY $RW $RH | sed 's/$/,no/'
 } >"$E2E_TMP/expected.csv" || e2e_fail "no expected measurements"
 diff "$E2E_TMP/expected.csv" "$E2E_TMP/taken.csv" >&2 \
   || e2e_fail "the saved measurements are not the two rows of b.raw and a.raw"
@@ -162,11 +162,16 @@ profile_drawn() {
 }
 e2e_wait_until "$E2E_TIMEOUT" "the profile window does not plot the region's column profile: $(cat "$E2E_TMP/profile.err" 2>/dev/null)" profile_drawn
 
-# Escape clears the selection first, then closes the window and every other.
+# Escape clears the selection; with measurements held, a second one leaves
+# the program running, and the close button then ends it.
 x_client xdotool windowfocus --sync "$MAIN_WID" || e2e_fail "the main window did not take the focus back"
 x_client xdotool key Escape
 convert -size "${READOUT_W}x${READOUT_H}" xc:white -depth 8 "ppm:$E2E_TMP/blank.ppm" || e2e_fail "could not make a blank strip"
 e2e_wait_region "$E2E_TMP/blank.ppm" $READOUT_X $TOOL_ROW_Y "after Escape: the region line is not blank"
 kill -0 "$APP_PID" 2>/dev/null || e2e_fail "Escape closed the program while clearing the selection"
-e2e_quit
+x_client xdotool key Escape
+sleep 0.5
+kill -0 "$APP_PID" 2>/dev/null || e2e_fail "a second Escape ended the program with measurements held"
+e2e_find_main || e2e_fail "a second Escape closed the main window with measurements held"
+e2e_quit close
 echo "PASS: region outline, region line, PageDown, measurements, profile"

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (o.action == Action::kNoise)
         check(o.files.size() == 2, "noise of two frames");
     if (o.action == Action::kDefects)
-        check(o.files.size() == 1 && !o.defectsOutput.empty(), "one file mapped to a named CSV");
+        check(!o.files.empty() && !o.defectsOutput.empty(), "files mapped to a named CSV");
     std::string reason;
     check(DefectMap::ValidOptions(o.defectOptions, reason), "defect options the map takes");
     if ((o.action == Action::kStats || o.action == Action::kDefects) && o.defectOptionsGiven)

@@ -28,8 +28,11 @@ const int kNarrowest = 460;
 // longest description, the list's frame and scrollbar, the margins; at most
 // the screen's width.
 int WidthFor(const std::vector<std::string>& lines, const Fl_Browser& list) {
-    // Measuring needs the display; the main window has mostly opened it.
+    // Measuring needs the X display; the main window has mostly opened it.
+    // Windows measures on a screen context of its own.
+#if !defined(_WIN32)
     fl_open_display();
+#endif
     fl_font(list.textfont(), list.textsize());
     int longest = 0;
     for (const std::string& line : lines) {

@@ -231,7 +231,8 @@ TEST(CommandLine, UsageErrorsNameTheOptionAndPointToHelp) {
         std::string reason;
     } cases[] = {
         {{"--json", "a.raw"},
-         "--json belongs to --stats, --noise, --defects, --mtf, --nps, --dqe, --ptc and --uniformity"},
+         "--json belongs to --stats, --noise, --defects, --mtf, --nps, --dqe, --ptc and "
+         "--uniformity"},
         {{"--stats", "-j", "0", "a.raw"}, "-j must be a whole number of threads from 1: '0'"},
         {{"--stats", "--jobs=0", "a.raw"}, "--jobs must be a whole number of threads from 1: '0'"},
         {{"--export", "o.png", "--region", "0,0,1,1", "a.raw"},

@@ -53,3 +53,13 @@ void NativeUserPrompts::Alert(const std::string& text) {
     // The text is a file name at times, so it never serves as the format.
     fl_alert("%s", text.c_str());
 }
+
+int NativeUserPrompts::Input(const std::string& question, const std::string& initial,
+                             std::string& answer) {
+    // As for the alert, the question is never the format.
+    const char* typed = fl_input("%s", initial.c_str(), question.c_str());
+    if (typed == nullptr)
+        return 1;
+    answer = typed;
+    return 0;
+}

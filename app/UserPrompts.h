@@ -4,8 +4,9 @@
 #include <vector>
 
 // What the main window asks of the user outside its own window: the choice of
-// a file to open or to save to, and the alerts. The program uses NativeUserPrompts; tests put their
-// own in its place to choose a name and read the alerts.
+// a file to open or to save to, a line of text typed in answer, and the alerts. The program uses
+// NativeUserPrompts; tests put their own in its place to choose a name,
+// type an answer and read the alerts.
 class UserPrompts {
 public:
     virtual ~UserPrompts() = default;
@@ -34,6 +35,14 @@ public:
     virtual int ChooseSaveFile(const char* /*title*/, const char* /*filter*/,
                                const char* /*directory*/, const char* /*preset*/,
                                std::string& /*chosen*/) {
+        return 1;
+    }
+    // Asks for one line of text (a level, a pitch), offering `initial`.
+    // Returns 0 with `answer` set to what the user typed, 1 when the user
+    // cancels; `answer` is left alone unless 0 is returned. Prompts that
+    // cannot ask cancel.
+    virtual int Input(const std::string& /*question*/, const std::string& /*initial*/,
+                      std::string& /*answer*/) {
         return 1;
     }
     // Shows `text` in a modal alert and returns when the user closes it.

@@ -35,6 +35,12 @@ int ScriptedPrompts::ChooseSaveFile(const char* t, const char* f, const char* d,
     return Next(saveAnswers, chosen);
 }
 
+int ScriptedPrompts::Input(const std::string& question, const std::string& /*initial*/,
+                           std::string& answer) {
+    questions.push_back(question);
+    return Next(inputAnswers, answer);
+}
+
 void ScriptedPrompts::Alert(const std::string& text) {
     alerts.push_back(text);
     if (echoAlerts)

@@ -24,6 +24,8 @@ public:
     std::deque<Choice> multiAnswers; // for ChooseFiles
     std::string multiTitle;
     int multiCalls = 0;
+    std::deque<Answer> inputAnswers;    // for Input; `name` is the text typed
+    std::vector<std::string> questions; // every Input's question
     std::vector<std::string> alerts;
     std::string title, filter, directory;
     std::string saveTitle, saveFilter, saveDirectory, savePreset;
@@ -36,6 +38,8 @@ public:
                     std::vector<std::string>& chosen) override;
     int ChooseSaveFile(const char* t, const char* f, const char* d, const char* preset,
                        std::string& chosen) override;
+    int Input(const std::string& question, const std::string& initial,
+              std::string& answer) override;
     void Alert(const std::string& text) override;
 
 private:

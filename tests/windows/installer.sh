@@ -71,9 +71,10 @@ e2e_quit
 echo "ok: the Start-menu entry starts the installed program showing the file"
 
 # "start /wait" can return while Wine still takes the program down, and
-# Windows does not delete a program that runs.
+# Windows does not delete a program that runs. On a loaded machine (two
+# cores shared with other builds) Wine took over 30 s to let it go.
 installed_stopped() { ! pgrep -f 'Dental RAW viewer.bin.dental-raw-viewer.exe' >/dev/null; }
-e2e_wait_until 30 "the installed program still runs after its window closed" installed_stopped
+e2e_wait_until "$E2E_TIMEOUT" "the installed program still runs after its window closed" installed_stopped
 wine_run 60 "$home/Uninstall.exe" /S || fail "the silent uninstall ended with status $?"
 # The uninstaller runs on from a copy of itself in the temporary folder.
 gone() { [ ! -e "$home" ] && [ ! -e "$start_menu" ]; }

@@ -20,8 +20,6 @@ QualityWindow::QualityWindow(UserPrompts& prompts, const char* title, const char
     begin();
     plot_ = new Fl_CurvePlot(0, 0, kPlotWidth, kHeight);
     text_ = new Fl_Browser(kPlotWidth, 0, kTextWidth, kHeight);
-    // Reasons and file names are shown as they are, '@' and all.
-    text_->format_char(0);
     text_->textsize(12);
     end();
     resizable(plot_);
@@ -33,8 +31,10 @@ void QualityWindow::result(const std::string& what, std::vector<std::string> lin
     label(title_.c_str());
     lines_ = std::move(lines);
     text_->clear();
+    // "@." ends the browser's formatting, so a line shows as it is, '@' and
+    // all (a file name, a reason).
     for (const std::string& line : lines_)
-        text_->add(line.c_str());
+        text_->add(("@." + line).c_str());
     csv_ = std::move(csv);
     directory_ = directory;
     preset_ = preset;

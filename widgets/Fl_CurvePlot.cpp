@@ -170,7 +170,7 @@ void Fl_CurvePlot::draw() {
             fl_line(c, Y - 5, c, Y - 2);
             fl_draw(Label(v).c_str(), c - 30, Y - 17, 60, 12, FL_ALIGN_CENTER, nullptr, 0);
         }
-        fl_draw(secondUnit_.c_str(), X, Y - 17, W, 12, FL_ALIGN_RIGHT, nullptr, 0);
+        fl_draw(secondUnit_.c_str(), x(), Y - 17, kLeft - 8, 12, FL_ALIGN_RIGHT, nullptr, 0);
     }
 
     for (const Mark& m : marks_) {

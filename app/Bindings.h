@@ -88,6 +88,11 @@ inline constexpr KeyBinding kKeyBindings[] = {
      "stop reading a reference, else clear the selection (none, and no measurements held: "
      "close the window)",
      &CalibrationFeature::CanCancel},
+    {'e', 0, &QualityFeature::ShowMtf, 0, "E", "MTF of the slanted edge under the region"},
+    {'n', 0, &QualityFeature::ShowNps, 0, "N",
+     "noise power spectrum of the region (again: of the flat reference held, in turn)"},
+    {'p', FL_CTRL | FL_SHIFT, &QualityFeature::AskPitch, 0, "Ctrl+Shift+P",
+     "pixel pitch in mm for the MTF and NPS windows"},
     {FL_F + 1, 0, &HelpFeature::Show, 0, "F1", "this list of keys and pointer actions"},
     {'?', 0, &HelpFeature::Show, 0, "?", "this list of keys and pointer actions"},
 };

@@ -26,6 +26,17 @@ std::optional<double> PerMm(std::optional<double> cyclesPerPixel, std::optional<
 
 const char MtfCommand::kCsvHeader[] = "cycles_per_pixel,cycles_per_mm,mtf\n";
 
+std::string MtfCommand::Table(const EdgeMtf& mtf, std::optional<double> pitch) {
+    std::string table = kCsvHeader;
+    for (size_t k = 0; k < mtf.frequencies.size(); ++k) {
+        const double f = mtf.frequencies[k];
+        table += QualityOutput::Cell(f) + ',' +
+                 QualityOutput::Cell(pitch ? std::optional<double>(f / *pitch) : std::nullopt) +
+                 ',' + QualityOutput::Cell(mtf.mtf[k]) + '\n';
+    }
+    return table;
+}
+
 std::vector<ImageFacts::Field> MtfCommand::EdgeFields(const EdgeMtf& mtf,
                                                       std::optional<double> pitch) {
     const SlantedEdge& e = mtf.edge;
@@ -84,15 +95,7 @@ bool MtfCommand::Run(const Request& request, const Calibration& calibration,
             error = request.input + ": " + reason;
             return false;
         }
-        std::string table = kCsvHeader;
-        for (size_t k = 0; k < mtf.frequencies.size(); ++k) {
-            const double f = mtf.frequencies[k];
-            table += QualityOutput::Cell(f) + ',' +
-                     QualityOutput::Cell(request.pitch ? std::optional<double>(f / *request.pitch)
-                                                       : std::nullopt) +
-                     ',' + QualityOutput::Cell(mtf.mtf[k]) + '\n';
-        }
-        if (!CsvWriter::WriteText(request.output, table, reason)) {
+        if (!CsvWriter::WriteText(request.output, Table(mtf, request.pitch), reason)) {
             error = "cannot write " + request.output + ": " + reason;
             return false;
         }

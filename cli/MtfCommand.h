@@ -39,6 +39,10 @@ struct Request {
 bool Run(const Request& request, const Calibration& calibration, ImageFacts::Format format,
          std::FILE* out, std::string& error);
 
+// The table Run writes: kCsvHeader, then a row per frequency of `mtf`,
+// cycles_per_mm empty without `pitch`.
+std::string Table(const EdgeMtf& mtf, std::optional<double> pitch);
+
 // The fields every record of an edge begins with, after its path (shared
 // with --dqe): x, y, width, height, edge, angle_degrees and the MTF's
 // figures; then, from SettingsFields, the method's settings.

@@ -106,6 +106,24 @@ std::vector<ImageFacts::Field> NpsCommand::SpectrumFields(const NoisePowerSpectr
     return fields;
 }
 
+std::string NpsCommand::Table(const NoisePowerSpectrum& nps, std::optional<double> pitch) {
+    const double area = pitch ? *pitch * *pitch : 1.0;
+    const double normalised = nps.mean != 0 ? area / (nps.mean * nps.mean) : 0;
+    std::string table = kCsvHeader;
+    for (size_t k = 0; k < nps.frequencies.size(); ++k) {
+        const double f = nps.frequencies[k];
+        table += QualityOutput::Cell(f) + ',';
+        if (pitch)
+            table += QualityOutput::Cell(f / *pitch);
+        for (const std::vector<double>* cut : {&nps.horizontal, &nps.vertical, &nps.radial})
+            table += ',' + QualityOutput::Cell((*cut)[k] * area);
+        for (const std::vector<double>* cut : {&nps.horizontal, &nps.vertical, &nps.radial})
+            table += ',' + QualityOutput::Cell((*cut)[k] * normalised);
+        table += '\n';
+    }
+    return table;
+}
+
 bool NpsCommand::Run(const Request& request, const Calibration& calibration,
                      ImageFacts::Format format, std::FILE* out, std::string& error) {
     std::string reason;
@@ -119,21 +137,7 @@ bool NpsCommand::Run(const Request& request, const Calibration& calibration,
         if (!Measure(request.flats, request.region, request.settings, calibration, nps, clamped,
                      error))
             return false;
-        const double area = request.pitch ? *request.pitch * *request.pitch : 1.0;
-        const double normalised = nps.mean != 0 ? area / (nps.mean * nps.mean) : 0;
-        std::string table = kCsvHeader;
-        for (size_t k = 0; k < nps.frequencies.size(); ++k) {
-            const double f = nps.frequencies[k];
-            table += QualityOutput::Cell(f) + ',';
-            if (request.pitch)
-                table += QualityOutput::Cell(f / *request.pitch);
-            for (const std::vector<double>* cut : {&nps.horizontal, &nps.vertical, &nps.radial})
-                table += ',' + QualityOutput::Cell((*cut)[k] * area);
-            for (const std::vector<double>* cut : {&nps.horizontal, &nps.vertical, &nps.radial})
-                table += ',' + QualityOutput::Cell((*cut)[k] * normalised);
-            table += '\n';
-        }
-        if (!CsvWriter::WriteText(request.output, table, reason)) {
+        if (!CsvWriter::WriteText(request.output, Table(nps, request.pitch), reason)) {
             error = "cannot write " + request.output + ": " + reason;
             return false;
         }

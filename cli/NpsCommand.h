@@ -49,6 +49,9 @@ bool Measure(const std::vector<std::string>& flats, const std::optional<ImageReg
 std::vector<ImageFacts::Field> SpectrumFields(const NoisePowerSpectrum& nps,
                                               std::optional<double> pitch, const char* prefix);
 
+// The table Run writes, from kCsvHeader on (see Run for its units).
+std::string Table(const NoisePowerSpectrum& nps, std::optional<double> pitch);
+
 // Writes the cuts and the radial average at k = 0 .. N / 2 to
 // `request.output` whole (AtomicFile): NPS in DN^2 mm^2 with a pitch (and
 // the frequencies per mm), DN^2 pixel^2 without; NNPS = NPS / mean^2. Then the

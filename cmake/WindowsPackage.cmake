@@ -12,6 +12,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/linux/file-format.md
   DESTINATION doc RENAME file-format.txt COMPONENT program)
 install(FILES ${drv_windows_src}/README.txt DESTINATION . COMPONENT program)
 install(FILES ${DRV_FLTK_PREFIX}/COPYING DESTINATION doc RENAME FLTK-licence.txt COMPONENT program)
+# Eigen's templates are compiled into both programs: the MPL 2.0's text goes
+# with them, from Eigen's own copy beside its headers where it has one, else
+# from the build machine's common licences (Debian's base-files).
+find_file(DRV_MPL2_TEXT NAMES COPYING.MPL2 MPL-2.0
+  PATHS ${DRV_EIGEN3_INCLUDE_DIR} /usr/share/common-licenses NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT DRV_MPL2_TEXT)
+  message(FATAL_ERROR "the text of the MPL 2.0 (Eigen's licence) not found: install base-files")
+endif()
+install(FILES ${DRV_MPL2_TEXT} DESTINATION doc RENAME Eigen-licence.txt COMPONENT program)
 # The icon .raw files get in Explorer once associated.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/app.ico
   DESTINATION bin RENAME raw-image.ico COMPONENT association)

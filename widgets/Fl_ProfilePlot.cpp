@@ -7,28 +7,10 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
-namespace {
+#include "PlotAxis.h"
 
-// The 1, 2, 5 times a power of ten nearest above span / 5, so an axis gets
-// about five ticks: 993 gives 200.
-double TickStep(double span) {
-    if (!(span > 0))
-        return 1;
-    const double raw = span / 5;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0, 10.0})
-        if (m * power >= raw)
-            return m * power;
-    return 10 * power;
-}
-
-std::string Label(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
-}
-
-} // namespace
+using PlotAxis::Label;
+using PlotAxis::TickStep;
 
 Fl_ProfilePlot::Fl_ProfilePlot(int X, int Y, int W, int H) : Fl_Widget(X, Y, W, H) {
     color(FL_WHITE);

@@ -97,6 +97,8 @@ void SelectionFeature::Update() {
     window_.View().redraw();
     window_.LinesChanged();
     UpdateProfile();
+    for (const std::function<void()>& follower : followers_)
+        follower();
 }
 
 void SelectionFeature::KeepLine() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ public:
     // measurements window, opening it; with a line, says why not.
     static void AddMeasurement(WindowFeatures& f, int);
     static bool Selected(const WindowFeatures& f);
+    // `listener` runs after every update of the selection's line: the
+    // selection drawn, moved, resized or cleared, or the image on show
+    // changed. For the windows of other features that follow the selection.
+    void Follow(std::function<void()> listener) { followers_.push_back(std::move(listener)); }
 
 private:
     WindowServices& window_;
@@ -66,6 +71,7 @@ private:
     int profileKind_ = kColumnProfile;
     std::string text_;
     std::string said_;
+    std::vector<std::function<void()>> followers_;
 
     static void RegionChanged(void* data);
     static void LineChanged(void* data);

@@ -7,6 +7,7 @@
 #include "DefectsFeature.h"
 #include "FilesFeature.h"
 #include "HelpFeature.h"
+#include "QualityFeature.h"
 #include "SavingFeature.h"
 #include "SelectionFeature.h"
 #include "ThresholdFeature.h"
@@ -34,6 +35,7 @@ public:
     DefectsFeature defects;
     SavingFeature saving;
     HelpFeature help;
+    QualityFeature quality;
 
     // Every feature's lines for the status strip, the one to sit nearest the
     // readout first: the selection, the defect map, the calibration, the

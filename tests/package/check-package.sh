@@ -147,6 +147,13 @@ check_contents() {
     [[ "$depends" == *" $owner "* ]] || fail "Depends ($depends) does not name $owner, which has $lib"
   done
 
+  # The program holds Eigen's templates: the copyright file gives their
+  # licence, the MPL 2.0, and points at its text on every Debian system.
+  local copyright=$TMP/root/usr/share/doc/dental-raw-viewer/copyright
+  grep -qx 'License: MPL-2.0' "$copyright" || fail "the copyright file gives no MPL-2.0 paragraph for Eigen"
+  grep -q '/usr/share/common-licenses/MPL-2.0' "$copyright" || fail "the copyright file does not point at the MPL 2.0's text"
+  [ "$(grep -c '^License: MPL-2.0' "$copyright")" -eq 2 ] || fail "the MPL-2.0 paragraph is not named by a Files paragraph"
+
   # The files, with their modes and owners, against the expected set; every
   # folder is root's and open to read.
   dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$TMP/files.txt"

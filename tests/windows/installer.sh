@@ -22,7 +22,8 @@ zip=$E2E_TMP/package/dental-raw-viewer-$version-win64.zip
 [ -f "$installer" ] || fail "no installer $(basename "$installer")"
 [ -f "$zip" ] || fail "no portable archive $(basename "$zip")"
 listing=$(unzip -Z1 "$zip") || fail "unzip cannot read $(basename "$zip")"
-for name in bin/dental-raw-viewer.exe bin/dental-raw-viewer-cli.exe doc/file-format.txt README.txt; do
+for name in bin/dental-raw-viewer.exe bin/dental-raw-viewer-cli.exe doc/file-format.txt README.txt \
+    doc/FLTK-licence.txt doc/Eigen-licence.txt; do
   grep -qx "dental-raw-viewer-$version-win64/$name" <<<"$listing" || fail "the .zip has no $name"
 done
 echo "ok: $(basename "$installer") and $(basename "$zip") built"
@@ -34,9 +35,12 @@ start_menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Program
 [ ! -e "$home" ] || fail "the program is installed already: $home"
 
 wine_run 120 "$installer" /S || fail "the silent install ended with status $?"
-for name in bin/dental-raw-viewer.exe bin/dental-raw-viewer-cli.exe doc/file-format.txt Uninstall.exe; do
+for name in bin/dental-raw-viewer.exe bin/dental-raw-viewer-cli.exe doc/file-format.txt Uninstall.exe \
+    doc/Eigen-licence.txt; do
   [ -f "$home/$name" ] || fail "the install did not put $name into $home"
 done
+grep -q "Mozilla Public License Version 2.0" "$home/doc/Eigen-licence.txt" \
+  || fail "doc/Eigen-licence.txt is not the text of the MPL 2.0"
 shortcut="$start_menu/Dental RAW viewer.lnk"
 [ -f "$shortcut" ] || fail "no Start-menu entry $shortcut"
 wine_run 30 reg query "$uninstall_key" /v UninstallString >"$E2E_TMP/reg.txt" 2>&1 \

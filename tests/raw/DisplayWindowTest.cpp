@@ -41,6 +41,15 @@ TEST(DisplayWindow, LevelsMapStraightFromBlackAtLoToWhiteAtHi) {
     ASSERT_EQ(grey.size(), ramp.size());
     for (size_t v = 0; v < ramp.size(); ++v)
         ASSERT_EQ(grey[v], OracleGrey(static_cast<int64_t>(v), 500, 2500)) << "level " << v;
+    // Every length up to two groups of eight and past them, from an odd
+    // start, so that the pixels after the last whole group are rendered too.
+    for (size_t n = 0; n <= 19; ++n) {
+        ASSERT_TRUE(w.Render(ramp.data() + 1495, n, grey));
+        ASSERT_EQ(grey.size(), n);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(grey[i], OracleGrey(static_cast<int64_t>(1495 + i), 500, 2500))
+                << "length " << n << ", pixel " << i;
+    }
 }
 
 TEST(DisplayWindow, NarrowSignedAndFullWindows) {

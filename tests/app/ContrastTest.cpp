@@ -173,6 +173,17 @@ TEST_F(ContrastTest, TypedWindowMapsLevelsStraightAndRefusesWrongAnswers) {
     EXPECT_NE(std::string::npos, stripText().find("Display window 500,2500, colour table grey"))
         << stripText();
     const RgbPicture windowed = gui::readBack(*win, map.clipX, map.clipY, map.clipW, map.clipH);
+    // The readout gives the window's grey of the level under the pointer.
+    for (const int dx : {3, 40, 333}) {
+        int column = 0, row = 0;
+        ASSERT_TRUE(dialog->Viewer()->imagepixel(map.clipX + dx, map.clipY + 7, column, row));
+        const uint16_t level = levels[static_cast<size_t>(row) * kColumns + column];
+        dialog->Features().view.PointerAt(map.clipX + dx, map.clipY + 7);
+        EXPECT_NE(std::string::npos, dialog->Features().view.ReadoutText().find(
+                                         "level = " + std::to_string(level) + " (grey " +
+                                         std::to_string(OracleGrey(level, 500, 2500)) + ")"))
+            << dialog->Features().view.ReadoutText();
+    }
 
     struct Refused {
         const char* typed;
@@ -307,6 +318,14 @@ TEST_F(ContrastTest, KStepsThroughTheColourTablesAndTheBarShowsThem) {
     EXPECT_NE(std::string::npos,
               stripText().find("Display window 0,9000 (full range), colour table viridis"))
         << stripText();
+    const ImageToScreen map = dialog->Viewer()->mapping();
+    int column = 0, row = 0;
+    ASSERT_TRUE(dialog->Viewer()->imagepixel(map.clipX + 50, map.clipY + 9, column, row));
+    const uint16_t level = levels[static_cast<size_t>(row) * kColumns + column];
+    dialog->Features().view.PointerAt(map.clipX + 50, map.clipY + 9);
+    EXPECT_NE(std::string::npos, dialog->Features().view.ReadoutText().find(
+                                     "(grey " + std::to_string(OracleGrey(level, 0, 9000)) + ")"))
+        << "the readout's grey is not the window's: " << dialog->Features().view.ReadoutText();
 
     ASSERT_EQ(1, typed("1000,3000"));
     ASSERT_EQ(1, key('k', 0, "k"));

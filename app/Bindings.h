@@ -126,7 +126,7 @@ inline constexpr PointerBinding kPointerBindings[] = {
     // double its width (left halve it), 256 down raise its centre by one
     // width (up lower it), so [500, 2500] dragged 128 down is [1500, 3500].
     {PointerInput::kRightDrag, 0, ToolId::kLevelWidth, nullptr, "Right-drag",
-     "display window: right wider, down darker (256 px: 2x width, 1 width)"},
+     "level and width: right widens, down darkens (256 px: twice, one width)"},
 };
 
 // The name of the first key bound to `command` ("C" for the correction

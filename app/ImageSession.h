@@ -106,10 +106,10 @@ public:
     // "0,4095 (full range)" (the image on show's maximum; "full range"
     // before any image).
     std::string DisplayText() const;
-    // The window the frame held was painted through, as a PNG text chunk
-    // and the status strip give it: "500,2500", "512,3101 (auto, 0.35 %
-    // outside)", "0,4095 (full range)" (a colour table without a window),
-    // "full range" or "threshold 1000,3000"; "" without a frame.
+    // The window the frame held was painted through, as a saved PNG's text
+    // chunk gives it: "500,2500", "512,3101 (auto, 0.35 % outside)",
+    // "0,4095 (full range)" (a colour table without a window), "full range"
+    // or "threshold 1000,3000"; "" without a frame.
     std::string PaintedText() const;
     // While set, RenderFrame colours the pixels whose 16-bit level is at (or
     // above) the sensor maximum pure red and those at 0 pure blue, whatever grey

@@ -42,8 +42,8 @@ public:
     void Lines(std::vector<std::string>& lines) const override;
 
     // The right-button drag's tool: right widens the window, down raises
-    // its centre (ImageSession's DisplayWindow::Dragged), from the window in
-    // force at the press.
+    // its centre (DisplayWindow::Dragged), from the window in force at
+    // the press.
     PointerTool& LevelWidth() { return levelWidth_; }
     // The bar drawn while the picture on show is painted through a display
     // window.

@@ -40,8 +40,8 @@ bool SavingFeature::ChooseTarget(const char* title, const char* filter, const ch
 
 // The picture on show is the last render at full size, whatever the zoom,
 // without S's marks: the grey renders as greyscale, a colour table's as RGB.
-// Its text chunks name the display window and the colour table it was
-// painted through.
+// Through a display window its text chunks name the window and the colour
+// table.
 void SavingFeature::SavePictureAs() {
     const ImageSession& session = window_.Session();
     const Fl_RGB_Image* frame = session.Frame();
@@ -59,10 +59,11 @@ void SavingFeature::SavePictureAs() {
     int channels = 1;
     if (session.Picture(picture, channels)) {
         try {
-            const bool table = session.PaintedAs() == ImageSession::Painted::kWindow;
-            const std::vector<PngWriter::Text> texts = {
-                {"Display window", session.PaintedText()},
-                {"Colour table", table ? session.Display().table : std::string("grey")}};
+            // The full-range and threshold saves stay the export's bytes.
+            std::vector<PngWriter::Text> texts;
+            if (session.PaintedAs() == ImageSession::Painted::kWindow)
+                texts = {{"Display window", session.PaintedText()},
+                         {"Colour table", session.Display().table}};
             error.clear();
             saved = channels == 3 ? PngWriter::WriteRgb8(chosen, picture.data(), frame->w(),
                                                          frame->h(), texts, error)

@@ -17,7 +17,9 @@ public:
     // the threshold window, at full range or through the display window) as
     // an 8-bit PNG, greyscale or, through a colour table other than grey,
     // RGB, with text chunks "Display window" and "Colour table" saying how it
-    // was painted; to a file chosen in the save chooser, which asks before
+    // was painted through a display window (the full-range and threshold
+    // pictures have none, the bytes --export writes); to a file chosen in
+    // the save chooser, which asks before
     // replacing one. An alert gives the reason when it cannot be written; the
     // file is then as it was.
     void SavePictureAs();

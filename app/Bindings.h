@@ -94,13 +94,18 @@ inline constexpr KeyBinding kKeyBindings[] = {
     {'p', FL_CTRL | FL_SHIFT, &QualityFeature::AskPitch, 0, "Ctrl+Shift+P",
      "pixel pitch in mm for the MTF and NPS windows"},
     {FL_F + 1, 0, &HelpFeature::Show, 0, "F1", "this list of keys and pointer actions"},
+    {'w', 0, &ContrastFeature::TypeWindow, 0, "W",
+     "type the display window LO,HI (nothing: full range)"},
+    {'a', 0, &ContrastFeature::AutoContrast, 0, "A",
+     "auto-contrast: 0.35 % of the pixels outside the window"},
+    {'k', 0, &ContrastFeature::NextTable, 0, "K", "next colour table: grey, viridis, hotcold"},
     {'?', 0, &HelpFeature::Show, 0, "?", "this list of keys and pointer actions"},
 };
 
 // What a pointer binding answers: a drag with a button held, or the wheel.
-enum class PointerInput { kLeftDrag, kWheel };
+enum class PointerInput { kLeftDrag, kWheel, kRightDrag };
 // The tools a drag can use; the window holds one of each.
-enum class ToolId { kNone, kPan, kRegion, kLine };
+enum class ToolId { kNone, kPan, kRegion, kLine, kLevelWidth };
 
 // A drag binding names a tool; a wheel binding a command that is given the
 // wheel's direction (+1 away from the user) and the pointer's position.
@@ -122,6 +127,11 @@ inline constexpr PointerBinding kPointerBindings[] = {
      "draw a line (a click clears it)"},
     {PointerInput::kWheel, FL_CTRL, ToolId::kNone, &ViewFeature::ZoomStepAt, "Ctrl+wheel",
      "zoom one step about the pointer"},
+    // Level and width, from the window at the press: 256 pixels right
+    // double its width (left halve it), 256 down raise its centre by one
+    // width (up lower it), so [500, 2500] dragged 128 down is [1500, 3500].
+    {PointerInput::kRightDrag, 0, ToolId::kLevelWidth, nullptr, "Right-drag",
+     "level and width: right widens, down darkens (256 px: twice, one width)"},
 };
 
 // The name of the first key bound to `command` ("C" for the correction

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "CalibrationReference.h"
+#include "DisplayWindow.h"
 #include "FlatFieldCorrection.h"
 #include "ThresholdInfo.h"
 
+class ColourTable;
 class DentalRAWReader;
 class Fl_RGB_Image;
+class LevelColours;
 
 // The image on show and what belongs to it: the reader (made by the first
 // load, then kept), the threshold window in force, the path of the last file
@@ -55,12 +58,59 @@ public:
     void DetectThreshold();
 
     enum class Render { kMade, kNothing, kTooLarge };
-    // Renders the image on show into a new frame (full range, or through the
-    // threshold window) and releases the old one first. kNothing: there is no
-    // grey picture (no reader, no pixels, or no memory for the frame);
-    // kTooLarge: the frame would exceed the toolkit's int byte count, which
-    // the viewer cannot hold. No frame is held after either.
+    // Renders the image on show into a new frame (full range, through the
+    // display window and colour table of Display(), or through the threshold
+    // window) and releases the old one first. kNothing: there is no grey
+    // picture (no reader, no pixels, or no memory for the frame); kTooLarge:
+    // the frame would exceed the toolkit's int byte count, which the viewer
+    // cannot hold. No frame is held after either. The threshold render wins
+    // over the display window: `thresholded` paints the threshold window's
+    // grey as it always has, whatever Display() holds.
     Render RenderFrame(bool thresholded);
+
+    // How the picture is painted when not thresholded: through the user's
+    // display window (`windowed`), or else the default full-range render of
+    // 0 .. the frame's maximum; in the colour table `table` (a name
+    // ColourTable::Named knows). The default, no window and "grey", is the
+    // full-range grey render; another table without a window paints the
+    // window 0 .. the frame's maximum (at least 1) in its colours.
+    struct DisplaySetting {
+        bool windowed = false;
+        DisplayWindow window;
+        bool automatic = false; // the window is the auto-contrast of a frame
+        std::string table = "grey";
+        bool IsDefault() const { return !windowed && table == "grey"; }
+    };
+    // Holds `display` for every render from now on, across files, until it
+    // is set again; false, nothing changed, for a table that Named does not
+    // know.
+    bool Display(const DisplaySetting& display);
+    const DisplaySetting& Display() const { return display_; }
+    // How the frame held was painted.
+    enum class Painted { kNone, kFullRange, kThreshold, kWindow };
+    Painted PaintedAs() const { return painted_; }
+    // The display window of the frame held while PaintedAs() is kWindow:
+    // Display()'s, or 0 .. the frame's maximum.
+    const DisplayWindow& PaintedWindow() const { return paintedWindow_; }
+    // The grey 0 .. 255 the frame held gives the `pixel`-th pixel (row-major)
+    // before its colour table: the window's grey of its level, or the
+    // frame's red byte for the grey renders. 0 without a frame.
+    int GreyAt(size_t pixel) const;
+    // What the frame held shows without S's marks, for a save: one byte a
+    // pixel (`channels` 1) for the grey renders, red, green and blue
+    // (`channels` 3) through another colour table. False, `out` untouched,
+    // without a frame or memory.
+    bool Picture(std::vector<uint8_t>& out, int& channels) const;
+    // The display window of Display() as the status strip gives it:
+    // "500,2500", "512,3101 (auto, 0.35 % outside)", or without a window
+    // "0,4095 (full range)" (the image on show's maximum; "full range"
+    // before any image).
+    std::string DisplayText() const;
+    // The window the frame held was painted through, as a saved PNG's text
+    // chunk gives it: "500,2500", "512,3101 (auto, 0.35 % outside)",
+    // "0,4095 (full range)" (a colour table without a window), "full range"
+    // or "threshold 1000,3000"; "" without a frame.
+    std::string PaintedText() const;
     // While set, RenderFrame colours the pixels whose 16-bit level is at (or
     // above) the sensor maximum pure red and those at 0 pure blue, whatever grey
     // the threshold window gives them: with a window of 1000..3000 a pixel of
@@ -160,6 +210,15 @@ private:
     bool countListBuilt_ = false;
     bool markClipped_ = false;
     uint16_t sensorMaximum_ = 65535;
+    DisplaySetting display_;
+    // Held apart: Xlib, which some includers of this header bring in first,
+    // takes the table's Above and Below for macros.
+    std::unique_ptr<ColourTable> colourTable_; // display_.table's
+    std::unique_ptr<LevelColours> colours_;    // colourTable_ through coloursWindow_, once set
+    DisplayWindow coloursWindow_;              // what colours_ was last set for
+    std::string coloursTable_;                 // the table it was set for; "" before the first
+    Painted painted_ = Painted::kNone;
+    DisplayWindow paintedWindow_;
     std::vector<Listener> listeners_;
 
     void Announce(Change change) const;

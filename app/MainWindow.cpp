@@ -77,9 +77,12 @@ int MainWindow::HandlePointer(int event) {
     }
     case FL_PUSH: {
         EndDrag();
-        if (Fl::event_button() != FL_LEFT_MOUSE || !features_.view.InView(x, y))
+        const int button = Fl::event_button();
+        if ((button != FL_LEFT_MOUSE && button != FL_RIGHT_MOUSE) || !features_.view.InView(x, y))
             return 0;
-        const PointerBinding* b = FindPointerBinding(PointerInput::kLeftDrag, Fl::event_state());
+        const PointerBinding* b = FindPointerBinding(
+            button == FL_LEFT_MOUSE ? PointerInput::kLeftDrag : PointerInput::kRightDrag,
+            Fl::event_state());
         PointerTool* tool = b != nullptr ? features_.Tool(b->tool) : nullptr;
         if (tool == nullptr || !tool->Press(features_.view.Viewer(), x, y))
             return 0;

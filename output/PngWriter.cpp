@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <png.h>
 
@@ -52,7 +53,8 @@ void OnWarning(png_structp, png_const_charp) {}
 // Sensor noise leaves deflate little to find: on a 2000 x 1504 radiograph
 // the Up filter at level 1 gives 1.82 MB in 74 ms, where no filter at level
 // 6 gives 1.95 MB in 195 ms and every filter at level 6 1.54 MB in 335 ms.
-bool Encode(Sink& sink, const void* values, int32_t width, int32_t height, int bits, int channels) {
+bool Encode(Sink& sink, const void* values, int32_t width, int32_t height, int bits, int channels,
+            png_text* texts = nullptr, int textCount = 0) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, OnError, OnWarning);
     if (!png) {
         std::strcpy(sink.message, "out of memory");
@@ -77,6 +79,8 @@ bool Encode(Sink& sink, const void* values, int32_t width, int32_t height, int b
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bits,
                  channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (textCount > 0)
+        png_set_text(png, info, texts, textCount);
     png_write_info(png, info);
     // PNG stores 16-bit samples high byte first; the values are in host order.
     if (bits == 16) {
@@ -94,8 +98,10 @@ bool Encode(Sink& sink, const void* values, int32_t width, int32_t height, int b
     return true;
 }
 
+// The chunks are laid out here, outside the frame that calls setjmp; the
+// library copies their text before it returns.
 bool Write(const std::string& path, const void* values, int32_t width, int32_t height, int bits,
-           int channels, std::string& error) {
+           int channels, std::string& error, const std::vector<PngWriter::Text>* texts = nullptr) {
     if (width <= 0 || height <= 0) {
         error = "no pixels to write";
         return false;
@@ -105,8 +111,25 @@ bool Write(const std::string& path, const void* values, int32_t width, int32_t h
         error = file.Error();
         return false;
     }
+    std::vector<png_text> chunks;
+    if (texts != nullptr) {
+        try {
+            for (const PngWriter::Text& t : *texts) {
+                png_text chunk{};
+                chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+                chunk.key = const_cast<char*>(t.key.c_str());
+                chunk.text = const_cast<char*>(t.value.c_str());
+                chunk.text_length = t.value.size();
+                chunks.push_back(chunk);
+            }
+        } catch (const std::bad_alloc&) {
+            error = "out of memory";
+            return false;
+        }
+    }
     Sink sink{&file, nullptr, {0}};
-    if (!Encode(sink, values, width, height, bits, channels)) {
+    if (!Encode(sink, values, width, height, bits, channels, chunks.data(),
+                static_cast<int>(chunks.size()))) {
         // A failed write has the system's message; the library's own is
         // only the reason when the file itself took every byte.
         error = !file.Error().empty() ? file.Error() : std::string(sink.message);
@@ -126,6 +149,16 @@ namespace PngWriter {
 bool WriteGrey8(const std::string& path, const uint8_t* values, int32_t width, int32_t height,
                 std::string& error) {
     return Write(path, values, width, height, 8, 1, error);
+}
+
+bool WriteGrey8(const std::string& path, const uint8_t* values, int32_t width, int32_t height,
+                const std::vector<Text>& texts, std::string& error) {
+    return Write(path, values, width, height, 8, 1, error, &texts);
+}
+
+bool WriteRgb8(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height,
+               const std::vector<Text>& texts, std::string& error) {
+    return Write(path, rgb, width, height, 8, 3, error, &texts);
 }
 
 bool WriteGrey16(const std::string& path, const uint16_t* values, int32_t width, int32_t height,

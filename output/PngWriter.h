@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Greyscale and RGB PNG files, written through AtomicFile: either the whole new file
 // is at the target or the target is as it was. Rows are `width` values long,
@@ -21,6 +22,17 @@ bool WriteGrey8(const std::string& path, const uint8_t* values, int32_t width, i
 // colour-table renders give them; `rgb` holds 3 * width * height bytes.
 bool WriteRgb8(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height,
                std::string& error);
+// A tEXt chunk written before the pixels: `key` 1 to 79 printable Latin-1
+// characters ("Display window"), `value` its text.
+struct Text {
+    std::string key;
+    std::string value;
+};
+// WriteGrey8 and WriteRgb8 with the chunks `texts`, in their order.
+bool WriteGrey8(const std::string& path, const uint8_t* values, int32_t width, int32_t height,
+                const std::vector<Text>& texts, std::string& error);
+bool WriteRgb8(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height,
+               const std::vector<Text>& texts, std::string& error);
 // 16 bits per pixel, the values themselves, lossless.
 bool WriteGrey16(const std::string& path, const uint16_t* values, int32_t width, int32_t height,
                  std::string& error);

@@ -1,5 +1,7 @@
 #include "DisplayWindow.h"
 
+#include <charconv>
+#include <cmath>
 #include <new>
 
 #include "RenderKernels.h"
@@ -7,8 +9,69 @@
 namespace {
 
 constexpr size_t kLevels = 65536;
+constexpr int32_t kLowest = -65535;
+constexpr int32_t kHighest = 65535;
+
+// One whole number of `text` from `from`, spaces around it skipped; `end`
+// then points past it and the spaces after it.
+bool Level(const std::string& text, size_t& from, int64_t& level) {
+    const char* s = text.data();
+    const char* end = s + text.size();
+    const char* p = s + from;
+    while (p < end && *p == ' ')
+        ++p;
+    const auto got = std::from_chars(p, end, level);
+    if (got.ec != std::errc() || got.ptr == p)
+        return false;
+    p = got.ptr;
+    while (p < end && *p == ' ')
+        ++p;
+    from = static_cast<size_t>(p - s);
+    return true;
+}
 
 } // namespace
+
+bool DisplayWindow::Parse(const std::string& text, DisplayWindow& out, std::string& reason) {
+    size_t at = 0;
+    int64_t lo = 0;
+    int64_t hi = 0;
+    if (!Level(text, at, lo) || at >= text.size() || text[at] != ',' || !Level(text, ++at, hi) ||
+        at != text.size()) {
+        reason = "\"" + text + "\" is not two whole levels LO,HI";
+        return false;
+    }
+    for (const int64_t v : {lo, hi})
+        if (v < kLowest || v > kHighest) {
+            reason = std::to_string(v) + " is outside " + std::to_string(kLowest) + " .. " +
+                     std::to_string(kHighest);
+            return false;
+        }
+    if (lo >= hi) {
+        reason = "LO " + std::to_string(lo) + " is not below HI " + std::to_string(hi);
+        return false;
+    }
+    return Make(static_cast<int32_t>(lo), static_cast<int32_t>(hi), out);
+}
+
+// The width is scaled and rounded first, then the centre moved and the
+// window laid around it, lo rounded to the nearest (halves up), hi lo +
+// width; an end beyond the levels a frame or a difference can hold is held
+// at it.
+DisplayWindow DisplayWindow::Dragged(int right, int down) const {
+    const double width0 = static_cast<double>(hi_) - lo_;
+    const double centre =
+        (static_cast<double>(lo_) + hi_) / 2.0 + down * width0 / kDragPixelsPerStep;
+    double width = std::round(width0 * std::exp2(static_cast<double>(right) / kDragPixelsPerStep));
+    width = width < 1 ? 1 : width > kHighest - kLowest ? kHighest - kLowest : width;
+    double lo = std::floor(centre - width / 2.0 + 0.5);
+    lo = lo < kLowest ? kLowest : lo > kHighest - 1 ? kHighest - 1 : lo;
+    const double hi = lo + width > kHighest ? kHighest : lo + width;
+    DisplayWindow out;
+    out.lo_ = static_cast<int32_t>(lo);
+    out.hi_ = static_cast<int32_t>(hi);
+    return out;
+}
 
 bool DisplayWindow::Make(int32_t lo, int32_t hi, DisplayWindow& out) {
     if (lo >= hi)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The levels a picture spreads from black to white, as a viewer's window (or
@@ -21,6 +22,11 @@ public:
 
     // The window [lo, hi]. False, `out` untouched, unless lo < hi.
     static bool Make(int32_t lo, int32_t hi, DisplayWindow& out);
+    // The window typed as "LO,HI" (spaces around either number allowed):
+    // two whole levels from -65535 to 65535, LO below HI. False, `out`
+    // untouched, with `reason` saying what is wrong ("3000 is not below
+    // 2500"), for anything else.
+    static bool Parse(const std::string& text, DisplayWindow& out, std::string& reason);
 
     // Auto-contrast of the counted pixels: counts[i] pixels at level
     // firstLevel + i. With t = n * 0.35 / 200 pixels rounded down, lo is the
@@ -40,6 +46,20 @@ public:
 
     int32_t Lo() const { return lo_; }
     int32_t Hi() const { return hi_; }
+    bool operator==(const DisplayWindow& o) const { return lo_ == o.lo_ && hi_ == o.hi_; }
+    bool operator!=(const DisplayWindow& o) const { return !(*this == o); }
+
+    // Screen pixels a level/width drag takes to double the width, or to move
+    // the centre by one width.
+    static constexpr int kDragPixelsPerStep = 256;
+    // The window a level/width drag makes of this one, as medical viewers
+    // drag: `right` screen pixels to the right multiply the width by
+    // 2^(right / 256) (to the left they divide it), and `down` pixels down
+    // move the centre by down / 256 of this window's width, up and darker
+    // (up: down and brighter). [500, 2500] dragged 256 right is [-500, 3500];
+    // 128 down, [1500, 3500]. The width stays 1 .. 131070 and the ends
+    // within -65535 .. 65535.
+    DisplayWindow Dragged(int right, int down) const;
 
     // The grey of level v, 0 .. 255: 255 (v - lo) / (hi - lo) rounded to the
     // nearest, halves up, in exact integers; 0 at or below lo, 255 at or

@@ -1,5 +1,6 @@
 #include "LevelColours.h"
 
+#include <algorithm>
 #include <new>
 
 #include "RenderKernels.h"
@@ -40,20 +41,21 @@ bool LevelColours::Set(const ColourTable& table, const DisplayWindow& window) {
         below.r | static_cast<uint32_t>(below.g) << 8 | static_cast<uint32_t>(below.b) << 16;
     const uint32_t over =
         above.r | static_cast<uint32_t>(above.g) << 8 | static_cast<uint32_t>(above.b) << 16;
-    // The greys of a run of values at a time, so that no division is made
-    // per value.
-    constexpr size_t kRun = 4096;
+    // Only the values lo .. hi need a grey each; those outside the window
+    // take `under` or `over` whole, so that a window of 2000 levels works
+    // out 2001 greys, not 131071 (a drag sets the table at every motion).
+    const int64_t lo = std::clamp<int64_t>(window.Lo(), kLowest, int64_t{kHighest} + 1);
+    const int64_t hi = std::clamp<int64_t>(window.Hi(), int64_t{kLowest} - 1, kHighest);
+    uint32_t* colour = table_.data() - kLowest;
+    std::fill(colour + kLowest, colour + lo, under);
+    std::fill(colour + hi + 1, colour + kHighest + 1, over);
+    constexpr int64_t kRun = 4096;
     uint8_t greys[kRun];
-    for (size_t first = 0; first < kValues; first += kRun) {
-        const size_t count = kValues - first < kRun ? kValues - first : kRun;
-        const int64_t v0 = kLowest + static_cast<int64_t>(first);
-        window.Greys(v0, count, greys);
-        for (size_t i = 0; i < count; ++i) {
-            const int64_t v = v0 + static_cast<int64_t>(i);
-            table_[first + i] = v < window.Lo()   ? under
-                                : v > window.Hi() ? over
-                                                  : entries[greys[i]];
-        }
+    for (int64_t first = lo; first <= hi; first += kRun) {
+        const int64_t count = hi + 1 - first < kRun ? hi + 1 - first : kRun;
+        window.Greys(first, static_cast<size_t>(count), greys);
+        for (int64_t i = 0; i < count; ++i)
+            colour[first + i] = entries[greys[i]];
     }
     return true;
 }
@@ -70,6 +72,13 @@ bool LevelColours::Render(const uint16_t* levels, size_t n, std::vector<uint8_t>
     if (table_.empty() || !SizeForOverwrite(rgb, 3 * n))
         return false;
     render_kernels::ThroughColourTable(levels, n, table_.data() - kLowest, rgb.data());
+    return true;
+}
+
+bool LevelColours::RenderInto(const uint16_t* levels, size_t n, uint8_t* rgb) const {
+    if (table_.empty())
+        return false;
+    render_kernels::ThroughColourTable(levels, n, table_.data() - kLowest, rgb);
     return true;
 }
 

@@ -27,6 +27,9 @@ public:
     // Three bytes (red, green, blue) per level into `rgb`, resized to 3 * n.
     // False, `rgb` untouched, before the first Set or when memory runs out.
     bool Render(const uint16_t* levels, size_t n, std::vector<uint8_t>& rgb) const;
+    // The same into rgb[0 .. 3n - 1], which the caller holds; false, `rgb`
+    // untouched, before the first Set.
+    bool RenderInto(const uint16_t* levels, size_t n, uint8_t* rgb) const;
     // The same of the differences a[i] - b[i].
     bool RenderDifference(const uint16_t* a, const uint16_t* b, size_t n,
                           std::vector<uint8_t>& rgb) const;

@@ -38,8 +38,10 @@ bool SavingFeature::ChooseTarget(const char* title, const char* filter, const ch
     return true;
 }
 
-// The picture on show is the last render at full size, whatever the zoom:
-// its grey bytes are every third byte of the RGB frame.
+// The picture on show is the last render at full size, whatever the zoom,
+// without S's marks: the grey renders as greyscale, a colour table's as RGB.
+// Through a display window its text chunks name the window and the colour
+// table.
 void SavingFeature::SavePictureAs() {
     const ImageSession& session = window_.Session();
     const Fl_RGB_Image* frame = session.Frame();
@@ -51,16 +53,25 @@ void SavingFeature::SavePictureAs() {
     if (!ChooseTarget(kSavePictureTitle, kPictureFilter, ".png", chosen))
         return;
     window_.Busy(true);
-    const size_t n = static_cast<size_t>(frame->w()) * static_cast<size_t>(frame->h());
-    std::string error;
+    std::string error = "out of memory";
     bool saved = false;
-    try {
-        std::vector<uint8_t> grey(n);
-        for (size_t i = 0; i < n; ++i)
-            grey[i] = session.FrameBytes()[3 * i];
-        saved = PngWriter::WriteGrey8(chosen, grey.data(), frame->w(), frame->h(), error);
-    } catch (const std::bad_alloc&) {
-        error = "out of memory";
+    std::vector<uint8_t> picture;
+    int channels = 1;
+    if (session.Picture(picture, channels)) {
+        try {
+            // The full-range and threshold saves stay the export's bytes.
+            std::vector<PngWriter::Text> texts;
+            if (session.PaintedAs() == ImageSession::Painted::kWindow)
+                texts = {{"Display window", session.PaintedText()},
+                         {"Colour table", session.Display().table}};
+            error.clear();
+            saved = channels == 3 ? PngWriter::WriteRgb8(chosen, picture.data(), frame->w(),
+                                                         frame->h(), texts, error)
+                                  : PngWriter::WriteGrey8(chosen, picture.data(), frame->w(),
+                                                          frame->h(), texts, error);
+        } catch (const std::bad_alloc&) {
+            error = "out of memory";
+        }
     }
     window_.Busy(false);
     if (!saved)

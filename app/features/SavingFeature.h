@@ -14,10 +14,14 @@ public:
     explicit SavingFeature(WindowServices& window) : window_(window) {}
 
     // Saves the picture on show (the last render at full resolution, through
-    // the threshold window or at full range) as an 8-bit greyscale PNG, to a
-    // file chosen in the save chooser, which asks before replacing one. An
-    // alert gives the reason when it cannot be written; the file is then as
-    // it was.
+    // the threshold window, at full range or through the display window) as
+    // an 8-bit PNG, greyscale or, through a colour table other than grey,
+    // RGB, with text chunks "Display window" and "Colour table" saying how it
+    // was painted through a display window (the full-range and threshold
+    // pictures have none, the bytes --export writes); to a file chosen in
+    // the save chooser, which asks before
+    // replacing one. An alert gives the reason when it cannot be written; the
+    // file is then as it was.
     void SavePictureAs();
     // Saves the non-zero counts of the loaded image as CSV ("level,count"),
     // chosen and reported in the same way.

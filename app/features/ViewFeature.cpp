@@ -63,7 +63,7 @@ void ViewFeature::PointerAt(int x, int y) {
         frame->w() == reader->Width() && frame->h() == reader->Height() &&
         reader->LevelAt(column, row, level)) {
         const size_t at = (static_cast<size_t>(row) * static_cast<size_t>(frame->w()) + column) * 3;
-        const int grey = session.FrameBytes()[at];
+        const int grey = session.GreyAt(at / 3);
         uint16_t raw = 0;
         if (session.Corrected() && session.RawReader()->LevelAt(column, row, raw))
             std::snprintf(text, sizeof text,

@@ -4,9 +4,9 @@
 
 WindowFeatures::WindowFeatures(WindowServices& window)
     : view(window), threshold(window), files(window), selection(window), calibration(window),
-      defects(window), saving(window),
-      quality(window, selection), all_{&selection, &defects, &calibration, &view,   &threshold,
-                                       &files,     &saving,  &help,        &quality} {}
+      defects(window), saving(window), quality(window, selection),
+      contrast(window, threshold), all_{&selection, &defects, &calibration, &view, &contrast,
+                                        &threshold, &files,   &saving,      &help, &quality} {}
 
 std::vector<std::string> WindowFeatures::Lines() const {
     std::vector<std::string> lines;
@@ -28,6 +28,8 @@ PointerTool* WindowFeatures::Tool(ToolId id) {
         return &selection.Region();
     case ToolId::kLine:
         return &selection.Line();
+    case ToolId::kLevelWidth:
+        return &contrast.LevelWidth();
     case ToolId::kNone:
         break;
     }

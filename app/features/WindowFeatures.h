@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CalibrationFeature.h"
+#include "ContrastFeature.h"
 #include "DefectsFeature.h"
 #include "FilesFeature.h"
 #include "HelpFeature.h"
@@ -36,10 +37,11 @@ public:
     SavingFeature saving;
     HelpFeature help;
     QualityFeature quality;
+    ContrastFeature contrast;
 
     // Every feature's lines for the status strip, the one to sit nearest the
     // readout first: the selection, the defect map, the calibration, the
-    // view.
+    // view, the contrast.
     std::vector<std::string> Lines() const;
     // The main window closes.
     void Close();

@@ -7,8 +7,9 @@
 //       with `end`, scrolled to the picture's right and bottom ends.
 //       MODE: full (full-range render), detected (through the detected
 //       threshold window) or pushed (the window [detected min, min + 1], what
-//       releasing the upper slider at its lowest end leaves). ZOOM: fit (the
-//       viewer's width) or a ratio.
+//       releasing the upper slider at its lowest end leaves) or window=LO,HI
+//       (through that display window). ZOOM: fit (the viewer's width) or a
+//       ratio.
 //   e2e-expected histogram FILE MODE OUT.ppm [log]
 //       The histogram drawer as it must look (needs DISPLAY), with the band
 //       of MODE: none for full, the window of detected or pushed; with log,
@@ -80,6 +81,7 @@
 #include <FL/Fl_Image.H>
 
 #include "DentalRAWReader.h"
+#include "DisplayWindow.h"
 #include "Fl_HistogramDrawer.h"
 #include "Fl_ProfilePlot.h"
 #include "PixelSpan.h"
@@ -170,7 +172,9 @@ int usage() {
 
 struct Loaded {
     DentalRAWReader reader;
-    ThresholdInfo window; // time 0 for mode full
+    ThresholdInfo window;   // time 0 for mode full
+    bool displayed = false; // mode window=LO,HI
+    DisplayWindow display;
 };
 
 bool load(const char* file, const std::string& mode, Loaded& out) {
@@ -182,6 +186,13 @@ bool load(const char* file, const std::string& mode, Loaded& out) {
     }
     if (mode == "full")
         return true;
+    if (mode.rfind("window=", 0) == 0) {
+        std::string reason;
+        out.displayed = DisplayWindow::Parse(mode.substr(7), out.display, reason);
+        if (!out.displayed)
+            std::fprintf(stderr, "e2e-expected: %s\n", reason.c_str());
+        return out.displayed;
+    }
     if (!out.reader.DetectThreshold(out.window) || out.window.time == 0) {
         std::fprintf(stderr, "e2e-expected: %s has no threshold window\n", file);
         return false;
@@ -206,7 +217,9 @@ struct Zoomed {
 bool zoomed(Loaded& l, const std::string& mode, const std::string& zoom, Zoomed& out) {
     std::vector<uint8_t> grey;
     const bool ok = mode == "full" ? l.reader.Get8bitImage(grey, 1)
-                                   : l.reader.GetThresholded8bit(l.window, grey);
+                    : l.displayed
+                        ? l.display.Render(l.reader.Pixels().data(), l.reader.Pixels().size(), grey)
+                        : l.reader.GetThresholded8bit(l.window, grey);
     if (!ok || grey.empty())
         return false;
     out.rgb.reserve(grey.size() * 3);

@@ -88,6 +88,35 @@ TEST(PngWriter, RgbKeepsEachChannelInPlace) {
     EXPECT_TRUE(png.rgb8 == rgb);
 }
 
+// Text chunks go before the pixels, which read back as they were written.
+TEST(PngWriter, TextChunksSayWhatTheyAreGiven) {
+    TempDir dir;
+    const auto grey = Pattern<uint8_t>(/*width=*/23, /*height=*/1504, 5);
+    const std::vector<uint8_t> rgb(3 * grey.size(), 77);
+    const std::vector<PngWriter::Text> texts = {{"Display window", "500,2500"},
+                                                {"Colour table", "viridis"}};
+    std::string error;
+    ASSERT_TRUE(PngWriter::WriteGrey8(dir.file("g.png"), grey.data(), 23, 1504, texts, error))
+        << error;
+    ASSERT_TRUE(PngWriter::WriteRgb8(dir.file("c.png"), rgb.data(), 23, 1504, texts, error))
+        << error;
+    for (const char* name : {"g.png", "c.png"}) {
+        SCOPED_TRACE(name);
+        for (const PngWriter::Text& t : texts) {
+            std::string text;
+            EXPECT_TRUE(PngReadBack::Text(dir.file(name), t.key, text)) << t.key;
+            EXPECT_EQ(t.value, text);
+        }
+        std::string none;
+        EXPECT_FALSE(PngReadBack::Text(dir.file(name), "Comment", none));
+    }
+    PngReadBack png;
+    ASSERT_TRUE(png.Read(dir.file("g.png")));
+    EXPECT_TRUE(png.grey8 == grey);
+    ASSERT_TRUE(png.Read(dir.file("c.png")));
+    EXPECT_TRUE(png.rgb8 == rgb);
+}
+
 TEST(PngWriter, FailedWriteKeepsTheEarlierFileAndSaysWhy) {
     TempDir dir;
     const std::string target = dir.file("g.png");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,15 @@ TEST(DisplayWindow, LevelsMapStraightFromBlackAtLoToWhiteAtHi) {
     ASSERT_EQ(grey.size(), ramp.size());
     for (size_t v = 0; v < ramp.size(); ++v)
         ASSERT_EQ(grey[v], OracleGrey(static_cast<int64_t>(v), 500, 2500)) << "level " << v;
+    // Every length up to two groups of eight and past them, from an odd
+    // start, so that the pixels after the last whole group are rendered too.
+    for (size_t n = 0; n <= 19; ++n) {
+        ASSERT_TRUE(w.Render(ramp.data() + 1495, n, grey));
+        ASSERT_EQ(grey.size(), n);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(grey[i], OracleGrey(static_cast<int64_t>(1495 + i), 500, 2500))
+                << "length " << n << ", pixel " << i;
+    }
 }
 
 TEST(DisplayWindow, NarrowSignedAndFullWindows) {
@@ -149,6 +159,71 @@ TEST(DisplayWindow, AutoOfCountsOneLevelAndNothing) {
     EXPECT_FALSE(DisplayWindow::Auto(flat.data(), 0, untouched));
     EXPECT_EQ(untouched.Lo(), 1);
     EXPECT_EQ(untouched.Hi(), 2);
+}
+
+// What the window prompt takes, and the reason for each answer it refuses.
+TEST(DisplayWindow, ParseTakesTwoLevelsAndSaysWhatIsWrong) {
+    struct Case {
+        const char* text;
+        bool taken;
+        int32_t lo, hi;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"500,2500", true, 500, 2500, ""},
+        {" 500 , 2500 ", true, 500, 2500, ""},
+        {"-65535,65535", true, -65535, 65535, ""},
+        {"10,11", true, 10, 11, ""},
+        {"2500,500", false, 0, 0, "LO 2500 is not below HI 500"},
+        {"700,700", false, 0, 0, "LO 700 is not below HI 700"},
+        {"0,70000", false, 0, 0, "70000 is outside -65535 .. 65535"},
+        {"-65536,0", false, 0, 0, "-65536 is outside -65535 .. 65535"},
+        {"500", false, 0, 0, "\"500\" is not two whole levels LO,HI"},
+        {"500,", false, 0, 0, "\"500,\" is not two whole levels LO,HI"},
+        {"500;2500", false, 0, 0, "\"500;2500\" is not two whole levels LO,HI"},
+        {"5.5,100", false, 0, 0, "\"5.5,100\" is not two whole levels LO,HI"},
+        {"500,2500,3000", false, 0, 0, "\"500,2500,3000\" is not two whole levels LO,HI"},
+        {"a,b", false, 0, 0, "\"a,b\" is not two whole levels LO,HI"},
+        {"99999999999999999999,1", false, 0, 0,
+         "\"99999999999999999999,1\" is not two whole levels LO,HI"},
+    };
+    for (const Case& c : cases) {
+        DisplayWindow w;
+        ASSERT_TRUE(DisplayWindow::Make(1, 2, w));
+        std::string reason;
+        EXPECT_EQ(DisplayWindow::Parse(c.text, w, reason), c.taken) << c.text;
+        EXPECT_EQ(reason, c.reason) << c.text;
+        EXPECT_EQ(w.Lo(), c.taken ? c.lo : 1) << c.text;
+        EXPECT_EQ(w.Hi(), c.taken ? c.hi : 2) << c.text;
+    }
+}
+
+// The level/width drag, against the rule written out in doubles: the width
+// times 2^(right / 256), the centre moved by down / 256 widths.
+TEST(DisplayWindow, DraggedWidensRightwardsAndRaisesTheCentreDownwards) {
+    DisplayWindow w;
+    ASSERT_TRUE(DisplayWindow::Make(500, 2500, w));
+    struct Case {
+        int right, down;
+        int32_t lo, hi;
+    };
+    const Case cases[] = {
+        {0, 0, 500, 2500},         {256, 0, -500, 3500},
+        {-256, 0, 1000, 2000},     {0, 128, 1500, 3500},
+        {0, -128, -500, 1500},     {64, 32, 561, 2939},
+        {-2560, 0, 1499, 1501},    {5000, 0, -64035, 65535},
+        {0, 200000, 65534, 65535}, {0, -200000, -65535, -63535},
+    };
+    for (const Case& c : cases) {
+        const DisplayWindow d = w.Dragged(c.right, c.down);
+        EXPECT_EQ(d.Lo(), c.lo) << c.right << " right, " << c.down << " down";
+        EXPECT_EQ(d.Hi(), c.hi) << c.right << " right, " << c.down << " down";
+    }
+    // 64 right, 32 down worked out: width 2000 * 2^0.25 = 2378.41 -> 2378,
+    // centre 1500 + 250 = 1750, lo 1750 - 1189 = 561.
+    const double width = std::round(2000 * std::exp2(64 / 256.0));
+    EXPECT_EQ(width, 2378);
+    EXPECT_EQ(std::floor(1750 - width / 2 + 0.5), 561);
 }
 
 } // namespace

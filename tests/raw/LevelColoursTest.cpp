@@ -50,6 +50,44 @@ TEST(LevelColours, LevelsThroughAWindowAndATable) {
             << "level " << v;
 }
 
+// Set works out only the values inside the window and fills the rest, so
+// it is checked on windows that reach past either end of the values and
+// after a narrower window, whose colours must all be replaced; RenderInto
+// writes the 3n bytes it is given and no more.
+TEST(LevelColours, EverySetReplacesEveryColour) {
+    const ColourTable viridis = Named("viridis");
+    const ColourTable hotcold = Named("hotcold");
+    LevelColours colours;
+    struct Case {
+        int32_t lo, hi;
+        const ColourTable* table;
+    };
+    const Case cases[] = {{1000, 1002, &viridis},   {-70000, -66000, &hotcold},
+                          {70000, 80000, &hotcold}, {-70000, 70000, &viridis},
+                          {65534, 65535, &hotcold}, {-65535, -65534, &viridis}};
+    for (const Case& c : cases) {
+        DisplayWindow w;
+        ASSERT_TRUE(DisplayWindow::Make(c.lo, c.hi, w));
+        ASSERT_TRUE(colours.Set(*c.table, w));
+        for (int64_t v = LevelColours::kLowest; v <= LevelColours::kHighest; ++v) {
+            const Rgb want = v < c.lo   ? c.table->Below()
+                             : v > c.hi ? c.table->Above()
+                                        : c.table->Entry(w.Grey(v));
+            ASSERT_TRUE(colours.Colour(static_cast<int32_t>(v)) == want)
+                << "window " << c.lo << ".." << c.hi << ", value " << v;
+        }
+    }
+    const std::vector<uint16_t> levels = {0, 1, 65534, 65535, 40000};
+    std::vector<uint8_t> rgb(3 * levels.size() + 4, 0xEE);
+    ASSERT_TRUE(colours.RenderInto(levels.data(), levels.size(), rgb.data()));
+    for (size_t i = 0; i < levels.size(); ++i)
+        EXPECT_TRUE(Pixel(rgb, i) == colours.Colour(levels[i])) << "level " << levels[i];
+    for (size_t i = 3 * levels.size(); i < rgb.size(); ++i)
+        EXPECT_EQ(rgb[i], 0xEE) << "byte " << i << " past the pixels";
+    LevelColours unset;
+    EXPECT_FALSE(unset.RenderInto(levels.data(), levels.size(), rgb.data()));
+}
+
 // A - B through the diverging table and a window centred on 0: no
 // difference is white, the window's ends blue and red.
 TEST(LevelColours, DifferencesCentredOnZero) {

@@ -26,6 +26,17 @@ bool Capture(const std::string& command, std::string& out) {
 
 } // namespace
 
+bool PngReadBack::Text(const std::string& path, const std::string& key, std::string& text) {
+    std::string out;
+    if (!Capture("identify -format " + Quoted("%[" + key + "]") + " " + Quoted(path) +
+                     " 2>/dev/null",
+                 out) ||
+        out.empty())
+        return false;
+    text = out;
+    return true;
+}
+
 bool PngReadBack::Read(const std::string& path) {
     std::string info;
     if (!Capture("identify -format '%w %h %z %[channels]' " + Quoted(path), info))

@@ -17,4 +17,7 @@ struct PngReadBack {
 
     // Runs `identify` and `convert` on `path`. False when either fails.
     bool Read(const std::string& path);
+    // The text of the file's text chunk `key` as `identify` gives it
+    // ("%[Display window]"); false when identify fails or has no such chunk.
+    static bool Text(const std::string& path, const std::string& key, std::string& text);
 };

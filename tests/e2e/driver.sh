@@ -68,7 +68,9 @@ e2e_cleanup() {
   if [ -n "${E2E_KEEP:-}" ]; then
     echo "kept $E2E_TMP"
   else
-    rm -rf "$E2E_TMP"
+    # A helper the program left (Wine's, say) may still write into the
+    # folder for a moment; the test's result is not the removal's.
+    rm -rf "$E2E_TMP" 2>/dev/null || { sleep 1; rm -rf "$E2E_TMP" || true; }
   fi
 }
 

@@ -5,6 +5,11 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
+#include <FL/x.H>
+#if !defined(_WIN32) && !defined(__APPLE__)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 
 #include "WindowGeometry.h"
 
@@ -16,6 +21,10 @@ namespace G = WindowGeometry;
 
 // `v` moved into lo .. hi; lo when the range is empty (a window wider than
 // the area keeps its left edge on the area's).
+// The border FLTK 1.3 keeps on the screen for a window it maps (Fl_X::make_xid).
+const int kLeastSide = 1;
+const int kLeastTop = 20;
+
 int Clamp(int v, int lo, int hi) {
     return std::max(lo, std::min(v, hi));
 }
@@ -24,6 +33,39 @@ int64_t Overlap(const Box& a, const Box& b) {
     const int64_t w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
     const int64_t h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
     return w > 0 && h > 0 ? w * h : 0;
+}
+
+// The frame the window manager put around shown `w`, as it says in
+// _NET_FRAME_EXTENTS; false where it says nothing (no window manager, or
+// not X11).
+bool FrameExtents(Fl_Window& w, int& left, int& right, int& top, int& bottom) {
+#if defined(_WIN32) || defined(__APPLE__)
+    (void)w, (void)left, (void)right, (void)top, (void)bottom;
+    return false;
+#else
+    const Atom extents = XInternAtom(fl_display, "_NET_FRAME_EXTENTS", True);
+    if (extents == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(fl_display, fl_xid(&w), extents, 0, 4, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) != Success ||
+        data == nullptr)
+        return false;
+    const bool found = format == 32 && count == 4;
+    if (found) {
+        // Format 32 comes as longs, whatever their width.
+        const long* v = reinterpret_cast<const long*>(data);
+        left = static_cast<int>(v[0]);
+        right = static_cast<int>(v[1]);
+        top = static_cast<int>(v[2]);
+        bottom = static_cast<int>(v[3]);
+    }
+    XFree(data);
+    return found;
+#endif
 }
 
 } // namespace
@@ -73,24 +115,34 @@ void KeptOf(int x, int y, int w, int h, Box (&kept)[2]) {
                   G::kInfoBox.h + G::StripGrowth(h)};
 }
 
-// The toolkit places a window's inside (StaticGravity on X11); its frame is
-// taken to be as thick as main's on the left, right and bottom, the rest on
-// top (a title bar): decorated 802 x 723 around 800 x 700 gives 1, 1, 22.
+// The toolkit places a window's inside (StaticGravity on X11), so the frame
+// around it is taken from the window manager (_NET_FRAME_EXTENTS on X11),
+// else from main's decorated size, as thick as main's on the left, right and
+// bottom and the rest on top: decorated 802 x 723 around 800 x 700 gives 1,
+// 1, 22. Without a window manager there is no frame, but the toolkit still
+// keeps a border of its own guess (1 pixel, a 20-pixel title) on the screen,
+// moving a window placed closer to an edge; the frame is taken as at least
+// that.
 void Place(Fl_Window& window, Fl_Window& main) {
     if (window.shown() || !main.shown())
         return;
-    const int frameW = std::max(0, main.decorated_w() - main.w());
-    const int frameH = std::max(0, main.decorated_h() - main.h());
-    const int side = frameW / 2;
-    const int top = std::max(0, frameH - side);
+    int left = 0, right = 0, top = 0, bottom = 0;
+    if (!FrameExtents(main, left, right, top, bottom)) {
+        left = right = bottom = (main.decorated_w() - main.w()) / 2;
+        top = main.decorated_h() - main.h() - bottom;
+    }
+    left = std::max(left, kLeastSide);
+    right = std::max(right, kLeastSide);
+    bottom = std::max(bottom, kLeastSide);
+    top = std::max(top, kLeastTop);
     int X = 0, Y = 0, W = 0, H = 0;
     Fl::screen_work_area(X, Y, W, H, main.x() + main.w() / 2, main.y() + main.h() / 2);
     Box kept[2];
     KeptOf(main.x(), main.y(), main.w(), main.h(), kept);
-    const Box frame =
-        Beside(Box{main.x() - side, main.y() - top, main.w() + frameW, main.h() + frameH}, kept,
-               window.w() + frameW, window.h() + frameH, Box{X, Y, W, H});
-    window.position(frame.x + side, frame.y + top);
+    const Box frame = Beside(
+        Box{main.x() - left, main.y() - top, main.w() + left + right, main.h() + top + bottom},
+        kept, window.w() + left + right, window.h() + top + bottom, Box{X, Y, W, H});
+    window.position(frame.x + left, frame.y + top);
 }
 
 void ShowBeside(Fl_Window& window, Fl_Window& main) {

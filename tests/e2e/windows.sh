@@ -131,7 +131,9 @@ tr ',' '\t' <"$E2E_TMP/cli-profile.csv" | tail -n +2 >"$E2E_TMP/cli-profile.tsv"
 # into_window WID: the pointer over the window, and with a window manager a
 # click on it, as a user gives a window the keys; without one the server
 # sends them to the window under the pointer, whatever has the focus.
+# The window is raised first, as a click on a part of it that shows would.
 into_window() {
+  x_client xdotool windowraise "$1"
   x_client xdotool mousemove --window "$1" 200 60 || e2e_fail "could not move into window $1"
   [ -n "$WM_PID" ] && x_client xdotool click 1
   e2e_settle
@@ -140,8 +142,8 @@ clipboard_is() {
   x_client xclip -o -selection clipboard >"$E2E_TMP/clipboard" 2>/dev/null && cmp -s "$E2E_TMP/clipboard" "$1"
 }
 
-# A key in the main window first, so that the counts are what a wrong
-# Ctrl+C would copy.
+# The count list keeps the main window's focus from start-up: a Ctrl+C
+# that went there would copy the counts.
 into_window "$PROFILE_WID"
 x_client xdotool key ctrl+c
 e2e_wait_until "$E2E_TIMEOUT" "Ctrl+C in the profile window did not copy its profile: $(head -c 200 "$E2E_TMP/clipboard" 2>/dev/null)" \
@@ -193,36 +195,38 @@ HELP_WID=$TITLED_WID
 e2e_settle
 expect_least_covering "the help window" "$HELP_WID"
 
-# An alert raised while another window had the last event (the pointer in
-# the profile window as the reference fails to read) is transient for the
-# main window and above it.
-printf 'x' >"$E2E_TMP/odd.raw"
-into_window "$MAIN_WID"
-x_client xdotool key ctrl+d
-e2e_wait_until "$E2E_TIMEOUT" "Ctrl+D did not open the chooser" e2e_find_titled "Choose the dark reference frames"
-x_client xdotool windowraise "$TITLED_WID"
-x_client xdotool windowfocus --sync "$TITLED_WID" || e2e_fail "the reference chooser did not take the focus"
-x_client xdotool key End
-x_client xdotool type --delay 15 "odd.raw"
-x_client xdotool key Return mousemove --window "$PROFILE_WID" 100 100 mousemove --window "$PROFILE_WID" 120 110
+# expect_alert_in_front WHAT: an alert opens, transient for the main window
+# and above it in the stacking order, and closes on Return.
+expect_alert_in_front() {
+  local what=$1
+  e2e_wait_until "$E2E_TIMEOUT" "$what: no alert" alert_shown
+  local transient
+  transient=$(x_client xprop -id "$ALERT_WID" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p')
+  [ "$((transient))" = "$((MAIN_WID))" ] \
+    || e2e_fail "$what: the alert is transient for \"$transient\", not the main window $MAIN_WID"
+  local alert_at main_at
+  alert_at=$(stack_index "$ALERT_WID") main_at=$(stack_index "$MAIN_WID")
+  [ -n "$alert_at" ] && [ -n "$main_at" ] || e2e_fail "$what: the alert or the main window is not among the root's children"
+  # xwininfo lists the root's children top first.
+  [ "$alert_at" -lt "$main_at" ] || e2e_fail "$what: the alert lies below the main window in the stacking order"
+  x_client xdotool windowfocus --sync "$ALERT_WID" || e2e_fail "$what: the alert did not take the focus"
+  x_client xdotool key Return
+  e2e_wait_until "$E2E_TIMEOUT" "$what: the alert did not close on Return" alert_gone
+}
 alert_shown() {
   ALERT_WID=$(e2e_other_windows | while read -r w; do
     [ "$w" = "$PROFILE_WID" ] || [ "$w" = "$MEASUREMENTS_WID" ] || [ "$w" = "$HELP_WID" ] || echo "$w"
   done | head -n1)
   [ -n "$ALERT_WID" ]
 }
-e2e_wait_until "$E2E_TIMEOUT" "no alert for the reference that does not read" alert_shown
-transient=$(x_client xprop -id "$ALERT_WID" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p')
-[ "$((transient))" = "$((MAIN_WID))" ] \
-  || e2e_fail "the alert is transient for \"$transient\", not the main window $MAIN_WID"
-# Children of the root, bottom to top: the alert's (or its frame's) above
-# the main window's.
+alert_gone() { ! alert_shown; }
+# stack_index WID: the place of the window's top-level ancestor (itself, or
+# the frame it was put in) among the root's children as xwininfo lists them.
 stack_index() {
-  local wid=$1 top
-  top=$(python3 - "$wid" <<'PY'
+  local top
+  top=$(python3 - "$1" <<'PY'
 import subprocess, sys
 wid = int(sys.argv[1], 0)
-# The top-level ancestor of the window: itself, or the frame it was put in.
 while True:
     out = subprocess.run(["xwininfo", "-children", "-id", str(wid)], capture_output=True, text=True).stdout
     parent = [l for l in out.splitlines() if "Parent window id:" in l][0].split()[3]
@@ -235,13 +239,32 @@ PY
   )
   x_client xwininfo -root -children | grep -E '^ +0x' | awk '{print $1}' | grep -nx "$top" | cut -d: -f1
 }
-alert_at=$(stack_index "$ALERT_WID") main_at=$(stack_index "$MAIN_WID")
-[ -n "$alert_at" ] && [ -n "$main_at" ] || e2e_fail "the alert or the main window is not among the root's children"
-# xwininfo lists the children top first.
-[ "$alert_at" -lt "$main_at" ] || e2e_fail "the alert lies below the main window in the stacking order"
-x_client xdotool windowfocus --sync "$ALERT_WID" || e2e_fail "the alert did not take the focus"
+
+# The reference that does not read, from the main window.
+printf 'x' >"$E2E_TMP/odd.raw"
+into_window "$MAIN_WID"
+x_client xdotool key ctrl+d
+e2e_wait_until "$E2E_TIMEOUT" "Ctrl+D did not open the chooser" e2e_find_titled "Choose the dark reference frames"
+x_client xdotool windowraise "$TITLED_WID"
+x_client xdotool windowfocus --sync "$TITLED_WID" || e2e_fail "the reference chooser did not take the focus"
+x_client xdotool key End
+x_client xdotool type --delay 15 "odd.raw"
 x_client xdotool key Return
-e2e_wait_until "$E2E_TIMEOUT" "the alert did not close on Return" bash -c "! xdotool search --onlyvisible --pid $APP_PID 2>/dev/null | grep -qx $ALERT_WID"
+expect_alert_in_front "a dark reference that does not read"
+
+# A failed save from the profile window, the last to have had an event:
+# the toolkit alone would make the alert transient for that window.
+into_window "$PROFILE_WID"
+x_client xdotool key ctrl+s
+e2e_wait_until "$E2E_TIMEOUT" "Ctrl+S in the profile window did not open its save chooser" \
+  e2e_find_titled "Save the profile as CSV"
+x_client xdotool windowraise "$TITLED_WID"
+x_client xdotool windowfocus --sync "$TITLED_WID" || e2e_fail "the save chooser did not take the focus"
+x_client xdotool key End
+for i in $(seq 1 ${#proposed}); do x_client xdotool key BackSpace; done
+x_client xdotool type --delay 15 "no-such-folder/profile.csv"
+x_client xdotool key Return
+expect_alert_in_front "a profile saved into a folder that does not exist"
 
 e2e_quit close
 echo "PASS: windows beside the main window, alert in front, each window's own Ctrl+C and Ctrl+S (${E2E_WM:-no window manager})"

@@ -298,13 +298,15 @@ void DialogMain::UpdateStatistics() {
         infoBox->label("Image processor not loaded.");
         return;
     }
-    const ImageFacts facts = ImageFacts::Of(*session.Reader(), session.Threshold());
+    const uint16_t maximum = session.SensorMaximum();
+    const ImageFacts facts = ImageFacts::Of(*session.Reader(), session.Threshold(), maximum);
     statisticsText = facts.StatisticsText();
     // Saturation is judged on the file as read: a corrected frame moves the
     // levels a sensor clipped at.
-    const uint16_t maximum = session.SensorMaximum();
     const uint32_t saturated =
-        ImageFacts::Of(*session.RawReader(), ThresholdInfo(), maximum).saturatedPixels;
+        session.Corrected()
+            ? ImageFacts::Of(*session.RawReader(), ThresholdInfo(), maximum).saturatedPixels
+            : facts.saturatedPixels;
     saturatedLine.clear();
     if (saturated > 0 && facts.pixels > 0) {
         const std::string line = "Saturated pixels = " + std::to_string(saturated) +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,10 @@ struct Case {
     Box want; // x < 0: no side has room, the least covered place
     Box area = kScreen;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Beside : public ::testing::TestWithParam<Case> {};
 

@@ -11,6 +11,7 @@ class WindowServices;
 // The window that lists every binding, made from the binding tables.
 class HelpFeature : public Feature {
 public:
+    // The help window opens beside `window`'s main window.
     explicit HelpFeature(WindowServices& window);
     ~HelpFeature() override;
 

@@ -27,6 +27,7 @@
 #include "Platform.h"
 #include "WindowFeatures.h"
 #include "WindowGeometry.h"
+#include "WindowKeys.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ const char kLoadFailed[] = "Failed to load RAW image:\n";
 // Every scrollbar of the program is this wide (the count list's setter makes
 // it the toolkit's size); set before the viewer makes its own.
 const int kScrollbarSize = 6;
+// The statistics lines the box has room for above its status strip
+// (WindowGeometry: three rows of Courier 11).
+const size_t kStatisticsRows = 3;
 
 // Widget labels point at their text, so these outlive every widget; they grow
 // as they need.
@@ -57,8 +61,11 @@ void Place(Fl_Widget* w, const G::Rect& r, int dx, int dy, int dw, int dh) {
 } // namespace
 
 DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts) {
+    NativeUserPrompts* native = nullptr;
     if (userPrompts == nullptr) {
-        ownPrompts = std::make_unique<NativeUserPrompts>();
+        auto made = std::make_unique<NativeUserPrompts>();
+        native = made.get();
+        ownPrompts = std::move(made);
         userPrompts = ownPrompts.get();
     }
     prompts = userPrompts;
@@ -71,6 +78,8 @@ DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts) {
     session.Subscribe([this](ImageSession::Change) { LinesChanged(); });
 
     window = new MainWindow(kWidth, kHeight, *features);
+    if (native != nullptr)
+        native->Owner(window);
     window->label(kWindowTitle);
     window->color(FL_WHITE);
     window->begin();
@@ -90,6 +99,7 @@ DialogMain::DialogMain(int /*argc*/, char** argv, UserPrompts* userPrompts) {
         },
         this);
     SetWindowIcon(window);
+    WindowKeys::Install();
     window->show();
 }
 
@@ -244,6 +254,8 @@ void DialogMain::Changed(ImageSession::Change change) {
         ShowImage();
     else if (change == ImageSession::Change::kCorrection)
         ShowCorrected();
+    else if (change == ImageSession::Change::kSensorMaximum)
+        UpdateStatistics();
 }
 
 void DialogMain::ShowImage() {
@@ -286,8 +298,29 @@ void DialogMain::UpdateStatistics() {
         infoBox->label("Image processor not loaded.");
         return;
     }
-    const ImageFacts facts = ImageFacts::Of(*session.Reader(), session.Threshold());
+    const uint16_t maximum = session.SensorMaximum();
+    const ImageFacts facts = ImageFacts::Of(*session.Reader(), session.Threshold(), maximum);
     statisticsText = facts.StatisticsText();
+    // Saturation is judged on the file as read: a corrected frame moves the
+    // levels a sensor clipped at.
+    const uint32_t saturated =
+        session.Corrected()
+            ? ImageFacts::Of(*session.RawReader(), ThresholdInfo(), maximum).saturatedPixels
+            : facts.saturatedPixels;
+    saturatedLine.clear();
+    if (saturated > 0 && facts.pixels > 0) {
+        const std::string line = "Saturated pixels = " + std::to_string(saturated) +
+                                 " ( at or above " + std::to_string(maximum) + " )";
+        // The box shows kStatisticsRows lines above its strip; with a
+        // threshold line (or a short read) there the count goes to the strip.
+        size_t rows = 1;
+        for (size_t i = 0; i + 1 < statisticsText.size(); ++i)
+            rows += statisticsText[i] == '\n';
+        if (rows < kStatisticsRows)
+            statisticsText += (statisticsText.back() == '\n' ? "" : "\n") + line;
+        else
+            saturatedLine = line;
+    }
     // The corrected frame was made from the file as read, zeros and all.
     const int32_t missing = session.RawReader()->MissingPixels();
     readShort = missing > 0 && facts.pixels > 0
@@ -295,6 +328,8 @@ void DialogMain::UpdateStatistics() {
                     : std::string();
     infoBox->label(statisticsText.c_str());
     infoBox->redraw();
+    if (features)
+        LinesChanged();
 }
 
 // The lines follow the histogram alone, so only a load can change them; an
@@ -408,6 +443,8 @@ void DialogMain::LinesChanged() {
     std::vector<std::string> lines = features->Lines();
     if (!readShort.empty())
         lines.push_back(readShort);
+    if (!saturatedLine.empty())
+        lines.push_back(saturatedLine);
     infoBox->toollines(lines);
 }
 
@@ -417,6 +454,10 @@ void DialogMain::Readout(const std::string& text) {
 
 void DialogMain::Busy(bool busy) {
     window->cursor(busy ? FL_CURSOR_WAIT : FL_CURSOR_DEFAULT);
+}
+
+Fl_Window& DialogMain::Owner() {
+    return *window;
 }
 
 bool DialogMain::CountsFocused() const {

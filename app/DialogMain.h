@@ -145,6 +145,7 @@ private:
     void RenderAgain() override;
     void ZoomAbout(float ratio, int x, int y) override;
     bool CountsFocused() const override;
+    Fl_Window& Owner() override;
 
     MainWindow* window = nullptr;
     Fl_ImageViewer* viewer = nullptr;
@@ -162,6 +163,8 @@ private:
     OverlayLayers overlays;   // the viewer's overlay, a layer per feature
     std::string readShort;    // the load's own strip line: a file cut short
     std::string shownPath;    // the path on show, pathBox's label
+    // The saturated count's strip line, while the statistics fill their rows.
+    std::string saturatedLine;
 
     std::unique_ptr<UserPrompts> ownPrompts;
     UserPrompts* prompts = nullptr;

@@ -40,6 +40,11 @@ public:
     // The mean of pixel (x, y), which must lie inside the image of a
     // reference with frames.
     double MeanAt(int32_t x, int32_t y) const;
+    // Every pixel's mean rounded to the nearest level, halves up, as a frame
+    // of Width() x 1504 (a master frame, as FrameAverage makes it): sums 15
+    // over 2 frames give 8. False, `out` untouched, without frames or when
+    // memory runs out.
+    bool Mean(std::vector<uint16_t>& out) const;
 
 private:
     std::vector<uint32_t> sums_;

@@ -13,6 +13,7 @@ PACKAGES=(
   dpkg-dev desktop-file-utils appstream shared-mime-info man-db lintian
   libpng-dev zlib1g-dev python3 libeigen3-dev
   chromium parallel
+  openbox
 )
 
 # What the Windows build (scripts/build-windows) and its tests add: the

@@ -5,6 +5,8 @@
 #include "Bindings.h"
 #include "ImageFacts.h"
 #include "MeasurementsWindow.h"
+#include "Paths.h"
+#include "RawWriter.h"
 #include "SelectionFeature.h"
 #include "UserPrompts.h"
 #include "WindowFeatures.h"
@@ -15,6 +17,8 @@ namespace {
 const char kChooserFilter[] = " RAW Image\t*.raw\n";
 const char kDarkChooserTitle[] = "Choose the dark reference frames";
 const char kFlatChooserTitle[] = "Choose the flat reference frames";
+const char kDarkSaveTitle[] = "Save the dark reference as RAW";
+const char kFlatSaveTitle[] = "Save the flat reference as RAW";
 // How often a reference being read is looked at: the progress line moves at
 // this pace, and the reference is in force this long after its last frame.
 const double kPollSeconds = 0.05;
@@ -110,6 +114,38 @@ void CalibrationFeature::DropReference(WindowFeatures& f, int kind) {
                                      nullptr, reason);
     c.window_.Session().ReferencesChanged();
     c.window_.LinesChanged();
+}
+
+void CalibrationFeature::SaveReference(WindowFeatures& f, int kind) {
+    CalibrationFeature& c = f.calibration;
+    const bool dark = kind == kDarkReference;
+    const char* what = dark ? "dark" : "flat";
+    UserPrompts& prompts = c.window_.Prompts();
+    const ImageSession& session = c.window_.Session();
+    const CalibrationReference& reference = dark ? session.Dark() : session.Flat();
+    if (reference.FrameCount() == 0) {
+        prompts.Alert(std::string("There is no ") + what + " reference to save.");
+        return;
+    }
+    // Offered beside the image as "jaw-dark.raw", the reference of jaw.raw.
+    std::string chosen;
+    if (prompts.ChooseSaveFile(dark ? kDarkSaveTitle : kFlatSaveTitle, kChooserFilter,
+                               c.window_.ChooserFolder().c_str(),
+                               NameBeside(session.Path(), dark ? "-dark.raw" : "-flat.raw").c_str(),
+                               chosen) != 0)
+        return;
+    if (chosen.empty()) {
+        prompts.Alert("No file name given.");
+        return;
+    }
+    c.window_.Busy(true);
+    std::vector<uint16_t> mean;
+    std::string error = "out of memory";
+    const bool saved = reference.Mean(mean) && RawWriter::Write(chosen, mean, error);
+    c.window_.Busy(false);
+    if (!saved)
+        prompts.Alert(std::string("Failed to save the ") + what + " reference:\n" + chosen + "\n" +
+                      error);
 }
 
 void CalibrationFeature::Poll(void* data) {

@@ -35,6 +35,11 @@ public:
     // Drops the dark or the flat reference, so that one of another size can
     // take the other's place.
     static void DropReference(WindowFeatures& f, int kind);
+    // Saves the dark or the flat reference held as a RAW master frame, the
+    // per-pixel mean of its frames (halves up, as --average writes it), to a
+    // file chosen in the save chooser, written whole or not at all; an alert
+    // when none is held, no name is given or the write fails.
+    static void SaveReference(WindowFeatures& f, int kind);
     // Switches the flat-field correction on or off: on, everything the
     // window shows and saves follows the frame corrected by the references.
     static void SwitchCorrection(WindowFeatures& f, int);

@@ -2,8 +2,10 @@
 
 #include "HelpWindow.h"
 #include "WindowFeatures.h"
+#include "WindowPlacement.h"
+#include "WindowServices.h"
 
-HelpFeature::HelpFeature() = default;
+HelpFeature::HelpFeature(WindowServices& window) : owner_(window) {}
 HelpFeature::~HelpFeature() = default;
 
 void HelpFeature::Close() {
@@ -14,5 +16,5 @@ void HelpFeature::Close() {
 void HelpFeature::Show(WindowFeatures& f, int) {
     if (!f.help.window_)
         f.help.window_ = std::make_unique<::HelpWindow>();
-    f.help.window_->show();
+    WindowPlacement::ShowBeside(*f.help.window_, f.help.owner_.Owner());
 }

@@ -6,11 +6,13 @@
 
 class Fl_Window;
 class WindowFeatures;
+class WindowServices;
 
 // The window that lists every binding, made from the binding tables.
 class HelpFeature : public Feature {
 public:
-    HelpFeature();
+    // The help window opens beside `window`'s main window.
+    explicit HelpFeature(WindowServices& window);
     ~HelpFeature() override;
 
     void Close() override;
@@ -20,5 +22,6 @@ public:
     static void Show(WindowFeatures& f, int);
 
 private:
+    WindowServices& owner_;
     std::unique_ptr<Fl_Window> window_;
 };

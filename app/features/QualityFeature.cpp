@@ -16,6 +16,7 @@
 #include "Paths.h"
 #include "PixelSpan.h"
 #include "QualityWindow.h"
+#include "WindowPlacement.h"
 #include "SelectionFeature.h"
 #include "UserPrompts.h"
 #include "WindowFeatures.h"
@@ -81,7 +82,7 @@ void QualityFeature::ShowMtf(WindowFeatures& f, int) {
     QualityFeature& q = f.quality;
     if (!q.mtf_)
         q.mtf_ = std::make_unique<QualityWindow>(q.window_.Prompts(), "MTF", "Save the MTF as CSV");
-    q.mtf_->show();
+    WindowPlacement::ShowBeside(*q.mtf_, q.window_.Owner());
     q.UpdateMtf();
 }
 
@@ -95,7 +96,7 @@ void QualityFeature::ShowNps(WindowFeatures& f, int) {
     } else {
         q.npsOfFlat_ = false;
     }
-    q.nps_->show();
+    WindowPlacement::ShowBeside(*q.nps_, q.window_.Owner());
     q.UpdateNps();
 }
 

@@ -14,6 +14,7 @@
 #include "Profiles.h"
 #include "RegionStatistics.h"
 #include "WindowFeatures.h"
+#include "WindowPlacement.h"
 #include "WindowServices.h"
 
 SelectionFeature::SelectionFeature(WindowServices& window) : window_(window) {
@@ -167,7 +168,7 @@ void SelectionFeature::ShowProfile(WindowFeatures& f, int kind) {
     s.profileKind_ = kind;
     if (!s.profile_)
         s.profile_ = std::make_unique<ProfileWindow>(s.window_.Prompts());
-    s.profile_->show();
+    WindowPlacement::ShowBeside(*s.profile_, s.window_.Owner());
     s.UpdateProfile();
 }
 
@@ -235,5 +236,5 @@ void SelectionFeature::AddMeasurement(WindowFeatures& f, int) {
         s.measurements_ = std::make_unique<MeasurementsWindow>(s.window_.Prompts());
     s.measurements_->add(MeasurementRow::Of(session.Path(), statistics), s.window_.ChooserFolder(),
                          session.Corrected());
-    s.measurements_->show();
+    WindowPlacement::ShowBeside(*s.measurements_, s.window_.Owner());
 }

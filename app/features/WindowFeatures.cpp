@@ -4,7 +4,7 @@
 
 WindowFeatures::WindowFeatures(WindowServices& window)
     : view(window), threshold(window), files(window), selection(window), calibration(window),
-      defects(window), saving(window), quality(window, selection),
+      defects(window), saving(window), help(window), quality(window, selection),
       contrast(window, threshold), all_{&selection, &defects, &calibration, &view, &contrast,
                                         &threshold, &files,   &saving,      &help, &quality} {}
 

@@ -6,6 +6,7 @@
 
 class Fl_HistogramDrawer;
 class Fl_ImageViewer;
+class Fl_Window;
 class ImageOverlay;
 class ImageSession;
 class UserPrompts;
@@ -51,4 +52,6 @@ public:
     virtual void ZoomAbout(float ratio, int x, int y) = 0;
     // The count list has the keyboard focus.
     virtual bool CountsFocused() const = 0;
+    // The main window: the windows a feature opens go beside it.
+    virtual Fl_Window& Owner() = 0;
 };

@@ -1,4 +1,7 @@
 #include <cmath>
+#include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -418,3 +421,81 @@ TEST_F(CalibrationWindowTest, RefusedOrCancelledReferencesChangeNothing) {
 }
 
 } // namespace
+
+// Ctrl+Alt+D and Ctrl+Alt+F write the references held as RAW master frames:
+// each pixel the mean of its frames, halves rounded up, worked out here from
+// the frames themselves; without a reference, or with a file that cannot be
+// written, an alert says so and nothing is written.
+TEST_F(CalibrationWindowTest, CtrlAltDAndFSaveTheReferencesAsTheMeanOfTheirFrames) {
+    const Series s = MakeSeries(40);
+    std::vector<std::string> darks, flats;
+    writeReferences(s, darks, flats);
+    dialog->LoadChosen(dir.writeLevels("capture.raw", s.capture(1)));
+
+    EXPECT_EQ(1, key('d', FL_CTRL | FL_ALT));
+    EXPECT_EQ(std::vector<std::string>{"There is no dark reference to save."}, prompts.alerts);
+    EXPECT_EQ(0, prompts.saveCalls);
+    prompts.alerts.clear();
+
+    // Saturation is counted on the file as read: the capture's three pixels
+    // at 65535, which the dark alone brings below it.
+    chooseReference('d', darks);
+    EXPECT_EQ(1, key('c', 0, "c"));
+    ASSERT_TRUE(dialog->Session().Corrected());
+    for (uint16_t v : dialog->Reader()->Pixels())
+        ASSERT_LT(v, 65535) << "the dark-corrected frame must hold no pixel at 65535";
+    EXPECT_NE(std::string::npos, statistics().find("Saturated pixels = 3 ( at or above 65535 )"))
+        << statistics();
+    EXPECT_EQ(1, key('c', 0, "c"));
+
+    chooseReference('f', flats);
+    ASSERT_TRUE(prompts.alerts.empty()) << prompts.alerts.front();
+    const struct {
+        char letter;
+        const Levels (&frames)[2];
+        const char* title;
+        const char* preset;
+    } saved[] = {
+        {'d', s.dark, "Save the dark reference as RAW", "capture-dark.raw"},
+        {'f', s.flat, "Save the flat reference as RAW", "capture-flat.raw"},
+    };
+    for (const auto& c : saved) {
+        const std::string target = dir.file(std::string(c.preset));
+        prompts.saveAnswers.push_back({0, target});
+        EXPECT_EQ(1, key(c.letter, FL_CTRL | FL_ALT));
+        EXPECT_TRUE(prompts.alerts.empty()) << prompts.alerts.front();
+        EXPECT_EQ(c.title, prompts.saveTitle);
+        EXPECT_EQ(c.preset, prompts.savePreset);
+        std::ifstream in(target, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
+        ASSERT_EQ(2 * c.frames[0].size(), bytes.size()) << c.title;
+        size_t halves = 0, wrong = 0, first = 0;
+        for (size_t i = 0; i < c.frames[0].size(); ++i) {
+            const uint32_t sum = uint32_t{c.frames[0][i]} + c.frames[1][i];
+            halves += sum % 2;
+            const uint16_t want = static_cast<uint16_t>((sum + 1) / 2);
+            const uint16_t got = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                                       static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+            if (got != want && wrong++ == 0)
+                first = i;
+        }
+        ASSERT_GT(halves, 0u) << "the frames must have means that end in a half";
+        EXPECT_EQ(0u, wrong) << c.title << ": first at pixel " << first;
+    }
+
+    // A folder that does not exist: the reason, and no file.
+    const std::string nowhere = dir.file("no-such-folder") + "/dark.raw";
+    prompts.saveAnswers.push_back({0, nowhere});
+    EXPECT_EQ(1, key('d', FL_CTRL | FL_ALT));
+    ASSERT_EQ(1u, prompts.alerts.size());
+    EXPECT_EQ(0u, prompts.alerts[0].find("Failed to save the dark reference:\n" + nowhere + "\n"))
+        << prompts.alerts[0];
+    EXPECT_GT(prompts.alerts[0].size(),
+              ("Failed to save the dark reference:\n" + nowhere + "\n").size())
+        << "no reason given";
+    prompts.alerts.clear();
+    prompts.saveAnswers.push_back({1, ""});
+    EXPECT_EQ(1, key('f', FL_CTRL | FL_ALT));
+    EXPECT_TRUE(prompts.alerts.empty());
+}

@@ -119,11 +119,14 @@ TEST_F(DefectsTest, DMarksExactlyThePlantedPixelsAtFitAndAtThree) {
     ASSERT_NE(nullptr, dialog->Features().defects.Map());
     EXPECT_EQ("Defects 1 dead 1 sat 10 over 1 under 0 no-flat; 5 clusters, largest 9",
               dialog->Features().defects.LineText());
-    // It has the strip's tool row, whole, and the statistics none of it.
+    // It has the strip's tool row, whole, and the statistics none of it;
+    // the frame's saturated count, for which the statistics under their
+    // threshold line have no row, follows it.
     fl_font(dialog->InfoBox()->labelfont(), dialog->InfoBox()->labelsize());
     EXPECT_LE(fl_width(dialog->Features().defects.LineText().c_str()),
               dialog->InfoBox()->w() - Fl::box_dw(FL_DOWN_BOX) - 6);
-    EXPECT_EQ(std::vector<std::string>{dialog->Features().defects.LineText()},
+    EXPECT_EQ(std::vector<std::string>{dialog->Features().defects.LineText() +
+                                       "; Saturated pixels = 1 ( at or above 65535 )"},
               dialog->StatisticsBox()->rows());
     EXPECT_EQ(std::string::npos, LabelOf(dialog->InfoBox()).find("Defects"));
     // At the fit the dead, saturated, lone over and cluster pixels show.
@@ -172,12 +175,13 @@ TEST_F(DefectsTest, ALongDefectLineTakesTheStripAndMovesNothing) {
     EXPECT_EQ("Defects 0 dead 334834 sat 0 over 0 under 0 no-flat; 334834 clusters, largest 1",
               line);
     EXPECT_EQ(statistics, LabelOf(dialog->InfoBox()));
-    EXPECT_EQ(std::vector<std::string>{line}, dialog->StatisticsBox()->rows());
+    const std::string saturated = "Saturated pixels = 334834 ( at or above 65535 )";
+    EXPECT_EQ(std::vector<std::string>{line + "; " + saturated}, dialog->StatisticsBox()->rows());
     EXPECT_EQ(80, dialog->InfoBox()->h());
     EXPECT_EQ(400, dialog->Viewer()->h());
 
     EXPECT_EQ(1, pressKey('d', "d"));
-    EXPECT_EQ(std::vector<std::string>{""}, dialog->StatisticsBox()->rows());
+    EXPECT_EQ(std::vector<std::string>{saturated}, dialog->StatisticsBox()->rows());
     EXPECT_EQ(80, dialog->InfoBox()->h());
     EXPECT_EQ(400, dialog->Viewer()->h());
 }

@@ -667,3 +667,60 @@ TEST_F(DialogMainTest, NothingToSaveAlertsAndCancelWritesNothing) {
 }
 
 } // namespace
+
+// The count of pixels at or above the sensor maximum is a line of its own
+// under the statistics when the box has room for it, the statistics text
+// otherwise as it was; B's 4095 counts the 12-bit top levels too, and a
+// frame with none saturated shows no line at all.
+TEST_F(DialogMainTest, StatisticsBoxCountsSaturatedPixelsOnlyWhenThereAreAny) {
+    // Levels 0 to 2 and nothing from a tenth of the maximum up hold no
+    // threshold window; three pixels at 65535 and four from 4095 up, so that
+    // 4095 and 65535 give different counts.
+    std::vector<uint16_t> levels(2 * 1504);
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<uint16_t>(i % 3);
+    const std::string plain = dir.writeLevels("plain.raw", levels);
+    for (size_t i : {5u, 6u, 7u})
+        levels[i] = 65535;
+    for (size_t i : {10u, 11u, 12u, 13u})
+        levels[i] = static_cast<uint16_t>(4095 + i);
+    const std::string clipped = dir.writeLevels("clipped.raw", levels);
+
+    dialog->LoadChosen(plain);
+    ASSERT_EQ(0, dialog->Threshold().time) << "the fixture must hold no threshold window";
+    const std::string plainText =
+        ImageFacts::Of(*independentReader(plain), ThresholdInfo()).StatisticsText();
+    EXPECT_EQ(plainText, label(dialog->InfoBox()));
+
+    dialog->LoadChosen(clipped);
+    ASSERT_EQ(0, dialog->Threshold().time);
+    const std::string clippedText =
+        ImageFacts::Of(*independentReader(clipped), ThresholdInfo()).StatisticsText();
+    ASSERT_EQ(std::string::npos, clippedText.find("Saturated"));
+    EXPECT_EQ(clippedText + "\nSaturated pixels = 3 ( at or above 65535 )",
+              label(dialog->InfoBox()));
+    EXPECT_EQ(1, key('b', 0, "b"));
+    ASSERT_EQ(4095, dialog->Session().SensorMaximum());
+    EXPECT_EQ(clippedText + "\nSaturated pixels = 7 ( at or above 4095 )",
+              label(dialog->InfoBox()));
+    EXPECT_EQ(std::string::npos, stripText().find("Saturated")) << stripText();
+
+    // The radiograph's threshold line fills the box's three rows: the
+    // statistics stay as they are and the count goes to the strip.
+    std::vector<uint16_t> radioLevels = independentReader(radiograph("r.raw"))->Pixels();
+    for (size_t i : {100u, 2000u, 3000u, 4000u, 4001u})
+        radioLevels[i] = 4095;
+    const std::string radio = dir.writeLevels("radio.raw", radioLevels);
+    dialog->LoadChosen(radio);
+    ASSERT_NE(0, dialog->Threshold().time);
+    const auto reader = independentReader(radio);
+    const uint32_t saturated = ImageFacts::Of(*reader, ThresholdInfo(), 4095).saturatedPixels;
+    ASSERT_GE(saturated, 5u);
+    EXPECT_EQ(statistics(*reader, dialog->Threshold().min, dialog->Threshold().max,
+                         dialog->Threshold().wide),
+              label(dialog->InfoBox()));
+    EXPECT_NE(std::string::npos,
+              stripText().find("Saturated pixels = " + std::to_string(saturated) +
+                               " ( at or above 4095 )"))
+        << stripText();
+}

@@ -34,18 +34,23 @@ x_client xdotool mousemove --window "$MAIN_WID" 750 300
 
 # The dark is waited for, so that its line is read before the flat's.
 e2e_choose_several ctrl+d "Choose the dark reference frames" dark-1.raw dark-2.raw
-# From here on the calibration line has the status strip's tool row; the
-# viewer keeps its size.
-e2e_expect_statistics_line "References: dark 2 frames, flat none; C corrects" "after choosing the dark frames"
+# From here on the calibration line has the status strip's tool row, and
+# the file's saturated count, for which its statistics under their
+# threshold line have no row, follows it there (judged on the file as read,
+# so the same after C); the viewer keeps its size.
+count=$(cd "$E2E_TMP" && DISPLAY= "$APP" --stats --json frame.raw | sed -n 's/.*"saturated_pixels": *\([0-9]*\).*/\1/p')
+[ -n "$count" ] && [ "$count" -gt 0 ] || e2e_fail "--stats gives no saturated pixels for the frame"
+saturated="; Saturated pixels = $count ( at or above 65535 )"
+e2e_expect_statistics_line "References: dark 2 frames, flat none; C corrects$saturated" "after choosing the dark frames"
 e2e_choose_several ctrl+f "Choose the flat reference frames" flat-1.raw flat-2.raw
-e2e_expect_statistics_line "References: dark 2 frames, flat 2 frames; C corrects" "after choosing the flat frames"
+e2e_expect_statistics_line "References: dark 2 frames, flat 2 frames; C corrects$saturated" "after choosing the flat frames"
 e2e_expect_view frame.raw full fit "with the references held and C not pressed"
 
 x_client xdotool windowfocus --sync "$MAIN_WID" || e2e_fail "the main window did not take the focus"
 x_client xdotool key c
 e2e_expect_view expected/corrected.raw full fit "after C"
 e2e_expect_histogram expected/corrected.raw detected "after C"
-e2e_expect_statistics_line "$corrected_line" "after C"
+e2e_expect_statistics_line "$corrected_line$saturated" "after C"
 x_client xdotool mousemove --window "$MAIN_WID" $((VIEWER_X + 345)) $((VIEWER_Y + 345))
 e2e_expect_readout expected/corrected.raw full fit 0 0 345 345 "after C" frame.raw
 x_client xdotool mousemove --window "$MAIN_WID" 750 300

@@ -62,7 +62,7 @@ e2e_make_raw jaw.raw --width 1000 --bits 12 --seed 3
   2>"$E2E_TMP/app.err") &
 APP_PID=$!
 find_installed() {
-  MAIN_WID=$(x_client xdotool search --onlyvisible --name "^${MAIN_TITLE}\$" 2>/dev/null | head -n1)
+  MAIN_WID=$(x_client xdotool search --onlyvisible --name "^${MAIN_TITLE}( - .+)?\$" 2>/dev/null | head -n1)
   [ -n "$MAIN_WID" ]
 }
 e2e_wait_until "$E2E_TIMEOUT" "the installed program did not open its window from the Start menu" find_installed

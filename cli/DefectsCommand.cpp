@@ -1,6 +1,7 @@
 #include "DefectsCommand.h"
 
 #include <algorithm>
+#include <charconv>
 #include <new>
 #include <utility>
 #include <vector>
@@ -39,45 +40,49 @@ bool MayReplace(const std::vector<std::string>& files, const std::string& output
     return OutputTarget::MayReplaceCsv(output, "path," + header, "a defect list", inputs, ignored);
 }
 
+// Appends `v` in decimal.
+void AppendNumber(std::string& text, uint32_t v) {
+    char digits[16];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
+    text.append(digits, r.ptr);
+}
+
 // Rows are handed to the file a block at a time: a frame of noise can have
 // millions of defects, and the whole text need not be held. Each row starts
-// with `prefix` (the path column of several files, or nothing).
-bool WriteRows(AtomicFile& file, const std::string& prefix, const DentalRAWReader& reader,
-               const DefectMap& map, std::string& error) {
-    std::vector<uint32_t> clusters;
-    if (!map.DefectClusterNumbers(clusters)) {
-        error = "out of memory";
-        return false;
-    }
+// with `prefix` (the path column of several files, or nothing). The map
+// lists its defects, so the frame's pixels are not scanned again.
+void WriteRows(AtomicFile& file, const std::string& prefix, const DentalRAWReader& reader,
+               const DefectMap& map) {
     const std::vector<uint16_t>& levels = reader.Pixels();
     const std::vector<DefectClass>& classes = map.Classes();
     const std::vector<uint16_t>& references = map.References();
-    const size_t width = static_cast<size_t>(map.Width());
+    const std::vector<uint32_t>& pixels = map.DefectPixels();
+    const std::vector<uint32_t>& clusters = map.DefectNumbers();
+    const uint32_t width = static_cast<uint32_t>(map.Width());
+    constexpr size_t kBlock = size_t{1} << 16;
     std::string block;
-    size_t defect = 0;
-    for (size_t i = 0; i < classes.size(); ++i) {
-        if (classes[i] == DefectClass::kNone)
-            continue;
+    block.reserve(kBlock + 256);
+    for (size_t d = 0; d < pixels.size(); ++d) {
+        const uint32_t i = pixels[d];
         block += prefix;
-        block += std::to_string(i % width);
+        AppendNumber(block, i % width);
         block += ',';
-        block += std::to_string(i / width);
+        AppendNumber(block, i / width);
         block += ',';
-        block += std::to_string(levels[i]);
+        AppendNumber(block, levels[i]);
         block += ',';
-        block += std::to_string(references[i]);
+        AppendNumber(block, references[i]);
         block += ',';
         block += DefectsCommand::ClassName(classes[i]);
         block += ',';
-        block += std::to_string(clusters[defect++]);
+        AppendNumber(block, clusters[d]);
         block += '\n';
-        if (block.size() >= 1 << 16) {
+        if (block.size() >= kBlock) {
             file.Write(block);
             block.clear();
         }
     }
     file.Write(block);
-    return true;
 }
 
 // The map of one file, corrected first, with its medians on every core.
@@ -165,14 +170,9 @@ bool DefectsCommand::Run(const std::vector<std::string>& inputs, const std::stri
             DentalRAWReader reader;
             CorrectedFrame frame;
             DefectMap map;
-            std::string reason;
             if (!MapFile(input, options, calibration, reader, frame, map, error))
                 return false;
-            if (!WriteRows(file, several ? CsvText::Field(input) + "," : std::string(), reader, map,
-                           reason)) {
-                error = input + ": " + reason;
-                return false;
-            }
+            WriteRows(file, several ? CsvText::Field(input) + "," : std::string(), reader, map);
             std::vector<ImageFacts::Field> fields = Summary(input, map);
             for (ImageFacts::Field& f : calibration.RecordFields(&frame))
                 fields.push_back(std::move(f));

@@ -19,112 +19,144 @@ namespace {
 // other (a third of the time of the whole filter, measured).
 constexpr uint32_t kGroup = 16;
 
-// The pixels of one window (Huang's running histogram). The window moves one
-// pixel at a time, so the median changes little from step to step: it is
-// kept, with the number of pixels under it, and walked from where it was,
-// rather than found afresh. The bins cover only the levels of the band's
-// pixels, from `base`: a 12-bit frame needs 4096 (8 KiB, in the first-level
-// cache) rather than 65536.
-class WindowHistogram {
-    uint16_t* __restrict bins_;
+// The windows of two rows one above the other, y and y + 1, which share
+// all their rows but one each (Huang's running histogram, for two windows
+// at once): the bins of the shared rows are kept once, and each window has
+// its own row in bins of its own. Every step across the image exchanges a
+// run of k - 1 shared pixels and one pixel of each own row, where two
+// windows kept apart would exchange k each: 22 updates of a bin for each
+// median of a 21 x 21 window instead of 42, and the bin updates are what
+// bounds the step. The median of each window moves little from step to
+// step: it is kept, with the number of the window's pixels under it, and
+// walked from where it was. The bins cover only the levels of the band's
+// pixels, from `base`: a 12-bit frame needs 4096 (8 KiB for the shared
+// bins, 4 KiB for each own row's, in the first-level cache) rather than
+// 65536.
+class PairHistogram {
+    uint16_t* __restrict shared_;
+    // An own row holds at most k <= 255 pixels, which 8 bits count.
+    uint8_t* __restrict own_[2];
     uint32_t base_;
-    uint32_t median_ = 0;
-    uint32_t below_ = 0; // pixels of the window at levels under median_
+    uint32_t median_[2] = {0, 0};
+    uint32_t below_[2] = {0, 0}; // pixels of each window at levels under its median
 
-    // No sum of bins exceeds the window's count, which 16 bits hold.
-    uint32_t GroupSum(uint32_t first) const {
-        const uint16_t* group = bins_ + first;
+    // No sum of bins exceeds a window's count, which 16 bits hold.
+    uint32_t GroupSum(int w, uint32_t first) const {
+        const uint16_t* shared = shared_ + first;
+        const uint8_t* own = own_[w] + first;
         uint16_t sum = 0;
         for (size_t i = 0; i < kGroup; ++i)
-            sum = static_cast<uint16_t>(sum + group[i]);
+            sum = static_cast<uint16_t>(sum + shared[i] + own[i]);
         return sum;
     }
+    uint32_t Bin(int w, uint32_t m) const { return shared_[m] + own_[w][m]; }
 
 public:
-    // `bins` holds BinsFor(base, top) zeros; every pixel added lies in
-    // base .. top.
-    WindowHistogram(uint16_t* bins, uint32_t base) : bins_(bins), base_(base) {}
+    // `shared` holds BinsFor(base, top) zeros, each `own` as many; every
+    // pixel added lies in base .. top.
+    PairHistogram(uint16_t* shared, uint8_t* own0, uint8_t* own1, uint32_t base)
+        : shared_(shared), own_{own0, own1}, base_(base) {}
 
-    // `count` pixels `stride` apart from `first`.
-    void AddRun(const uint16_t* __restrict first, size_t stride, int32_t count) {
-        const uint32_t m = median_;
-        uint32_t below = below_;
+    // `count` pixels `stride` apart from `first`, into (out of) the shared
+    // rows, which both windows hold.
+    void AddShared(const uint16_t* __restrict first, size_t stride, int32_t count) {
+        const uint32_t m0 = median_[0], m1 = median_[1];
+        uint32_t below0 = below_[0], below1 = below_[1];
         for (int32_t i = 0; i < count; ++i) {
             const uint32_t in = first[i * stride] - base_;
-            ++bins_[in];
-            below += in < m;
+            ++shared_[in];
+            below0 += in < m0;
+            below1 += in < m1;
         }
-        below_ = below;
+        below_[0] = below0;
+        below_[1] = below1;
     }
-    void RemoveRun(const uint16_t* __restrict first, size_t stride, int32_t count) {
-        const uint32_t m = median_;
-        uint32_t below = below_;
+    void RemoveShared(const uint16_t* __restrict first, size_t stride, int32_t count) {
+        const uint32_t m0 = median_[0], m1 = median_[1];
+        uint32_t below0 = below_[0], below1 = below_[1];
         for (int32_t i = 0; i < count; ++i) {
             const uint32_t out = first[i * stride] - base_;
-            --bins_[out];
+            --shared_[out];
+            below0 -= out < m0;
+            below1 -= out < m1;
+        }
+        below_[0] = below0;
+        below_[1] = below1;
+    }
+    // One shared run leaves as another enters: the windows' step across the
+    // image. The counts under the medians are kept in sums of their own, so
+    // that no count waits for the one before it.
+    void ExchangeShared(const uint16_t* __restrict leaving, const uint16_t* __restrict entering,
+                        size_t stride, int32_t count) {
+        const uint32_t m0 = median_[0], m1 = median_[1];
+        const uint32_t base = base_;
+        uint32_t lost0 = 0, gained0 = 0, lost1 = 0, gained1 = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t out = leaving[i * stride] - base;
+            const uint32_t in = entering[i * stride] - base;
+            --shared_[out];
+            ++shared_[in];
+            lost0 += out < m0;
+            gained0 += in < m0;
+            lost1 += out < m1;
+            gained1 += in < m1;
+        }
+        below_[0] = below_[0] + gained0 - lost0;
+        below_[1] = below_[1] + gained1 - lost1;
+    }
+    // The same for the own row of window w.
+    void AddOwn(int w, const uint16_t* __restrict first, int32_t count) {
+        const uint32_t m = median_[w];
+        uint32_t below = below_[w];
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t in = first[i] - base_;
+            ++own_[w][in];
+            below += in < m;
+        }
+        below_[w] = below;
+    }
+    void RemoveOwn(int w, const uint16_t* __restrict first, int32_t count) {
+        const uint32_t m = median_[w];
+        uint32_t below = below_[w];
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t out = first[i] - base_;
+            --own_[w][out];
             below -= out < m;
         }
-        below_ = below;
+        below_[w] = below;
     }
-    // One run leaves as another enters: the window's step across the image.
-    // The pixels under the median are counted in four sums of their own, so
-    // that no count waits for the one before it; the bins are what bounds
-    // the step.
-    void ExchangeRuns(const uint16_t* __restrict leaving, const uint16_t* __restrict entering,
-                      size_t stride, int32_t count) {
-        const uint32_t m = median_;
-        const uint32_t base = base_;
-        uint32_t lost = 0, gained = 0, lost2 = 0, gained2 = 0;
-        int32_t i = 0;
-        for (; i + 2 <= count; i += 2) {
-            const uint32_t out = leaving[i * stride] - base;
-            const uint32_t in = entering[i * stride] - base;
-            const uint32_t out2 = leaving[(i + 1) * stride] - base;
-            const uint32_t in2 = entering[(i + 1) * stride] - base;
-            --bins_[out];
-            ++bins_[in];
-            --bins_[out2];
-            ++bins_[in2];
-            lost += out < m;
-            gained += in < m;
-            lost2 += out2 < m;
-            gained2 += in2 < m;
-        }
-        if (i < count) {
-            const uint32_t out = leaving[i * stride] - base;
-            const uint32_t in = entering[i * stride] - base;
-            --bins_[out];
-            ++bins_[in];
-            lost += out < m;
-            gained += in < m;
-        }
-        below_ = below_ + gained + gained2 - lost - lost2;
+    void ExchangeOwn(int w, uint16_t leaving, uint16_t entering) {
+        const uint32_t out = leaving - base_;
+        const uint32_t in = entering - base_;
+        --own_[w][out];
+        ++own_[w][in];
+        below_[w] = below_[w] + (in < median_[w]) - (out < median_[w]);
     }
 
-    // The smallest level m whose cumulative count exceeds half = n / 2: the
-    // pixels under m number at most half, and with those at m more than half.
-    // Of the four pixels 0, 1, 5, 6 (half 2) that is 5. The walk upwards
-    // cannot leave the bins, since all n pixels lie in them.
-    uint16_t Median(uint32_t count) {
+    // The smallest level m whose cumulative count in window w exceeds
+    // half = n / 2: the pixels under m number at most half, and with those
+    // at m more than half. Of the four pixels 0, 1, 5, 6 (half 2) that is 5.
+    // The walk upwards cannot leave the bins, since all n pixels lie in them.
+    uint16_t Median(int w, uint32_t count) {
         const uint32_t half = count / 2;
-        uint32_t m = median_;
-        uint32_t below = below_;
-        if (below + bins_[m] <= half) {
+        uint32_t m = median_[w];
+        uint32_t below = below_[w];
+        if (below + Bin(w, m) <= half) {
             do {
-                below += bins_[m];
+                below += Bin(w, m);
                 ++m;
                 if (m % kGroup == 0) {
                     uint32_t group;
-                    while (below + (group = GroupSum(m)) <= half) {
+                    while (below + (group = GroupSum(w, m)) <= half) {
                         below += group;
                         m += kGroup;
                     }
                 }
-            } while (below + bins_[m] <= half);
+            } while (below + Bin(w, m) <= half);
         } else {
             while (below > half) {
                 if (m % kGroup == 0) {
-                    const uint32_t group = GroupSum(m - kGroup);
+                    const uint32_t group = GroupSum(w, m - kGroup);
                     if (below - group > half) {
                         below -= group;
                         m -= kGroup;
@@ -132,11 +164,11 @@ public:
                     }
                 }
                 --m;
-                below -= bins_[m];
+                below -= Bin(w, m);
             }
         }
-        median_ = m;
-        below_ = below;
+        median_[w] = m;
+        below_[w] = below;
         return static_cast<uint16_t>(m + base_);
     }
 
@@ -177,58 +209,104 @@ void ReleaseCores(int32_t extra) {
     coresHeld.fetch_sub(1 + extra);
 }
 
-// The rows firstRow .. endRow - 1, walked as a snake: rightwards along the
-// first row, one step down, leftwards along the next, so that every step,
-// down or across, exchanges one run of at most k pixels for another and the
-// histogram never has to be rebuilt. `bins` is this thread's, resized here
-// to the levels the band's windows hold.
+// The rows of one pair of windows: the shared rows top .. bottom, and each
+// window's own row (-1 for none, where the window is clipped by the image).
+struct PairRows {
+    int32_t top;
+    int32_t bottom;
+    int32_t own[2];
+};
+
+// Rows y and y + 1: the window of y holds y - r .. y + r, that of y + 1
+// holds y + 1 - r .. y + 1 + r, both clipped to the image. Of r = 10 and
+// y = 30: shared 21 .. 40, own rows 20 and 41. Where y + 1 lies outside
+// the image, only the window of y is whole.
+PairRows RowsOfPair(int32_t y, int32_t r, int32_t height) {
+    PairRows rows;
+    rows.top = std::max(0, y + 1 - r);
+    rows.bottom = std::min(height - 1, y + r);
+    rows.own[0] = y - r >= 0 ? y - r : -1;
+    rows.own[1] = y + 1 + r <= height - 1 ? y + 1 + r : -1;
+    return rows;
+}
+
+// The rows firstRow .. endRow - 1, two at a time, walked as a snake:
+// rightwards along the first pair, two rows down, leftwards along the next,
+// so that every step, down or across, exchanges a few runs of pixels for
+// others and the histogram never has to be rebuilt. A band of an odd count
+// of rows ends with a pair whose second row is not written. `bins` is this
+// thread's, resized here to the levels the band's windows hold.
 void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<uint16_t>& bins,
                 uint16_t* medians) {
     const uint16_t* from =
         f.levels + static_cast<size_t>(std::max(0, firstRow - f.radius)) * f.width;
+    // One row more than the windows need: a band of an odd count of rows
+    // ends with a pair whose second window, never read, holds it.
     const uint16_t* to =
-        f.levels + static_cast<size_t>(std::min(f.height, endRow + f.radius)) * f.width;
+        f.levels + static_cast<size_t>(std::min(f.height, endRow + f.radius + 1)) * f.width;
     uint16_t low = 65535, high = 0;
     for (const uint16_t* p = from; p != to; ++p) {
         low = std::min(low, *p);
         high = std::max(high, *p);
     }
-    bins.assign(WindowHistogram::BinsFor(low, high), 0);
-    WindowHistogram window(bins.data(), low);
+    // The shared bins, then both own rows' 8-bit bins in the same block.
+    const size_t n = PairHistogram::BinsFor(low, high);
+    bins.assign(2 * n, 0);
+    uint8_t* own = reinterpret_cast<uint8_t*>(bins.data() + n);
+    PairHistogram window(bins.data(), own, own + n, low);
     const size_t stride = static_cast<size_t>(f.width);
     const int32_t r = f.radius;
     auto at = [&](int32_t x, int32_t y) { return f.levels + static_cast<size_t>(y) * stride + x; };
 
-    int32_t top = std::max(0, firstRow - r);
-    int32_t bottom = std::min(f.height - 1, firstRow + r);
+    // Adds (removes) rows first .. last, the columns left .. left + columns - 1.
+    auto addRows = [&](int32_t first, int32_t last, int32_t left, int32_t columns) {
+        for (int32_t y = first; y <= last; ++y)
+            window.AddShared(at(left, y), 1, columns);
+    };
+    auto removeRows = [&](int32_t first, int32_t last, int32_t left, int32_t columns) {
+        for (int32_t y = first; y <= last; ++y)
+            window.RemoveShared(at(left, y), 1, columns);
+    };
+
+    PairRows rows = RowsOfPair(firstRow, r, f.height);
     const int32_t firstColumns = std::min(f.width - 1, r) + 1;
-    for (int32_t y = top; y <= bottom; ++y)
-        window.AddRun(at(0, y), 1, firstColumns);
+    addRows(rows.top, rows.bottom, 0, firstColumns);
+    for (int w = 0; w < 2; ++w)
+        if (rows.own[w] >= 0)
+            window.AddOwn(w, at(0, rows.own[w]), firstColumns);
 
     int32_t x = 0;
-    for (int32_t y = firstRow; y < endRow; ++y) {
+    for (int32_t y = firstRow; y < endRow; y += 2) {
         const int32_t left = std::max(0, x - r);
         const int32_t columns = std::min(f.width - 1, x + r) - left + 1;
         if (y > firstRow) {
-            const bool leaves = y - r - 1 >= 0;
-            const bool enters = y + r < f.height;
-            if (leaves && enters)
-                window.ExchangeRuns(at(left, y - r - 1), at(left, y + r), 1, columns);
-            else if (leaves)
-                window.RemoveRun(at(left, y - r - 1), 1, columns);
-            else if (enters)
-                window.AddRun(at(left, y + r), 1, columns);
+            // Two rows down: the shared rows move by two, which may leave
+            // none of the old ones where r is 1.
+            const PairRows next = RowsOfPair(y, r, f.height);
+            removeRows(rows.top, std::min(rows.bottom, next.top - 1), left, columns);
+            addRows(std::max(rows.bottom + 1, next.top), next.bottom, left, columns);
+            for (int w = 0; w < 2; ++w) {
+                if (rows.own[w] >= 0)
+                    window.RemoveOwn(w, at(left, rows.own[w]), columns);
+                if (next.own[w] >= 0)
+                    window.AddOwn(w, at(left, next.own[w]), columns);
+            }
+            rows = next;
         }
-        top = std::max(0, y - r);
-        bottom = std::min(f.height - 1, y + r);
-        const int32_t rows = bottom - top + 1;
-        uint16_t* out = medians + static_cast<size_t>(y) * stride;
-        const bool rightwards = ((y - firstRow) & 1) == 0;
+        const int32_t shared = rows.bottom - rows.top + 1;
+        const uint32_t height0 = static_cast<uint32_t>(shared + (rows.own[0] >= 0));
+        const uint32_t height1 = static_cast<uint32_t>(shared + (rows.own[1] >= 0));
+        uint16_t* out0 = medians + static_cast<size_t>(y) * stride;
+        uint16_t* out1 = y + 1 < endRow ? out0 + stride : nullptr;
+        const bool rightwards = (((y - firstRow) / 2) & 1) == 0;
         const int32_t step = rightwards ? 1 : -1;
         const int32_t last = rightwards ? f.width - 1 : 0;
         for (;;) {
-            const int32_t columnsNow = std::min(f.width - 1, x + r) - std::max(0, x - r) + 1;
-            out[x] = window.Median(static_cast<uint32_t>(rows * columnsNow));
+            const uint32_t columnsNow =
+                static_cast<uint32_t>(std::min(f.width - 1, x + r) - std::max(0, x - r) + 1);
+            out0[x] = window.Median(0, height0 * columnsNow);
+            if (out1)
+                out1[x] = window.Median(1, height1 * columnsNow);
             if (x == last)
                 break;
             // Moving right, column x - r leaves and x + 1 + r enters; moving
@@ -237,12 +315,24 @@ void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<ui
             const int32_t entering = x + step * (r + 1);
             const bool leaves = leaving >= 0 && leaving < f.width;
             const bool enters = entering >= 0 && entering < f.width;
-            if (leaves && enters)
-                window.ExchangeRuns(at(leaving, top), at(entering, top), stride, rows);
-            else if (leaves)
-                window.RemoveRun(at(leaving, top), stride, rows);
-            else if (enters)
-                window.AddRun(at(entering, top), stride, rows);
+            if (leaves && enters) {
+                window.ExchangeShared(at(leaving, rows.top), at(entering, rows.top), stride,
+                                      shared);
+                for (int w = 0; w < 2; ++w)
+                    if (rows.own[w] >= 0)
+                        window.ExchangeOwn(w, *at(leaving, rows.own[w]),
+                                           *at(entering, rows.own[w]));
+            } else if (leaves) {
+                window.RemoveShared(at(leaving, rows.top), stride, shared);
+                for (int w = 0; w < 2; ++w)
+                    if (rows.own[w] >= 0)
+                        window.RemoveOwn(w, at(leaving, rows.own[w]), 1);
+            } else if (enters) {
+                window.AddShared(at(entering, rows.top), stride, shared);
+                for (int w = 0; w < 2; ++w)
+                    if (rows.own[w] >= 0)
+                        window.AddOwn(w, at(entering, rows.own[w]), 1);
+            }
             x += step;
         }
     }

@@ -84,42 +84,44 @@ public:
         below_[1] = below1;
     }
     // One shared run leaves as another enters: the windows' step across the
-    // image. The counts under the medians are kept in sums of their own, so
-    // that no count waits for the one before it.
+    // image, along a column of the band's column-major copy. The counts under
+    // the medians are found first, in a loop of loads and compares alone that
+    // the compiler turns into vector code; the bins are updated after it.
     void ExchangeShared(const uint16_t* __restrict leaving, const uint16_t* __restrict entering,
-                        size_t stride, int32_t count) {
-        const uint32_t m0 = median_[0], m1 = median_[1];
-        const uint32_t base = base_;
-        uint32_t lost0 = 0, gained0 = 0, lost1 = 0, gained1 = 0;
+                        int32_t count) {
+        // Levels under the median m are those under m + base; both lie in
+        // 0 .. 65535, as the median is one of the band's levels.
+        const uint32_t m0 = median_[0] + base_, m1 = median_[1] + base_;
+        uint32_t change0 = 0, change1 = 0;
         for (int32_t i = 0; i < count; ++i) {
-            const uint32_t out = leaving[i * stride] - base;
-            const uint32_t in = entering[i * stride] - base;
-            --shared_[out];
-            ++shared_[in];
-            lost0 += out < m0;
-            gained0 += in < m0;
-            lost1 += out < m1;
-            gained1 += in < m1;
+            const uint32_t out = leaving[i], in = entering[i];
+            change0 += (in < m0) - (out < m0);
+            change1 += (in < m1) - (out < m1);
         }
-        below_[0] = below_[0] + gained0 - lost0;
-        below_[1] = below_[1] + gained1 - lost1;
+        below_[0] += change0;
+        below_[1] += change1;
+        const uint32_t base = base_;
+        for (int32_t i = 0; i < count; ++i) {
+            --shared_[leaving[i] - base];
+            ++shared_[entering[i] - base];
+        }
     }
     // The same for the own row of window w.
-    void AddOwn(int w, const uint16_t* __restrict first, int32_t count) {
+    void AddOwn(int w, const uint16_t* __restrict first, size_t stride, int32_t count) {
         const uint32_t m = median_[w];
         uint32_t below = below_[w];
         for (int32_t i = 0; i < count; ++i) {
-            const uint32_t in = first[i] - base_;
+            const uint32_t in = first[i * stride] - base_;
             ++own_[w][in];
             below += in < m;
         }
         below_[w] = below;
     }
-    void RemoveOwn(int w, const uint16_t* __restrict first, int32_t count) {
+    void RemoveOwn(int w, const uint16_t* __restrict first, size_t stride, int32_t count) {
         const uint32_t m = median_[w];
         uint32_t below = below_[w];
         for (int32_t i = 0; i < count; ++i) {
-            const uint32_t out = first[i] - base_;
+            const uint32_t out = first[i * stride] - base_;
             --own_[w][out];
             below -= out < m;
         }
@@ -137,15 +139,21 @@ public:
     // half = n / 2: the pixels under m number at most half, and with those
     // at m more than half. Of the four pixels 0, 1, 5, 6 (half 2) that is 5.
     // The walk upwards cannot leave the bins, since all n pixels lie in them.
+    // Most walks are a few levels long, so whole groups are tried only once
+    // a walk has gone kGroup / 2 levels: a group's sum costs as much as
+    // several single steps, and a median that moves by 3 levels across a
+    // group's edge would otherwise pay for one on every step.
     uint16_t Median(int w, uint32_t count) {
         const uint32_t half = count / 2;
         uint32_t m = median_[w];
         uint32_t below = below_[w];
+        uint32_t steps = 0;
         if (below + Bin(w, m) <= half) {
             do {
                 below += Bin(w, m);
                 ++m;
-                if (m % kGroup == 0) {
+                ++steps;
+                if (m % kGroup == 0 && steps > kGroup / 2) {
                     uint32_t group;
                     while (below + (group = GroupSum(w, m)) <= half) {
                         below += group;
@@ -155,7 +163,7 @@ public:
             } while (below + Bin(w, m) <= half);
         } else {
             while (below > half) {
-                if (m % kGroup == 0) {
+                if (m % kGroup == 0 && steps > kGroup / 2) {
                     const uint32_t group = GroupSum(w, m - kGroup);
                     if (below - group > half) {
                         below -= group;
@@ -164,6 +172,7 @@ public:
                     }
                 }
                 --m;
+                ++steps;
                 below -= Bin(w, m);
             }
         }
@@ -237,17 +246,26 @@ PairRows RowsOfPair(int32_t y, int32_t r, int32_t height) {
 // of rows ends with a pair whose second row is not written. `bins` is this
 // thread's, resized here to the levels the band's windows hold.
 void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<uint16_t>& bins,
-                uint16_t* medians) {
-    const uint16_t* from =
-        f.levels + static_cast<size_t>(std::max(0, firstRow - f.radius)) * f.width;
-    // One row more than the windows need: a band of an odd count of rows
-    // ends with a pair whose second window, never read, holds it.
-    const uint16_t* to =
-        f.levels + static_cast<size_t>(std::min(f.height, endRow + f.radius + 1)) * f.width;
+                std::vector<uint16_t>& copy, uint16_t* medians) {
+    // The band's rows in column-major order, so that the run of a column
+    // that every step across the image exchanges lies in consecutive
+    // memory: 67 rows of 2000 columns, 2 bytes each (270 KB, in the core's
+    // own cache), for a band of 47 rows and a 21 x 21 window. Measured, the
+    // copy costs less than the strided loads it saves. One row more than the
+    // windows need: a band of an odd count of rows ends with a pair whose
+    // second window, never read, holds it.
+    const int32_t rowFrom = std::max(0, firstRow - f.radius);
+    const int32_t rowTo = std::min(f.height, endRow + f.radius + 1);
+    const size_t depth = static_cast<size_t>(rowTo - rowFrom);
+    copy.resize(depth * static_cast<size_t>(f.width));
     uint16_t low = 65535, high = 0;
-    for (const uint16_t* p = from; p != to; ++p) {
-        low = std::min(low, *p);
-        high = std::max(high, *p);
+    for (size_t y = 0; y < depth; ++y) {
+        const uint16_t* row = f.levels + (rowFrom + y) * static_cast<size_t>(f.width);
+        for (int32_t x = 0; x < f.width; ++x) {
+            low = std::min(low, row[x]);
+            high = std::max(high, row[x]);
+            copy[static_cast<size_t>(x) * depth + y] = row[x];
+        }
     }
     // The shared bins, then both own rows' 8-bit bins in the same block.
     const size_t n = PairHistogram::BinsFor(low, high);
@@ -256,24 +274,26 @@ void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<ui
     PairHistogram window(bins.data(), own, own + n, low);
     const size_t stride = static_cast<size_t>(f.width);
     const int32_t r = f.radius;
-    auto at = [&](int32_t x, int32_t y) { return f.levels + static_cast<size_t>(y) * stride + x; };
+    auto at = [&](int32_t x, int32_t y) {
+        return copy.data() + static_cast<size_t>(x) * depth + static_cast<size_t>(y - rowFrom);
+    };
 
     // Adds (removes) rows first .. last, the columns left .. left + columns - 1.
     auto addRows = [&](int32_t first, int32_t last, int32_t left, int32_t columns) {
         for (int32_t y = first; y <= last; ++y)
-            window.AddShared(at(left, y), 1, columns);
+            window.AddShared(at(left, y), depth, columns);
     };
     auto removeRows = [&](int32_t first, int32_t last, int32_t left, int32_t columns) {
         for (int32_t y = first; y <= last; ++y)
-            window.RemoveShared(at(left, y), 1, columns);
+            window.RemoveShared(at(left, y), depth, columns);
     };
 
-    PairRows rows = RowsOfPair(firstRow, r, f.height);
+    PairRows pair = RowsOfPair(firstRow, r, f.height);
     const int32_t firstColumns = std::min(f.width - 1, r) + 1;
-    addRows(rows.top, rows.bottom, 0, firstColumns);
+    addRows(pair.top, pair.bottom, 0, firstColumns);
     for (int w = 0; w < 2; ++w)
-        if (rows.own[w] >= 0)
-            window.AddOwn(w, at(0, rows.own[w]), firstColumns);
+        if (pair.own[w] >= 0)
+            window.AddOwn(w, at(0, pair.own[w]), depth, firstColumns);
 
     int32_t x = 0;
     for (int32_t y = firstRow; y < endRow; y += 2) {
@@ -283,19 +303,19 @@ void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<ui
             // Two rows down: the shared rows move by two, which may leave
             // none of the old ones where r is 1.
             const PairRows next = RowsOfPair(y, r, f.height);
-            removeRows(rows.top, std::min(rows.bottom, next.top - 1), left, columns);
-            addRows(std::max(rows.bottom + 1, next.top), next.bottom, left, columns);
+            removeRows(pair.top, std::min(pair.bottom, next.top - 1), left, columns);
+            addRows(std::max(pair.bottom + 1, next.top), next.bottom, left, columns);
             for (int w = 0; w < 2; ++w) {
-                if (rows.own[w] >= 0)
-                    window.RemoveOwn(w, at(left, rows.own[w]), columns);
+                if (pair.own[w] >= 0)
+                    window.RemoveOwn(w, at(left, pair.own[w]), depth, columns);
                 if (next.own[w] >= 0)
-                    window.AddOwn(w, at(left, next.own[w]), columns);
+                    window.AddOwn(w, at(left, next.own[w]), depth, columns);
             }
-            rows = next;
+            pair = next;
         }
-        const int32_t shared = rows.bottom - rows.top + 1;
-        const uint32_t height0 = static_cast<uint32_t>(shared + (rows.own[0] >= 0));
-        const uint32_t height1 = static_cast<uint32_t>(shared + (rows.own[1] >= 0));
+        const int32_t shared = pair.bottom - pair.top + 1;
+        const uint32_t height0 = static_cast<uint32_t>(shared + (pair.own[0] >= 0));
+        const uint32_t height1 = static_cast<uint32_t>(shared + (pair.own[1] >= 0));
         uint16_t* out0 = medians + static_cast<size_t>(y) * stride;
         uint16_t* out1 = y + 1 < endRow ? out0 + stride : nullptr;
         const bool rightwards = (((y - firstRow) / 2) & 1) == 0;
@@ -316,22 +336,21 @@ void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<ui
             const bool leaves = leaving >= 0 && leaving < f.width;
             const bool enters = entering >= 0 && entering < f.width;
             if (leaves && enters) {
-                window.ExchangeShared(at(leaving, rows.top), at(entering, rows.top), stride,
-                                      shared);
+                window.ExchangeShared(at(leaving, pair.top), at(entering, pair.top), shared);
                 for (int w = 0; w < 2; ++w)
-                    if (rows.own[w] >= 0)
-                        window.ExchangeOwn(w, *at(leaving, rows.own[w]),
-                                           *at(entering, rows.own[w]));
+                    if (pair.own[w] >= 0)
+                        window.ExchangeOwn(w, *at(leaving, pair.own[w]),
+                                           *at(entering, pair.own[w]));
             } else if (leaves) {
-                window.RemoveShared(at(leaving, rows.top), stride, shared);
+                window.RemoveShared(at(leaving, pair.top), 1, shared);
                 for (int w = 0; w < 2; ++w)
-                    if (rows.own[w] >= 0)
-                        window.RemoveOwn(w, at(leaving, rows.own[w]), 1);
+                    if (pair.own[w] >= 0)
+                        window.RemoveOwn(w, at(leaving, pair.own[w]), 1, 1);
             } else if (enters) {
-                window.AddShared(at(entering, rows.top), stride, shared);
+                window.AddShared(at(entering, pair.top), 1, shared);
                 for (int w = 0; w < 2; ++w)
-                    if (rows.own[w] >= 0)
-                        window.AddOwn(w, at(entering, rows.own[w]), 1);
+                    if (pair.own[w] >= 0)
+                        window.AddOwn(w, at(entering, pair.own[w]), 1, 1);
             }
             x += step;
         }
@@ -384,11 +403,11 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
     std::atomic<bool> failed{false};
     auto work = [&] {
         try {
-            std::vector<uint16_t> bins;
+            std::vector<uint16_t> bins, copy;
             for (int32_t b; (b = next.fetch_add(1)) < bands;) {
                 const int32_t first = static_cast<int32_t>(int64_t{height} * b / bands);
                 const int32_t end = static_cast<int32_t>(int64_t{height} * (b + 1) / bands);
-                MedianBand(frame, first, end, bins, out.data());
+                MedianBand(frame, first, end, bins, copy, out.data());
                 if (done)
                     done(out.data(), first, end);
             }

@@ -90,16 +90,21 @@ public:
     void ExchangeShared(const uint16_t* __restrict leaving, const uint16_t* __restrict entering,
                         int32_t count) {
         // Levels under the median m are those under m + base; both lie in
-        // 0 .. 65535, as the median is one of the band's levels.
-        const uint32_t m0 = median_[0] + base_, m1 = median_[1] + base_;
-        uint32_t change0 = 0, change1 = 0;
+        // 0 .. 65535, as the median is one of the band's levels. They are
+        // compared as signed 16-bit values, their top bit flipped (65535
+        // becomes 32767, 0 becomes -32768), so that a vector holds eight:
+        // the x86 vector compare of 16-bit lanes is signed only.
+        const int16_t m0 = static_cast<int16_t>((median_[0] + base_) ^ 0x8000u);
+        const int16_t m1 = static_cast<int16_t>((median_[1] + base_) ^ 0x8000u);
+        int16_t change0 = 0, change1 = 0; // |change| <= count <= 255
         for (int32_t i = 0; i < count; ++i) {
-            const uint32_t out = leaving[i], in = entering[i];
-            change0 += (in < m0) - (out < m0);
-            change1 += (in < m1) - (out < m1);
+            const int16_t out = static_cast<int16_t>(leaving[i] ^ 0x8000u);
+            const int16_t in = static_cast<int16_t>(entering[i] ^ 0x8000u);
+            change0 = static_cast<int16_t>(change0 + (in < m0) - (out < m0));
+            change1 = static_cast<int16_t>(change1 + (in < m1) - (out < m1));
         }
-        below_[0] += change0;
-        below_[1] += change1;
+        below_[0] += static_cast<uint32_t>(static_cast<int32_t>(change0));
+        below_[1] += static_cast<uint32_t>(static_cast<int32_t>(change1));
         const uint32_t base = base_;
         for (int32_t i = 0; i < count; ++i) {
             --shared_[leaving[i] - base];

@@ -6,6 +6,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "FreshMemory.h"
 #include "UsableCores.h"
 
@@ -40,16 +44,37 @@ class PairHistogram {
     uint32_t median_[2] = {0, 0};
     uint32_t below_[2] = {0, 0}; // pixels of each window at levels under its median
 
-    // No sum of bins exceeds a window's count, which 16 bits hold.
+    // No sum of bins exceeds a window's count, which 16 bits hold: the sums
+    // in 16-bit lanes may wrap only where the total does not fit, and it
+    // does. The compiler leaves the mixed 8- and 16-bit loop scalar (a
+    // tenth of the filter's time, measured), so with SSE2, which every
+    // x86-64 has, the sixteen bins of each kind are summed two vectors at a
+    // time.
     uint32_t GroupSum(int w, uint32_t first) const {
         const uint16_t* shared = shared_ + first;
         const uint8_t* own = own_[w] + first;
+#if defined(__SSE2__)
+        static_assert(kGroup == 16, "one group is two vectors of 16-bit bins");
+        const __m128i ownBins = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own));
+        const __m128i zero = _mm_setzero_si128();
+        __m128i sum = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(shared)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(shared + 8)));
+        sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(ownBins, zero));
+        sum = _mm_add_epi16(sum, _mm_unpackhi_epi8(ownBins, zero));
+        sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+        sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
+        sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 2));
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(sum)) & 0xffffu;
+#else
         uint16_t sum = 0;
         for (size_t i = 0; i < kGroup; ++i)
             sum = static_cast<uint16_t>(sum + shared[i] + own[i]);
         return sum;
+#endif
     }
-    uint32_t Bin(int w, uint32_t m) const { return shared_[m] + own_[w][m]; }
+    uint32_t Bin(int w, uint32_t m) const {
+        return shared_[m] + own_[w][m];
+    }
 
 public:
     // `shared` holds BinsFor(base, top) zeros, each `own` as many; every

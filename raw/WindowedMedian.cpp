@@ -428,15 +428,22 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
     const Frame frame{levels, width, height, k / 2};
     const int32_t extra = TakeCores(std::min(threads, height) - 1);
     const int32_t workers = 1 + extra;
-    const int32_t bands = std::min(height, 4 * workers);
+    // Bands start on even rows, so that only the last can end with a lone
+    // row, whose pair costs as much as two: 1504 rows in 32 bands of 46 or
+    // 48, not of 47.
+    const int32_t pairs = (height + 1) / 2;
+    const int32_t bands = std::min(pairs, 4 * workers);
+    auto bandStart = [&](int32_t b) {
+        return std::min(height, static_cast<int32_t>(2 * (int64_t{pairs} * b / bands)));
+    };
     std::atomic<int32_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&] {
         try {
             std::vector<uint16_t> bins, copy;
             for (int32_t b; (b = next.fetch_add(1)) < bands;) {
-                const int32_t first = static_cast<int32_t>(int64_t{height} * b / bands);
-                const int32_t end = static_cast<int32_t>(int64_t{height} * (b + 1) / bands);
+                const int32_t first = bandStart(b);
+                const int32_t end = bandStart(b + 1);
                 MedianBand(frame, first, end, bins, copy, out.data());
                 if (done)
                     done(out.data(), first, end);

@@ -183,7 +183,8 @@ TEST_P(WindowedMedianAgainstSorting, EveryThreadCountGivesTheSortedWindowsMedian
 INSTANTIATE_TEST_SUITE_P(Frames, WindowedMedianAgainstSorting, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// More threads than rows: one band per row, each with its own histogram.
+// More threads than rows: one band per pair of rows, each with its own
+// histogram.
 TEST(WindowedMedian, MoreThreadsThanRows) {
     const std::vector<uint16_t> levels = RandomLevels(40 * 6, 0, 65535, 14);
     EXPECT_EQ(Medians(levels, 40, 6, /*k=*/5, /*threads=*/16), OracleMedians(levels, 40, 6, 5));

@@ -29,8 +29,9 @@ constexpr uint32_t kGroup = 16;
 // its own row in bins of its own. Every step across the image exchanges a
 // run of k - 1 shared pixels and one pixel of each own row, where two
 // windows kept apart would exchange k each: 22 updates of a bin for each
-// median of a 21 x 21 window instead of 42, and the bin updates are what
-// bounds the step. The median of each window moves little from step to
+// median of a 21 x 21 window instead of 42 (the filter took a tenth less
+// time, measured; the counts under the medians are still made for every
+// pixel of each window). The median of each window moves little from step to
 // step: it is kept, with the number of the window's pixels under it, and
 // walked from where it was. The bins cover only the levels of the band's
 // pixels, from `base`: a 12-bit frame needs 4096 (8 KiB for the shared
@@ -44,12 +45,11 @@ class PairHistogram {
     uint32_t median_[2] = {0, 0};
     uint32_t below_[2] = {0, 0}; // pixels of each window at levels under its median
 
-    // No sum of bins exceeds a window's count, which 16 bits hold: the sums
-    // in 16-bit lanes may wrap only where the total does not fit, and it
-    // does. The compiler leaves the mixed 8- and 16-bit loop scalar (a
-    // tenth of the filter's time, measured), so with SSE2, which every
-    // x86-64 has, the sixteen bins of each kind are summed two vectors at a
-    // time.
+    // No sum of bins exceeds a window's count, at most 255 x 255 = 65025, so
+    // 16-bit lanes hold every partial sum. The compiler leaves the mixed 8-
+    // and 16-bit loop scalar (a tenth of the filter's time, measured), so
+    // with SSE2, which every x86-64 has, the sixteen bins of each kind are
+    // summed in vectors.
     uint32_t GroupSum(int w, uint32_t first) const {
         const uint16_t* shared = shared_ + first;
         const uint8_t* own = own_[w] + first;
@@ -273,14 +273,15 @@ PairRows RowsOfPair(int32_t y, int32_t r, int32_t height) {
 // rightwards along the first pair, two rows down, leftwards along the next,
 // so that every step, down or across, exchanges a few runs of pixels for
 // others and the histogram never has to be rebuilt. A band of an odd count
-// of rows ends with a pair whose second row is not written. `bins` is this
-// thread's, resized here to the levels the band's windows hold.
+// of rows ends with a pair whose second row is not written. `bins` and
+// `copy` are this thread's, resized here to the levels the band's windows
+// hold and to the band's rows.
 void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<uint16_t>& bins,
                 std::vector<uint16_t>& copy, uint16_t* medians) {
     // The band's rows in column-major order, so that the run of a column
     // that every step across the image exchanges lies in consecutive
-    // memory: 67 rows of 2000 columns, 2 bytes each (270 KB, in the core's
-    // own cache), for a band of 47 rows and a 21 x 21 window. Measured, the
+    // memory: 69 rows of 2000 columns, 2 bytes each (276 KB, in the core's
+    // own cache), for a band of 48 rows and a 21 x 21 window. Measured, the
     // copy costs less than the strided loads it saves. One row more than the
     // windows need: a band of an odd count of rows ends with a pair whose
     // second window, never read, holds it.

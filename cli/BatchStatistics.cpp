@@ -11,6 +11,7 @@
 #include "FrameDifference.h"
 #include "OrderedPool.h"
 #include "RegionStatistics.h"
+#include "UsableCores.h"
 
 namespace {
 
@@ -91,8 +92,11 @@ std::string BatchStatistics::RecordOf(const std::string& path, ImageFacts::Forma
             facts.extraFields = calibration.RecordFields(&frame);
         if (extras.defects) {
             DefectMap map;
+            // Every core is asked for: the medians take only those that the
+            // batch's other files leave free, so one file gets them all and
+            // eight files on eight workers one each.
             DefectMapOptions options = *extras.defects;
-            options.threads = 1;
+            options.threads = static_cast<int32_t>(UsableCores());
             const std::vector<uint32_t>& noResponse = calibration.Correction().NoFlatResponse();
             if (!map.Build(reader.Pixels(), raw, options, noResponse, error))
                 return failedRecords(error);

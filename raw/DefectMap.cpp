@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "FrameShape.h"
 #include "FreshMemory.h"
@@ -43,50 +44,74 @@ DefectClass Classify(uint16_t asRead, uint16_t level, uint16_t reference, const 
     return DefectClass::kNone;
 }
 
-// Flood fill from each defect pixel not yet reached, in raster order, so the
-// clusters come in the order of their first pixel. `mark(pixel, number)` is
-// called once for every defect pixel with its cluster's number from 1. The
-// fill itself marks pixels in a bit each (375 KiB for 2000 x 1504, where
-// numbers for every pixel take 12 MB of fresh pages). Throws std::bad_alloc.
-template <class Mark>
-std::vector<DefectCluster> FindClusters(const std::vector<DefectClass>& classes, int32_t width,
-                                        Mark mark) {
-    const size_t n = classes.size();
-    std::vector<DefectCluster> clusters;
-    std::vector<bool> reached(n);
-    std::vector<uint32_t> pending;
-    for (size_t start = 0; start < n; ++start) {
-        if (classes[start] == DefectClass::kNone || reached[start])
-            continue;
-        DefectCluster cluster;
-        cluster.left = cluster.right = static_cast<int32_t>(start % width);
-        cluster.top = cluster.bottom = static_cast<int32_t>(start / width);
-        const uint32_t number = static_cast<uint32_t>(clusters.size() + 1);
-        reached[start] = true;
-        pending.push_back(static_cast<uint32_t>(start));
-        while (!pending.empty()) {
-            const uint32_t p = pending.back();
-            pending.pop_back();
-            mark(p, number);
-            const int32_t x = static_cast<int32_t>(p % width);
-            const int32_t y = static_cast<int32_t>(p / width);
-            ++cluster.size;
-            cluster.left = std::min(cluster.left, x);
-            cluster.right = std::max(cluster.right, x);
-            cluster.top = std::min(cluster.top, y);
-            cluster.bottom = std::max(cluster.bottom, y);
-            for (int32_t ny = std::max(0, y - 1); ny <= std::min(FrameShape::kHeight - 1, y + 1);
-                 ++ny) {
-                for (int32_t nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
-                    const size_t q = static_cast<size_t>(ny) * width + nx;
-                    if (classes[q] != DefectClass::kNone && !reached[q]) {
-                        reached[q] = true;
-                        pending.push_back(static_cast<uint32_t>(q));
-                    }
-                }
-            }
+// The 8-connected clusters of the defects, given as their pixel indices in
+// raster order, in one pass over that list (no pass over the whole frame):
+// each defect joins the labelled defects among its left, upper-left, upper
+// and upper-right neighbours, and labels that meet are joined under the
+// smaller. A label is made only at a pixel with no earlier neighbour, so a
+// cluster's smallest label is that of its first pixel, and numbering the
+// clusters by it gives the order of their first pixels: of the defects 5, 7
+// and 6 + width in a row of width 10, 5 and 7 start labels 0 and 1, 16 joins
+// both, and all three get cluster 1. Writes each defect's cluster number
+// (from 1) to `numbers`. Throws std::bad_alloc.
+std::vector<DefectCluster> LabelClusters(const std::vector<uint32_t>& defects, int32_t width,
+                                         std::vector<uint32_t>& numbers) {
+    std::vector<uint32_t> parent;
+    auto root = [&](uint32_t l) {
+        while (parent[l] != l)
+            l = parent[l] = parent[parent[l]];
+        return l;
+    };
+    // The label at each column of the two latest rows, with the row it is of.
+    std::vector<uint32_t> labelAt[2] = {std::vector<uint32_t>(static_cast<size_t>(width)),
+                                        std::vector<uint32_t>(static_cast<size_t>(width))};
+    std::vector<int32_t> rowAt[2] = {std::vector<int32_t>(static_cast<size_t>(width), -2),
+                                     std::vector<int32_t>(static_cast<size_t>(width), -2)};
+    std::vector<uint32_t> labels(defects.size());
+    for (size_t d = 0; d < defects.size(); ++d) {
+        const int32_t x = static_cast<int32_t>(defects[d] % static_cast<uint32_t>(width));
+        const int32_t y = static_cast<int32_t>(defects[d] / static_cast<uint32_t>(width));
+        const int cur = y & 1, prev = cur ^ 1;
+        uint32_t found[4];
+        int n = 0;
+        if (x > 0 && rowAt[cur][x - 1] == y)
+            found[n++] = root(labelAt[cur][x - 1]);
+        for (int32_t nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx)
+            if (rowAt[prev][nx] == y - 1)
+                found[n++] = root(labelAt[prev][nx]);
+        uint32_t label;
+        if (n == 0) {
+            label = static_cast<uint32_t>(parent.size());
+            parent.push_back(label);
+        } else {
+            label = *std::min_element(found, found + n);
+            for (int i = 0; i < n; ++i)
+                parent[found[i]] = label;
         }
-        clusters.push_back(cluster);
+        labels[d] = label;
+        labelAt[cur][x] = label;
+        rowAt[cur][x] = y;
+    }
+    std::vector<uint32_t> clusterOf(parent.size());
+    uint32_t clusterCount = 0;
+    for (uint32_t l = 0; l < parent.size(); ++l)
+        clusterOf[l] = root(l) == l ? ++clusterCount : clusterOf[root(l)];
+    std::vector<DefectCluster> clusters(clusterCount);
+    numbers.resize(defects.size());
+    for (size_t d = 0; d < defects.size(); ++d) {
+        const uint32_t number = clusterOf[root(labels[d])];
+        numbers[d] = number;
+        const int32_t x = static_cast<int32_t>(defects[d] % static_cast<uint32_t>(width));
+        const int32_t y = static_cast<int32_t>(defects[d] / static_cast<uint32_t>(width));
+        DefectCluster& c = clusters[number - 1];
+        if (c.size++ == 0) {
+            c.left = c.right = x;
+            c.top = c.bottom = y;
+            continue;
+        }
+        c.left = std::min(c.left, x);
+        c.right = std::max(c.right, x);
+        c.bottom = y;
     }
     return clusters;
 }
@@ -170,29 +195,34 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         uint32_t atZero = 0;
         std::vector<uint32_t> perRow(FrameShape::kHeight);
         std::vector<uint32_t> perColumn(static_cast<size_t>(width));
+        // Each band's defect pixels, in raster order, with the band's first row.
+        std::vector<std::pair<int32_t, std::vector<uint32_t>>> bandDefects;
         std::mutex sums;
         const uint16_t maxLevel = options.maxLevel;
         auto classify = [&](const uint16_t* references, int32_t firstRow, int32_t endRow) {
             std::array<uint32_t, kDefectClasses> bandCounts{};
             uint32_t bandMax = 0, bandZero = 0;
             std::vector<uint32_t> columns(static_cast<size_t>(width));
+            std::vector<uint32_t> defects;
             for (int32_t y = firstRow; y < endRow; ++y) {
                 const size_t at = static_cast<size_t>(y) * width;
                 DefectClass* row = classes.data() + at;
                 const uint16_t* levels = frame.data() + at;
                 const uint16_t* read = asRead + at;
-                uint32_t defects = 0;
+                uint32_t rowDefects = 0;
                 for (int32_t x = 0; x < width; ++x) {
                     if (row[x] != DefectClass::kNoFlatResponse || read[x] >= maxLevel)
                         row[x] = Classify(read[x], levels[x], references[at + x], rules);
                     bandMax += read[x] >= maxLevel;
                     bandZero += levels[x] == 0;
                     ++bandCounts[static_cast<size_t>(row[x])];
-                    const uint32_t defect = row[x] != DefectClass::kNone;
-                    defects += defect;
-                    columns[x] += defect;
+                    if (row[x] != DefectClass::kNone) {
+                        ++rowDefects;
+                        ++columns[x];
+                        defects.push_back(static_cast<uint32_t>(at + x));
+                    }
                 }
-                perRow[y] = defects;
+                perRow[y] = rowDefects;
             }
             const std::lock_guard<std::mutex> lock(sums);
             for (size_t c = 0; c < kDefectClasses; ++c)
@@ -201,6 +231,7 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
             atZero += bandZero;
             for (int32_t x = 0; x < width; ++x)
                 perColumn[x] += columns[x];
+            bandDefects.emplace_back(firstRow, std::move(defects));
         };
         std::vector<uint16_t> references;
         if (!WindowedMedian::Compute(frame.data(), width, FrameShape::kHeight, options.window,
@@ -215,13 +246,24 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         for (int32_t x = 0; x < width; ++x)
             if (perColumn[x] > options.badLineFraction * FrameShape::kHeight)
                 badColumns.push_back(x);
-        std::vector<DefectCluster> clusters =
-            FindClusters(classes, width, [](uint32_t, uint32_t) {});
+        std::sort(bandDefects.begin(), bandDefects.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        size_t defectCount = 0;
+        for (const auto& band : bandDefects)
+            defectCount += band.second.size();
+        std::vector<uint32_t> defects;
+        defects.reserve(defectCount);
+        for (const auto& band : bandDefects)
+            defects.insert(defects.end(), band.second.begin(), band.second.end());
+        std::vector<uint32_t> numbers;
+        std::vector<DefectCluster> clusters = LabelClusters(defects, width, numbers);
 
         references_.swap(references);
         classes_.swap(classes);
         counts_ = counts;
         clusters_.swap(clusters);
+        defectPixels_.swap(defects);
+        defectNumbers_.swap(numbers);
         badRows_.swap(badRows);
         badColumns_.swap(badColumns);
         atOrAboveMax_ = atOrAboveMax;
@@ -245,8 +287,8 @@ bool DefectMap::ClusterNumbers(std::vector<uint32_t>& out) const {
     try {
         std::vector<uint32_t> labels;
         FreshMemory::Resize(labels, classes_.size());
-        FindClusters(classes_, width_,
-                     [&](uint32_t pixel, uint32_t number) { labels[pixel] = number; });
+        for (size_t d = 0; d < defectPixels_.size(); ++d)
+            labels[defectPixels_[d]] = defectNumbers_[d];
         out.swap(labels);
         return true;
     } catch (const std::bad_alloc&) {
@@ -256,19 +298,7 @@ bool DefectMap::ClusterNumbers(std::vector<uint32_t>& out) const {
 
 bool DefectMap::DefectClusterNumbers(std::vector<uint32_t>& out) const {
     try {
-        std::vector<uint32_t> defects;
-        defects.reserve(Defects());
-        for (size_t i = 0; i < classes_.size(); ++i)
-            if (classes_[i] != DefectClass::kNone)
-                defects.push_back(static_cast<uint32_t>(i));
-        // Each cluster's pixels are marked in turn, so a pixel's rank among
-        // the defects is found by its index, in the sorted list of them.
-        std::vector<uint32_t> numbers(defects.size());
-        FindClusters(classes_, width_, [&](uint32_t pixel, uint32_t number) {
-            numbers[std::lower_bound(defects.begin(), defects.end(), pixel) - defects.begin()] =
-                number;
-        });
-        out.swap(numbers);
+        out = defectNumbers_;
         return true;
     } catch (const std::bad_alloc&) {
         return false;

@@ -92,13 +92,16 @@ public:
     // In the order of their first pixel, row by row from the top-left.
     const std::vector<DefectCluster>& Clusters() const { return clusters_; }
     // Every pixel's cluster, row-major: 1 + its index in Clusters(), 0 for a
-    // pixel that is no defect. Worked out again on each call (4 bytes per
-    // pixel); false, `out` untouched, when memory runs out.
+    // pixel that is no defect. Made on each call (4 bytes per pixel); false,
+    // `out` untouched, when memory runs out.
     bool ClusterNumbers(std::vector<uint32_t>& out) const;
-    // The same numbers for the defect pixels alone, in raster order (the
-    // order in which they come in Classes()): 4 bytes per defect, where
-    // ClusterNumbers() takes 4 per pixel (12 MB of fresh memory for a
-    // 2000 x 1504 frame). False, `out` untouched, when memory runs out.
+    // The defect pixels (indices y * width + x) in raster order, the order in
+    // which they come in Classes(), and the cluster number of each: 8 bytes
+    // per defect, kept with the map, where ClusterNumbers() takes 4 per pixel
+    // (12 MB of fresh memory for a 2000 x 1504 frame).
+    const std::vector<uint32_t>& DefectPixels() const { return defectPixels_; }
+    const std::vector<uint32_t>& DefectNumbers() const { return defectNumbers_; }
+    // A copy of DefectNumbers(); false, `out` untouched, when memory runs out.
     bool DefectClusterNumbers(std::vector<uint32_t>& out) const;
     // Ascending.
     const std::vector<int32_t>& BadRows() const { return badRows_; }
@@ -113,6 +116,8 @@ private:
     std::vector<DefectClass> classes_;
     std::array<uint32_t, kDefectClasses> counts_{};
     std::vector<DefectCluster> clusters_;
+    std::vector<uint32_t> defectPixels_;
+    std::vector<uint32_t> defectNumbers_;
     std::vector<int32_t> badRows_;
     std::vector<int32_t> badColumns_;
     uint32_t atOrAboveMax_ = 0;

@@ -6,6 +6,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "FreshMemory.h"
 #include "UsableCores.h"
 
@@ -19,112 +23,178 @@ namespace {
 // other (a third of the time of the whole filter, measured).
 constexpr uint32_t kGroup = 16;
 
-// The pixels of one window (Huang's running histogram). The window moves one
-// pixel at a time, so the median changes little from step to step: it is
-// kept, with the number of pixels under it, and walked from where it was,
-// rather than found afresh. The bins cover only the levels of the band's
-// pixels, from `base`: a 12-bit frame needs 4096 (8 KiB, in the first-level
-// cache) rather than 65536.
-class WindowHistogram {
-    uint16_t* __restrict bins_;
+// The windows of two rows one above the other, y and y + 1, which share
+// all their rows but one each (Huang's running histogram, for two windows
+// at once): the bins of the shared rows are kept once, and each window has
+// its own row in bins of its own. Every step across the image exchanges a
+// run of k - 1 shared pixels and one pixel of each own row, where two
+// windows kept apart would exchange k each: 22 updates of a bin for each
+// median of a 21 x 21 window instead of 42 (the filter took a tenth less
+// time, measured; the counts under the medians are still made for every
+// pixel of each window). The median of each window moves little from step to
+// step: it is kept, with the number of the window's pixels under it, and
+// walked from where it was. The bins cover only the levels of the band's
+// pixels, from `base`: a 12-bit frame needs 4096 (8 KiB for the shared
+// bins, 4 KiB for each own row's, in the first-level cache) rather than
+// 65536.
+class PairHistogram {
+    uint16_t* __restrict shared_;
+    // An own row holds at most k <= 255 pixels, which 8 bits count.
+    uint8_t* __restrict own_[2];
     uint32_t base_;
-    uint32_t median_ = 0;
-    uint32_t below_ = 0; // pixels of the window at levels under median_
+    uint32_t median_[2] = {0, 0};
+    uint32_t below_[2] = {0, 0}; // pixels of each window at levels under its median
 
-    // No sum of bins exceeds the window's count, which 16 bits hold.
-    uint32_t GroupSum(uint32_t first) const {
-        const uint16_t* group = bins_ + first;
+    // No sum of bins exceeds a window's count, at most 255 x 255 = 65025, so
+    // 16-bit lanes hold every partial sum. The compiler leaves the mixed 8-
+    // and 16-bit loop scalar (a tenth of the filter's time, measured), so
+    // with SSE2, which every x86-64 has, the sixteen bins of each kind are
+    // summed in vectors.
+    uint32_t GroupSum(int w, uint32_t first) const {
+        const uint16_t* shared = shared_ + first;
+        const uint8_t* own = own_[w] + first;
+#if defined(__SSE2__)
+        static_assert(kGroup == 16, "one group is two vectors of 16-bit bins");
+        const __m128i ownBins = _mm_loadu_si128(reinterpret_cast<const __m128i*>(own));
+        const __m128i zero = _mm_setzero_si128();
+        __m128i sum = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(shared)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(shared + 8)));
+        sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(ownBins, zero));
+        sum = _mm_add_epi16(sum, _mm_unpackhi_epi8(ownBins, zero));
+        sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+        sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
+        sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 2));
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(sum)) & 0xffffu;
+#else
         uint16_t sum = 0;
         for (size_t i = 0; i < kGroup; ++i)
-            sum = static_cast<uint16_t>(sum + group[i]);
+            sum = static_cast<uint16_t>(sum + shared[i] + own[i]);
         return sum;
+#endif
+    }
+    uint32_t Bin(int w, uint32_t m) const {
+        return shared_[m] + own_[w][m];
     }
 
 public:
-    // `bins` holds BinsFor(base, top) zeros; every pixel added lies in
-    // base .. top.
-    WindowHistogram(uint16_t* bins, uint32_t base) : bins_(bins), base_(base) {}
+    // `shared` holds BinsFor(base, top) zeros, each `own` as many; every
+    // pixel added lies in base .. top.
+    PairHistogram(uint16_t* shared, uint8_t* own0, uint8_t* own1, uint32_t base)
+        : shared_(shared), own_{own0, own1}, base_(base) {}
 
-    // `count` pixels `stride` apart from `first`.
-    void AddRun(const uint16_t* __restrict first, size_t stride, int32_t count) {
-        const uint32_t m = median_;
-        uint32_t below = below_;
+    // `count` pixels `stride` apart from `first`, into (out of) the shared
+    // rows, which both windows hold.
+    void AddShared(const uint16_t* __restrict first, size_t stride, int32_t count) {
+        const uint32_t m0 = median_[0], m1 = median_[1];
+        uint32_t below0 = below_[0], below1 = below_[1];
         for (int32_t i = 0; i < count; ++i) {
             const uint32_t in = first[i * stride] - base_;
-            ++bins_[in];
-            below += in < m;
+            ++shared_[in];
+            below0 += in < m0;
+            below1 += in < m1;
         }
-        below_ = below;
+        below_[0] = below0;
+        below_[1] = below1;
     }
-    void RemoveRun(const uint16_t* __restrict first, size_t stride, int32_t count) {
-        const uint32_t m = median_;
-        uint32_t below = below_;
+    void RemoveShared(const uint16_t* __restrict first, size_t stride, int32_t count) {
+        const uint32_t m0 = median_[0], m1 = median_[1];
+        uint32_t below0 = below_[0], below1 = below_[1];
         for (int32_t i = 0; i < count; ++i) {
             const uint32_t out = first[i * stride] - base_;
-            --bins_[out];
+            --shared_[out];
+            below0 -= out < m0;
+            below1 -= out < m1;
+        }
+        below_[0] = below0;
+        below_[1] = below1;
+    }
+    // One shared run leaves as another enters: the windows' step across the
+    // image, along a column of the band's column-major copy. The counts under
+    // the medians are found first, in a loop of loads and compares alone that
+    // the compiler turns into vector code; the bins are updated after it.
+    void ExchangeShared(const uint16_t* __restrict leaving, const uint16_t* __restrict entering,
+                        int32_t count) {
+        // Levels under the median m are those under m + base; both lie in
+        // 0 .. 65535, as the median is one of the band's levels. They are
+        // compared as signed 16-bit values, their top bit flipped (65535
+        // becomes 32767, 0 becomes -32768), so that a vector holds eight:
+        // the x86 vector compare of 16-bit lanes is signed only.
+        const int16_t m0 = static_cast<int16_t>((median_[0] + base_) ^ 0x8000u);
+        const int16_t m1 = static_cast<int16_t>((median_[1] + base_) ^ 0x8000u);
+        int16_t change0 = 0, change1 = 0; // |change| <= count <= 255
+        for (int32_t i = 0; i < count; ++i) {
+            const int16_t out = static_cast<int16_t>(leaving[i] ^ 0x8000u);
+            const int16_t in = static_cast<int16_t>(entering[i] ^ 0x8000u);
+            change0 = static_cast<int16_t>(change0 + (in < m0) - (out < m0));
+            change1 = static_cast<int16_t>(change1 + (in < m1) - (out < m1));
+        }
+        below_[0] += static_cast<uint32_t>(static_cast<int32_t>(change0));
+        below_[1] += static_cast<uint32_t>(static_cast<int32_t>(change1));
+        const uint32_t base = base_;
+        for (int32_t i = 0; i < count; ++i) {
+            --shared_[leaving[i] - base];
+            ++shared_[entering[i] - base];
+        }
+    }
+    // The same for the own row of window w.
+    void AddOwn(int w, const uint16_t* __restrict first, size_t stride, int32_t count) {
+        const uint32_t m = median_[w];
+        uint32_t below = below_[w];
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t in = first[i * stride] - base_;
+            ++own_[w][in];
+            below += in < m;
+        }
+        below_[w] = below;
+    }
+    void RemoveOwn(int w, const uint16_t* __restrict first, size_t stride, int32_t count) {
+        const uint32_t m = median_[w];
+        uint32_t below = below_[w];
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t out = first[i * stride] - base_;
+            --own_[w][out];
             below -= out < m;
         }
-        below_ = below;
+        below_[w] = below;
     }
-    // One run leaves as another enters: the window's step across the image.
-    // The pixels under the median are counted in four sums of their own, so
-    // that no count waits for the one before it; the bins are what bounds
-    // the step.
-    void ExchangeRuns(const uint16_t* __restrict leaving, const uint16_t* __restrict entering,
-                      size_t stride, int32_t count) {
-        const uint32_t m = median_;
-        const uint32_t base = base_;
-        uint32_t lost = 0, gained = 0, lost2 = 0, gained2 = 0;
-        int32_t i = 0;
-        for (; i + 2 <= count; i += 2) {
-            const uint32_t out = leaving[i * stride] - base;
-            const uint32_t in = entering[i * stride] - base;
-            const uint32_t out2 = leaving[(i + 1) * stride] - base;
-            const uint32_t in2 = entering[(i + 1) * stride] - base;
-            --bins_[out];
-            ++bins_[in];
-            --bins_[out2];
-            ++bins_[in2];
-            lost += out < m;
-            gained += in < m;
-            lost2 += out2 < m;
-            gained2 += in2 < m;
-        }
-        if (i < count) {
-            const uint32_t out = leaving[i * stride] - base;
-            const uint32_t in = entering[i * stride] - base;
-            --bins_[out];
-            ++bins_[in];
-            lost += out < m;
-            gained += in < m;
-        }
-        below_ = below_ + gained + gained2 - lost - lost2;
+    void ExchangeOwn(int w, uint16_t leaving, uint16_t entering) {
+        const uint32_t out = leaving - base_;
+        const uint32_t in = entering - base_;
+        --own_[w][out];
+        ++own_[w][in];
+        below_[w] = below_[w] + (in < median_[w]) - (out < median_[w]);
     }
 
-    // The smallest level m whose cumulative count exceeds half = n / 2: the
-    // pixels under m number at most half, and with those at m more than half.
-    // Of the four pixels 0, 1, 5, 6 (half 2) that is 5. The walk upwards
-    // cannot leave the bins, since all n pixels lie in them.
-    uint16_t Median(uint32_t count) {
+    // The smallest level m whose cumulative count in window w exceeds
+    // half = n / 2: the pixels under m number at most half, and with those
+    // at m more than half. Of the four pixels 0, 1, 5, 6 (half 2) that is 5.
+    // The walk upwards cannot leave the bins, since all n pixels lie in them.
+    // Most walks are a few levels long, so whole groups are tried only once
+    // a walk has gone kGroup / 2 levels: a group's sum costs as much as
+    // several single steps, and a median that moves by 3 levels across a
+    // group's edge would otherwise pay for one on every step.
+    uint16_t Median(int w, uint32_t count) {
         const uint32_t half = count / 2;
-        uint32_t m = median_;
-        uint32_t below = below_;
-        if (below + bins_[m] <= half) {
+        uint32_t m = median_[w];
+        uint32_t below = below_[w];
+        uint32_t steps = 0;
+        if (below + Bin(w, m) <= half) {
             do {
-                below += bins_[m];
+                below += Bin(w, m);
                 ++m;
-                if (m % kGroup == 0) {
+                ++steps;
+                if (m % kGroup == 0 && steps > kGroup / 2) {
                     uint32_t group;
-                    while (below + (group = GroupSum(m)) <= half) {
+                    while (below + (group = GroupSum(w, m)) <= half) {
                         below += group;
                         m += kGroup;
                     }
                 }
-            } while (below + bins_[m] <= half);
+            } while (below + Bin(w, m) <= half);
         } else {
             while (below > half) {
-                if (m % kGroup == 0) {
-                    const uint32_t group = GroupSum(m - kGroup);
+                if (m % kGroup == 0 && steps > kGroup / 2) {
+                    const uint32_t group = GroupSum(w, m - kGroup);
                     if (below - group > half) {
                         below -= group;
                         m -= kGroup;
@@ -132,11 +202,12 @@ public:
                     }
                 }
                 --m;
-                below -= bins_[m];
+                ++steps;
+                below -= Bin(w, m);
             }
         }
-        median_ = m;
-        below_ = below;
+        median_[w] = m;
+        below_[w] = below;
         return static_cast<uint16_t>(m + base_);
     }
 
@@ -177,58 +248,116 @@ void ReleaseCores(int32_t extra) {
     coresHeld.fetch_sub(1 + extra);
 }
 
-// The rows firstRow .. endRow - 1, walked as a snake: rightwards along the
-// first row, one step down, leftwards along the next, so that every step,
-// down or across, exchanges one run of at most k pixels for another and the
-// histogram never has to be rebuilt. `bins` is this thread's, resized here
-// to the levels the band's windows hold.
+// The rows of one pair of windows: the shared rows top .. bottom, and each
+// window's own row (-1 for none, where the window is clipped by the image).
+struct PairRows {
+    int32_t top;
+    int32_t bottom;
+    int32_t own[2];
+};
+
+// Rows y and y + 1: the window of y holds y - r .. y + r, that of y + 1
+// holds y + 1 - r .. y + 1 + r, both clipped to the image. Of r = 10 and
+// y = 30: shared 21 .. 40, own rows 20 and 41. Where y + 1 lies outside
+// the image, only the window of y is whole.
+PairRows RowsOfPair(int32_t y, int32_t r, int32_t height) {
+    PairRows rows;
+    rows.top = std::max(0, y + 1 - r);
+    rows.bottom = std::min(height - 1, y + r);
+    rows.own[0] = y - r >= 0 ? y - r : -1;
+    rows.own[1] = y + 1 + r <= height - 1 ? y + 1 + r : -1;
+    return rows;
+}
+
+// The rows firstRow .. endRow - 1, two at a time, walked as a snake:
+// rightwards along the first pair, two rows down, leftwards along the next,
+// so that every step, down or across, exchanges a few runs of pixels for
+// others and the histogram never has to be rebuilt. A band of an odd count
+// of rows ends with a pair whose second row is not written. `bins` and
+// `copy` are this thread's, resized here to the levels the band's windows
+// hold and to the band's rows.
 void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<uint16_t>& bins,
-                uint16_t* medians) {
-    const uint16_t* from =
-        f.levels + static_cast<size_t>(std::max(0, firstRow - f.radius)) * f.width;
-    const uint16_t* to =
-        f.levels + static_cast<size_t>(std::min(f.height, endRow + f.radius)) * f.width;
+                std::vector<uint16_t>& copy, uint16_t* medians) {
+    // The band's rows in column-major order, so that the run of a column
+    // that every step across the image exchanges lies in consecutive
+    // memory: 69 rows of 2000 columns, 2 bytes each (276 KB, in the core's
+    // own cache), for a band of 48 rows and a 21 x 21 window. Measured, the
+    // copy costs less than the strided loads it saves. One row more than the
+    // windows need: a band of an odd count of rows ends with a pair whose
+    // second window, never read, holds it.
+    const int32_t rowFrom = std::max(0, firstRow - f.radius);
+    const int32_t rowTo = std::min(f.height, endRow + f.radius + 1);
+    const size_t depth = static_cast<size_t>(rowTo - rowFrom);
+    copy.resize(depth * static_cast<size_t>(f.width));
     uint16_t low = 65535, high = 0;
-    for (const uint16_t* p = from; p != to; ++p) {
-        low = std::min(low, *p);
-        high = std::max(high, *p);
+    for (size_t y = 0; y < depth; ++y) {
+        const uint16_t* row = f.levels + (rowFrom + y) * static_cast<size_t>(f.width);
+        for (int32_t x = 0; x < f.width; ++x) {
+            low = std::min(low, row[x]);
+            high = std::max(high, row[x]);
+            copy[static_cast<size_t>(x) * depth + y] = row[x];
+        }
     }
-    bins.assign(WindowHistogram::BinsFor(low, high), 0);
-    WindowHistogram window(bins.data(), low);
+    // The shared bins, then both own rows' 8-bit bins in the same block.
+    const size_t n = PairHistogram::BinsFor(low, high);
+    bins.assign(2 * n, 0);
+    uint8_t* own = reinterpret_cast<uint8_t*>(bins.data() + n);
+    PairHistogram window(bins.data(), own, own + n, low);
     const size_t stride = static_cast<size_t>(f.width);
     const int32_t r = f.radius;
-    auto at = [&](int32_t x, int32_t y) { return f.levels + static_cast<size_t>(y) * stride + x; };
+    auto at = [&](int32_t x, int32_t y) {
+        return copy.data() + static_cast<size_t>(x) * depth + static_cast<size_t>(y - rowFrom);
+    };
 
-    int32_t top = std::max(0, firstRow - r);
-    int32_t bottom = std::min(f.height - 1, firstRow + r);
+    // Adds (removes) rows first .. last, the columns left .. left + columns - 1.
+    auto addRows = [&](int32_t first, int32_t last, int32_t left, int32_t columns) {
+        for (int32_t y = first; y <= last; ++y)
+            window.AddShared(at(left, y), depth, columns);
+    };
+    auto removeRows = [&](int32_t first, int32_t last, int32_t left, int32_t columns) {
+        for (int32_t y = first; y <= last; ++y)
+            window.RemoveShared(at(left, y), depth, columns);
+    };
+
+    PairRows pair = RowsOfPair(firstRow, r, f.height);
     const int32_t firstColumns = std::min(f.width - 1, r) + 1;
-    for (int32_t y = top; y <= bottom; ++y)
-        window.AddRun(at(0, y), 1, firstColumns);
+    addRows(pair.top, pair.bottom, 0, firstColumns);
+    for (int w = 0; w < 2; ++w)
+        if (pair.own[w] >= 0)
+            window.AddOwn(w, at(0, pair.own[w]), depth, firstColumns);
 
     int32_t x = 0;
-    for (int32_t y = firstRow; y < endRow; ++y) {
+    for (int32_t y = firstRow; y < endRow; y += 2) {
         const int32_t left = std::max(0, x - r);
         const int32_t columns = std::min(f.width - 1, x + r) - left + 1;
         if (y > firstRow) {
-            const bool leaves = y - r - 1 >= 0;
-            const bool enters = y + r < f.height;
-            if (leaves && enters)
-                window.ExchangeRuns(at(left, y - r - 1), at(left, y + r), 1, columns);
-            else if (leaves)
-                window.RemoveRun(at(left, y - r - 1), 1, columns);
-            else if (enters)
-                window.AddRun(at(left, y + r), 1, columns);
+            // Two rows down: the shared rows move by two, which may leave
+            // none of the old ones where r is 1.
+            const PairRows next = RowsOfPair(y, r, f.height);
+            removeRows(pair.top, std::min(pair.bottom, next.top - 1), left, columns);
+            addRows(std::max(pair.bottom + 1, next.top), next.bottom, left, columns);
+            for (int w = 0; w < 2; ++w) {
+                if (pair.own[w] >= 0)
+                    window.RemoveOwn(w, at(left, pair.own[w]), depth, columns);
+                if (next.own[w] >= 0)
+                    window.AddOwn(w, at(left, next.own[w]), depth, columns);
+            }
+            pair = next;
         }
-        top = std::max(0, y - r);
-        bottom = std::min(f.height - 1, y + r);
-        const int32_t rows = bottom - top + 1;
-        uint16_t* out = medians + static_cast<size_t>(y) * stride;
-        const bool rightwards = ((y - firstRow) & 1) == 0;
+        const int32_t shared = pair.bottom - pair.top + 1;
+        const uint32_t height0 = static_cast<uint32_t>(shared + (pair.own[0] >= 0));
+        const uint32_t height1 = static_cast<uint32_t>(shared + (pair.own[1] >= 0));
+        uint16_t* out0 = medians + static_cast<size_t>(y) * stride;
+        uint16_t* out1 = y + 1 < endRow ? out0 + stride : nullptr;
+        const bool rightwards = (((y - firstRow) / 2) & 1) == 0;
         const int32_t step = rightwards ? 1 : -1;
         const int32_t last = rightwards ? f.width - 1 : 0;
         for (;;) {
-            const int32_t columnsNow = std::min(f.width - 1, x + r) - std::max(0, x - r) + 1;
-            out[x] = window.Median(static_cast<uint32_t>(rows * columnsNow));
+            const uint32_t columnsNow =
+                static_cast<uint32_t>(std::min(f.width - 1, x + r) - std::max(0, x - r) + 1);
+            out0[x] = window.Median(0, height0 * columnsNow);
+            if (out1)
+                out1[x] = window.Median(1, height1 * columnsNow);
             if (x == last)
                 break;
             // Moving right, column x - r leaves and x + 1 + r enters; moving
@@ -237,12 +366,23 @@ void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<ui
             const int32_t entering = x + step * (r + 1);
             const bool leaves = leaving >= 0 && leaving < f.width;
             const bool enters = entering >= 0 && entering < f.width;
-            if (leaves && enters)
-                window.ExchangeRuns(at(leaving, top), at(entering, top), stride, rows);
-            else if (leaves)
-                window.RemoveRun(at(leaving, top), stride, rows);
-            else if (enters)
-                window.AddRun(at(entering, top), stride, rows);
+            if (leaves && enters) {
+                window.ExchangeShared(at(leaving, pair.top), at(entering, pair.top), shared);
+                for (int w = 0; w < 2; ++w)
+                    if (pair.own[w] >= 0)
+                        window.ExchangeOwn(w, *at(leaving, pair.own[w]),
+                                           *at(entering, pair.own[w]));
+            } else if (leaves) {
+                window.RemoveShared(at(leaving, pair.top), 1, shared);
+                for (int w = 0; w < 2; ++w)
+                    if (pair.own[w] >= 0)
+                        window.RemoveOwn(w, at(leaving, pair.own[w]), 1, 1);
+            } else if (enters) {
+                window.AddShared(at(entering, pair.top), 1, shared);
+                for (int w = 0; w < 2; ++w)
+                    if (pair.own[w] >= 0)
+                        window.AddOwn(w, at(entering, pair.own[w]), 1, 1);
+            }
             x += step;
         }
     }
@@ -289,16 +429,23 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
     const Frame frame{levels, width, height, k / 2};
     const int32_t extra = TakeCores(std::min(threads, height) - 1);
     const int32_t workers = 1 + extra;
-    const int32_t bands = std::min(height, 4 * workers);
+    // Bands start on even rows, so that only the last can end with a lone
+    // row, whose pair costs as much as two: 1504 rows in 32 bands of 46 or
+    // 48, not of 47.
+    const int32_t pairs = (height + 1) / 2;
+    const int32_t bands = std::min(pairs, 4 * workers);
+    auto bandStart = [&](int32_t b) {
+        return std::min(height, static_cast<int32_t>(2 * (int64_t{pairs} * b / bands)));
+    };
     std::atomic<int32_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&] {
         try {
-            std::vector<uint16_t> bins;
+            std::vector<uint16_t> bins, copy;
             for (int32_t b; (b = next.fetch_add(1)) < bands;) {
-                const int32_t first = static_cast<int32_t>(int64_t{height} * b / bands);
-                const int32_t end = static_cast<int32_t>(int64_t{height} * (b + 1) / bands);
-                MedianBand(frame, first, end, bins, out.data());
+                const int32_t first = bandStart(b);
+                const int32_t end = bandStart(b + 1);
+                MedianBand(frame, first, end, bins, copy, out.data());
                 if (done)
                     done(out.data(), first, end);
             }

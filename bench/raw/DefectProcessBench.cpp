@@ -2,7 +2,9 @@
 // (`dental-raw-viewer --defects OUT.csv --kernel 21 FRAME`), beside a floor
 // run in the same way and in alternation: the same program's --stats of the
 // same frame, which starts the same process, reads every pixel once and
-// prints one record. Beside them, in process, DefectMap::Build on every
+// prints one record. `--stats --kernel 21` of eight frames beside --stats
+// of the same eight: the defect counts of a batch, whose files share the
+// cores. Beside them, in process, DefectMap::Build on every
 // usable core beside a pass that reads every pixel of the frame once. The
 // peer is ImageJ's Median (radius 10) of the same file on every core, timed
 // inside its macro around the filter alone (the JVM's start and the open are
@@ -41,11 +43,15 @@ constexpr int32_t kHeight = 1504;
 constexpr double kGoalVsImageJ = 20;
 const char* const kImageJJar = "/usr/share/java/ij.jar";
 
+// A batch for --stats with the defect options: this many frames of their own.
+constexpr int kBatchFiles = 8;
+
 struct Files {
     TempDir dir;
     std::string raw;
     std::string csv;
     std::vector<uint16_t> levels;
+    std::vector<std::string> batch;
 };
 
 const Files& Inputs() {
@@ -58,6 +64,11 @@ const Files& Inputs() {
         f.levels = SyntheticRadiograph(options).Levels();
         f.raw = f.dir.writeLevels("frame.raw", f.levels);
         f.csv = f.dir.file("defects.csv");
+        for (int i = 0; i < kBatchFiles; ++i) {
+            options.seed = static_cast<uint64_t>(2 + i);
+            f.batch.push_back(f.dir.writeLevels("batch" + std::to_string(i) + ".raw",
+                                                SyntheticRadiograph(options).Levels()));
+        }
         return true;
     }();
     (void)written;
@@ -132,6 +143,20 @@ void BM_DefectsProcess(benchmark::State& state) {
                [&] {
                    RunProgram({"--stats", f.raw});
                }));
+}
+
+// --stats of a batch with the defect options: one record per file with its
+// defect count, the files on the batch's workers and the medians of each on
+// the cores the others leave. The floor is --stats of the same files.
+void BM_StatsDefectsBatch(benchmark::State& state) {
+    const Files& f = Inputs();
+    std::vector<std::string> withDefects = {"--stats", "--kernel", "21"};
+    withDefects.insert(withDefects.end(), f.batch.begin(), f.batch.end());
+    std::vector<std::string> plain = {"--stats"};
+    plain.insert(plain.end(), f.batch.begin(), f.batch.end());
+    Record("--stats --kernel 21, 8 files", "--stats of the 8 files, whole process",
+           TimeInterleaved(
+               state, [&] { RunProgram(withDefects); }, [&] { RunProgram(plain); }));
 }
 
 void BM_DefectMapAllCores(benchmark::State& state) {
@@ -214,6 +239,11 @@ std::vector<double> ImageJMedian(int threads, int runs, std::string& why) {
 } // namespace
 
 BENCHMARK(BM_DefectsProcess)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(5);
+BENCHMARK(BM_StatsDefectsBatch)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)

@@ -73,7 +73,9 @@ enum class Content {
     kConstant,
     kNarrow,
     kBits14,
-    kExtremes
+    kExtremes,
+    kAllZero,
+    kAllTop
 };
 
 struct Case {
@@ -103,6 +105,19 @@ const Case kCases[] = {
     {"NarrowFarFromZero", Content::kNarrow, 80, 400, 21},
     {"Bits14", Content::kBits14, 120, 300, 21},
     {"ExtremesWidth90K7", Content::kExtremes, 90, 200, 7},
+    // Rows are walked two at a time, the second window of a pair sharing all
+    // rows but one with the first: frames of one, two and three rows (the
+    // window taller than the frame, a pair whose second row lies outside),
+    // odd counts of rows that end a band with a lone row, a 3 x 3 window
+    // whose pairs share no row with the next pair, and frames of a single
+    // level at either end of the range.
+    {"OneRowK3", Content::kNoise16, 50, 1, 3},
+    {"TwoRowsK21", Content::kNoise16, 30, 2, 21},
+    {"ThreeRowsK5", Content::kFewLevels, 40, 3, 5},
+    {"OddRows17K5", Content::kExtremes, 23, 17, 5},
+    {"OddRows101K3", Content::kBits14, 61, 101, 3},
+    {"AllZero", Content::kAllZero, 31, 9, 21},
+    {"AllTop", Content::kAllTop, 31, 9, 21},
 };
 
 std::vector<uint16_t> Levels(const Case& c) {
@@ -124,6 +139,10 @@ std::vector<uint16_t> Levels(const Case& c) {
     }
     case Content::kConstant:
         return std::vector<uint16_t>(n, 4095);
+    case Content::kAllZero:
+        return std::vector<uint16_t>(n, 0);
+    case Content::kAllTop:
+        return std::vector<uint16_t>(n, 65535);
     case Content::kNarrow:
         return RandomLevels(n, 3000, 3036, 15);
     case Content::kBits14:
@@ -164,7 +183,8 @@ TEST_P(WindowedMedianAgainstSorting, EveryThreadCountGivesTheSortedWindowsMedian
 INSTANTIATE_TEST_SUITE_P(Frames, WindowedMedianAgainstSorting, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// More threads than rows: one band per row, each with its own histogram.
+// More threads than rows: one band per pair of rows, each with its own
+// histogram.
 TEST(WindowedMedian, MoreThreadsThanRows) {
     const std::vector<uint16_t> levels = RandomLevels(40 * 6, 0, 65535, 14);
     EXPECT_EQ(Medians(levels, 40, 6, /*k=*/5, /*threads=*/16), OracleMedians(levels, 40, 6, 5));

@@ -88,6 +88,10 @@ inline constexpr KeyBinding kKeyBindings[] = {
      "stop reading a reference, else clear the selection (none, and no measurements held: "
      "close the window)",
      &CalibrationFeature::CanCancel},
+    {'x', 0, &DifferenceFeature::Switch, 0, "X",
+     "difference view A - B on or off (no frame B held: choose one first)"},
+    {'x', FL_SHIFT, &DifferenceFeature::Choose, 0, "Shift+X",
+     "choose another frame B for the difference view"},
     {FL_F + 1, 0, &HelpFeature::Show, 0, "F1", "this list of keys and pointer actions"},
     {'?', 0, &HelpFeature::Show, 0, "?", "this list of keys and pointer actions"},
 };

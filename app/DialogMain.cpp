@@ -240,6 +240,9 @@ void DialogMain::Open(const std::string& path) {
 }
 
 void DialogMain::Changed(ImageSession::Change change) {
+    // A feature's picture was of the frame before; it gives a new one.
+    if (change != ImageSession::Change::kSensorMaximum)
+        instead = nullptr;
     if (change == ImageSession::Change::kFrame)
         ShowImage();
     else if (change == ImageSession::Change::kCorrection)
@@ -344,8 +347,11 @@ void DialogMain::RenderImage(bool thresholded) {
     case ImageSession::Render::kMade:
         break;
     }
-    viewer->image(session.Frame());
+    ShowPicture(instead != nullptr ? instead : session.Frame());
+}
 
+void DialogMain::ShowPicture(Fl_RGB_Image* picture) {
+    viewer->image(picture);
     if (zoomTouched) {
         ApplyZoom();
     } else {
@@ -354,6 +360,19 @@ void DialogMain::RenderImage(bool thresholded) {
         // ratio below 0.2 shows as it is.
         zoomSlider->value(static_cast<double>(viewer->multiplyratio()));
     }
+}
+
+void DialogMain::Picture(Fl_RGB_Image* picture) {
+    instead = picture;
+    int scrollX = 0, scrollY = 0;
+    const bool scrolled = viewer->pictureoffset(scrollX, scrollY);
+    if (picture != nullptr)
+        ShowPicture(picture);
+    else
+        RenderAgain();
+    if (scrolled)
+        viewer->scrollpicture(scrollX, scrollY);
+    viewer->redraw();
 }
 
 void DialogMain::RenderAgain() {

@@ -145,6 +145,9 @@ private:
     void RenderAgain() override;
     void ZoomAbout(float ratio, int x, int y) override;
     bool CountsFocused() const override;
+    void Picture(Fl_RGB_Image* picture) override;
+    // `picture` into the viewer at the zoom the user set, else fitted.
+    void ShowPicture(Fl_RGB_Image* picture);
 
     MainWindow* window = nullptr;
     Fl_ImageViewer* viewer = nullptr;
@@ -162,6 +165,9 @@ private:
     OverlayLayers overlays;   // the viewer's overlay, a layer per feature
     std::string readShort;    // the load's own strip line: a file cut short
     std::string shownPath;    // the path on show, pathBox's label
+
+    // A feature's picture, shown in place of each render; not owned.
+    Fl_RGB_Image* instead = nullptr;
 
     std::unique_ptr<UserPrompts> ownPrompts;
     UserPrompts* prompts = nullptr;

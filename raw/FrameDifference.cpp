@@ -77,6 +77,29 @@ FrameDifference::Statistics FrameDifference::Of(const PixelSpan& a, const PixelS
     return s;
 }
 
+bool FrameDifference::Median(const PixelSpan& a, const PixelSpan& b, const ImageRegion& region,
+                             int32_t& median) {
+    ImageRegion r;
+    if (!Clip(a, b, region, r))
+        return false;
+    try {
+        constexpr int32_t kLowest = -65535;
+        std::vector<uint32_t> counts(2 * 65535 + 1, 0);
+        for (int32_t y = r.y; y < r.y + r.height; ++y)
+            for (int32_t x = r.x; x < r.x + r.width; ++x)
+                ++counts[static_cast<size_t>(Difference(a, b, x, y) - kLowest)];
+        const uint64_t n = static_cast<uint64_t>(r.width) * static_cast<uint64_t>(r.height);
+        uint64_t below = 0;
+        size_t v = 0;
+        while (2 * (below + counts[v]) <= n)
+            below += counts[v++];
+        median = static_cast<int32_t>(v) + kLowest;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 bool FrameDifference::ToLevels(const PixelSpan& a, const PixelSpan& b, std::vector<uint16_t>& out) {
     std::string reason;
     if (!SameSize(a, b, reason))

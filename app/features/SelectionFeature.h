@@ -6,6 +6,8 @@
 
 #include "Feature.h"
 #include "LineTool.h"
+#include "MeasurementRow.h"
+#include "PixelSpan.h"
 #include "RegionTool.h"
 
 class MeasurementsWindow;
@@ -57,6 +59,13 @@ public:
     static void AddMeasurement(WindowFeatures& f, int);
     static bool Selected(const WindowFeatures& f);
 
+    // While `frame` is not empty the profiles and M measure the image on
+    // show less `frame` (A - B, of a size with it), under the name `name`
+    // ("b.raw"); an empty span measures the image alone again. `frame` must
+    // stay valid until the next call.
+    void Subtract(const PixelSpan& frame, const std::string& name);
+    bool Subtracting() const { return !subtrahend_.empty(); }
+
 private:
     WindowServices& window_;
     RegionTool region_;
@@ -66,6 +75,8 @@ private:
     int profileKind_ = kColumnProfile;
     std::string text_;
     std::string said_;
+    PixelSpan subtrahend_;
+    std::string subtrahendName_;
 
     static void RegionChanged(void* data);
     static void LineChanged(void* data);
@@ -75,4 +86,7 @@ private:
     // The line cut to the image just loaded, so both ends are pixels of it.
     void KeepLine();
     void Nudge(int direction, bool resize);
+    // The measurement of A - B over `region`; n = 0 with the reason in
+    // `file` when there is none.
+    MeasurementRow DifferenceRow(const PixelSpan& a, const ImageRegion& region) const;
 };

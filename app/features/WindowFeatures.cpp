@@ -4,8 +4,11 @@
 
 WindowFeatures::WindowFeatures(WindowServices& window)
     : view(window), threshold(window), files(window), selection(window), calibration(window),
-      defects(window), saving(window), all_{&selection, &defects, &calibration, &view,
-                                            &threshold, &files,   &saving,      &help} {}
+      defects(window), saving(window),
+      difference(window, selection, view, files), all_{&selection, &defects, &calibration, &view,
+                                                       &threshold, &files,   &saving,      &help} {
+    all_.insert(all_.begin() + 1, &difference);
+}
 
 std::vector<std::string> WindowFeatures::Lines() const {
     std::vector<std::string> lines;

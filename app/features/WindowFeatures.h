@@ -5,6 +5,7 @@
 
 #include "CalibrationFeature.h"
 #include "DefectsFeature.h"
+#include "DifferenceFeature.h"
 #include "FilesFeature.h"
 #include "HelpFeature.h"
 #include "SavingFeature.h"
@@ -34,6 +35,7 @@ public:
     DefectsFeature defects;
     SavingFeature saving;
     HelpFeature help;
+    DifferenceFeature difference;
 
     // Every feature's lines for the status strip, the one to sit nearest the
     // readout first: the selection, the defect map, the calibration, the

@@ -5,6 +5,7 @@
 #include "OverlayLayers.h"
 
 class Fl_HistogramDrawer;
+class Fl_RGB_Image;
 class Fl_ImageViewer;
 class ImageOverlay;
 class ImageSession;
@@ -51,4 +52,9 @@ public:
     virtual void ZoomAbout(float ratio, int x, int y) = 0;
     // The count list has the keyboard focus.
     virtual bool CountsFocused() const = 0;
+    // Shows `picture` (not owned; as large as the image on show) in place of
+    // the session's render, now and after every render until the next
+    // frame or correction is announced, keeping the zoom and the scroll
+    // position; null shows the session's render again.
+    virtual void Picture(Fl_RGB_Image* picture) = 0;
 };

@@ -368,4 +368,35 @@ TEST_F(DifferenceViewTest, ADropWhileOnIsB) {
     EXPECT_TRUE(prompts.alerts.empty());
 }
 
+// With a dark reference and C on, B is corrected as A is (C = R - D without
+// a flat), and follows C off again.
+TEST_F(DifferenceViewTest, BIsCorrectedWhenAIs) {
+    const std::string dark =
+        dir.writeLevels("dark.dat", Frame(kWidth, [](int x, int) { return 1000 + x; }));
+    prompts.multiAnswers.push_back({0, {dark}});
+    EXPECT_EQ(1, key('d', FL_CTRL));
+    ASSERT_TRUE(gui::waitFor([&] { return !dialog->Features().calibration.Reading(); }, 120));
+    gui::settle();
+    EXPECT_EQ(1, key('c', 0, "c"));
+    ASSERT_TRUE(dialog->Session().Corrected());
+    switchOnWith(b);
+    ASSERT_TRUE(difference().On());
+    EXPECT_EQ(1, key('1', 0, "1"));
+    const int x = 150, y = 20;
+    EXPECT_EQ("Pointer x = 150, y = 20, A = " + std::to_string(Base(x, y) - 1000 - x) +
+                  ", B = " + std::to_string(Base(x, y) - Planted(x, y) - 1000 - x) +
+                  ", A - B = " + std::to_string(Planted(x, y)),
+              readoutAt(x, y));
+    EXPECT_NE(std::string::npos, stripText().find("B: ref.raw (corrected), ")) << stripText();
+
+    EXPECT_EQ(1, key('c', 0, "c"));
+    EXPECT_TRUE(difference().On());
+    EXPECT_EQ("Pointer x = 150, y = 20, A = " + std::to_string(Base(x, y)) +
+                  ", B = " + std::to_string(Base(x, y) - Planted(x, y)) +
+                  ", A - B = " + std::to_string(Planted(x, y)),
+              readoutAt(x, y));
+    EXPECT_NE(std::string::npos, stripText().find("B: ref.raw, ")) << stripText();
+    EXPECT_TRUE(prompts.alerts.empty()) << prompts.alerts[0];
+}
+
 } // namespace

@@ -25,6 +25,19 @@ namespace {
 const char kChooserTitle[] = "Choose the frame B to subtract (A - B)";
 const char kChooserFilter[] = " RAW Image\t*.raw\n";
 
+std::string StatisticsText(const FrameDifference::Statistics& s) {
+    const ImageRegion& r = s.region;
+    char text[200];
+    if (s.empty())
+        std::snprintf(text, sizeof text, "A - B %d,%d %dx%d: %s", r.x, r.y, r.width, r.height,
+                      s.failure.c_str());
+    else
+        std::snprintf(text, sizeof text,
+                      "A - B %d,%d %dx%d: n=%lld mean=%.3f SD=%.3f min=%d max=%d", r.x, r.y,
+                      r.width, r.height, static_cast<long long>(s.n), s.mean, s.sd, s.min, s.max);
+    return text;
+}
+
 } // namespace
 
 DifferenceFeature::DifferenceFeature(WindowServices& window, SelectionFeature& selection,
@@ -55,6 +68,7 @@ void DifferenceFeature::Changed(ImageSession::Change change) {
     if (change == ImageSession::Change::kSensorMaximum)
         return;
     statisticsValid_ = false;
+    fresh_ = false;
     // A new A, or A corrected otherwise: B follows, or the view goes off
     // with the reason when B no longer fits.
     if (on_)
@@ -73,18 +87,7 @@ void DifferenceFeature::Lines(std::vector<std::string>& lines) const {
             !(region.x == statisticsRegion_.x && region.y == statisticsRegion_.y &&
               region.width == statisticsRegion_.width &&
               region.height == statisticsRegion_.height)) {
-            const FrameDifference::Statistics s = FrameDifference::Of(a, Frame(), region);
-            const ImageRegion& r = s.region;
-            char text[200];
-            if (s.empty())
-                std::snprintf(text, sizeof text, "A - B %d,%d %dx%d: %s", r.x, r.y, r.width,
-                              r.height, s.failure.c_str());
-            else
-                std::snprintf(text, sizeof text,
-                              "A - B %d,%d %dx%d: n=%lld mean=%.3f SD=%.3f min=%d max=%d", r.x, r.y,
-                              r.width, r.height, static_cast<long long>(s.n), s.mean, s.sd, s.min,
-                              s.max);
-            statisticsLine_ = text;
+            statisticsLine_ = StatisticsText(FrameDifference::Of(a, Frame(), region));
             statisticsRegion_ = region;
             statisticsValid_ = true;
         }
@@ -164,6 +167,7 @@ bool DifferenceFeature::Take(const std::string& path) {
         selection_.Subtract(PixelSpan{}, std::string());
         b_ = std::move(reader);
         bCorrected_ = false;
+        fresh_ = false;
         path_ = path;
         said_.clear();
         return true;
@@ -215,18 +219,20 @@ void DifferenceFeature::Show() {
         Hide();
         return;
     }
-    if (!Prepare()) {
-        Hide();
-        return;
-    }
-    if (!Render()) {
-        Hide();
-        Said("Difference: no memory for the picture of A - B");
-        return;
+    if (!fresh_) {
+        if (!Prepare()) {
+            Hide();
+            return;
+        }
+        if (!Render()) {
+            Hide();
+            Said("Difference: no memory for the picture of A - B");
+            return;
+        }
+        fresh_ = true;
     }
     on_ = true;
     said_.clear();
-    statisticsValid_ = false;
     window_services_.Picture(picture_.get());
     selection_.Subtract(Frame(), ShownName(NameOf(path_)));
     view_.ReadoutBy([this](int32_t column, int32_t row, std::string& text) {
@@ -242,7 +248,6 @@ void DifferenceFeature::Hide() {
     view_.ReadoutBy(nullptr);
     if (was)
         window_services_.Picture(nullptr);
-    picture_.reset();
     window_services_.LinesChanged();
 }
 
@@ -258,8 +263,37 @@ bool DifferenceFeature::Render() {
         std::vector<uint64_t> counts(
             static_cast<size_t>(LevelColours::kHighest - LevelColours::kLowest) + 1, 0);
         uint64_t* shifted = counts.data() - LevelColours::kLowest;
-        for (size_t i = 0; i < n; ++i)
-            ++shifted[static_cast<int32_t>(a.levels[i]) - b.levels[i]];
+        // Most differences of two frames of one sensor are small: they are
+        // counted in two tables that stay in the first-level cache (one for
+        // even pixels, one for odd, so that equal neighbours do not wait on
+        // each other's count), the rest in the full one. n < 2^31 fits.
+        constexpr int32_t kNear = 2048;
+        std::vector<uint32_t> near(4 * kNear, 0);
+        uint32_t* even = near.data() + kNear;
+        uint32_t* odd = even + 2 * kNear;
+        const auto count = [&](uint32_t* table, int32_t d) {
+            if (d >= -kNear && d < kNear)
+                ++table[d];
+            else
+                ++shifted[d];
+        };
+        size_t i = 0;
+        for (; i + 1 < n; i += 2) {
+            count(even, static_cast<int32_t>(a.levels[i]) - b.levels[i]);
+            count(odd, static_cast<int32_t>(a.levels[i + 1]) - b.levels[i + 1]);
+        }
+        if (i < n)
+            count(even, static_cast<int32_t>(a.levels[i]) - b.levels[i]);
+        for (int32_t d = -kNear; d < kNear; ++d)
+            shifted[d] += static_cast<uint64_t>(even[d]) + odd[d];
+        // The whole frame's statistics come from the same counts, exactly as
+        // Of would give them: no second pass for the strip.
+        ImageRegion whole;
+        whole.width = a.width;
+        whole.height = a.height;
+        statisticsLine_ = StatisticsText(FrameDifference::OfCounts(counts, whole));
+        statisticsRegion_ = whole;
+        statisticsValid_ = true;
         DisplayWindow spread;
         int32_t m = 1;
         if (DisplayWindow::Auto(counts, LevelColours::kLowest, spread)) {

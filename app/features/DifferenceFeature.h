@@ -49,7 +49,8 @@ public:
     // its 0.175 % and 99.825 % points, DisplayWindow::Auto), at least 1, so
     // that 0 is the table's middle (white) and -M blue, +M red.
     const DisplayWindow& Colours() const { return window_; }
-    // The picture of A - B on show; null while the view is off.
+    // The picture of A - B, kept while the view is off for the next X until
+    // A, its correction or B changes; null before the first.
     const Fl_RGB_Image* Picture() const { return picture_.get(); }
 
     // The view on or off; on, with no B held, the chooser first.
@@ -66,6 +67,7 @@ private:
     bool bCorrected_ = false;
     std::string path_;
     bool on_ = false;
+    bool fresh_ = false; // picture_ and the statistics are of the A and B held
     DisplayWindow window_;
     std::unique_ptr<LevelColours> colours_; // not a member: its header meets X11's macros
     std::vector<uint8_t> rgb_;

@@ -148,4 +148,23 @@ TEST(FrameDifference, MedianOfADifference) {
     EXPECT_EQ(12345, median);
 }
 
+// The figures from counted differences are Of's to the last bit.
+TEST(FrameDifference, StatisticsOfCountsAreThoseOfThePixels) {
+    const Pair p = RandomPair(40, 30);
+    const ImageRegion whole{0, 0, 40, 30};
+    std::vector<uint64_t> counts(2 * 65535 + 1, 0);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            ++counts[static_cast<size_t>(D(p, x, y) + 65535)];
+    const FrameDifference::Statistics of = FrameDifference::Of(p.a.span(), p.b.span(), whole);
+    const FrameDifference::Statistics counted = FrameDifference::OfCounts(counts, whole);
+    EXPECT_EQ(of.n, counted.n);
+    EXPECT_EQ(of.mean, counted.mean);
+    EXPECT_EQ(of.sd, counted.sd);
+    EXPECT_EQ(of.min, counted.min);
+    EXPECT_EQ(of.max, counted.max);
+    EXPECT_TRUE(FrameDifference::OfCounts(std::vector<uint64_t>(2 * 65535 + 1, 0), whole).empty());
+    EXPECT_TRUE(FrameDifference::OfCounts(std::vector<uint64_t>(5, 1), whole).empty());
+}
+
 } // namespace

@@ -42,16 +42,16 @@ std::string StatisticsText(const FrameDifference::Statistics& s) {
 
 DifferenceFeature::DifferenceFeature(WindowServices& window, SelectionFeature& selection,
                                      ViewFeature& view, FilesFeature& files)
-    : window_services_(window), selection_(selection), view_(view),
+    : window_(window), selection_(selection), view_(view),
       colours_(std::make_unique<LevelColours>()) {
-    window_services_.Session().Subscribe([this](ImageSession::Change c) { Changed(c); });
+    window_.Session().Subscribe([this](ImageSession::Change c) { Changed(c); });
     files.DropsTo([this](const std::string& path) { return Dropped(path); });
 }
 
 DifferenceFeature::~DifferenceFeature() = default;
 
 PixelSpan DifferenceFeature::A() const {
-    const DentalRAWReader* reader = window_services_.Session().Reader();
+    const DentalRAWReader* reader = window_.Session().Reader();
     return reader != nullptr ? PixelSpan::Of(*reader) : PixelSpan{};
 }
 
@@ -69,6 +69,8 @@ void DifferenceFeature::Changed(ImageSession::Change change) {
         return;
     statisticsValid_ = false;
     fresh_ = false;
+    if (change == ImageSession::Change::kFrame)
+        said_.clear();
     // A new A, or A corrected otherwise: B follows, or the view goes off
     // with the reason when B no longer fits.
     if (on_)
@@ -93,8 +95,8 @@ void DifferenceFeature::Lines(std::vector<std::string>& lines) const {
         }
         lines.push_back(statisticsLine_);
         char ends[120];
-        std::snprintf(ends, sizeof ends, ", colours -%d blue, 0 white, %d red", window_.Hi(),
-                      window_.Hi());
+        std::snprintf(ends, sizeof ends, ", colours -%d blue, 0 white, %d red", colourWindow_.Hi(),
+                      colourWindow_.Hi());
         lines.push_back("B: " + ShownName(NameOf(path_)) + (bCorrected_ ? " (corrected)" : "") +
                         ends);
     }
@@ -128,9 +130,9 @@ void DifferenceFeature::Choose(WindowFeatures& f, int) {
 }
 
 bool DifferenceFeature::ChooseFrame() {
-    UserPrompts& prompts = window_services_.Prompts();
+    UserPrompts& prompts = window_.Prompts();
     std::string chosen;
-    const std::string folder = window_services_.ChooserFolder();
+    const std::string folder = window_.ChooserFolder();
     if (prompts.ChooseFile(kChooserTitle, kChooserFilter, folder.c_str(), chosen) != 0)
         return false;
     if (chosen.empty()) {
@@ -149,7 +151,7 @@ bool DifferenceFeature::Dropped(const std::string& path) {
 }
 
 bool DifferenceFeature::Take(const std::string& path) {
-    UserPrompts& prompts = window_services_.Prompts();
+    UserPrompts& prompts = window_.Prompts();
     try {
         auto reader = std::make_unique<DentalRAWReader>();
         if (!reader->Load(path)) {
@@ -182,7 +184,7 @@ bool DifferenceFeature::Take(const std::string& path) {
 // so that a difference of two corrected frames is not one of a corrected
 // and a raw one.
 bool DifferenceFeature::Prepare() {
-    const ImageSession& session = window_services_.Session();
+    const ImageSession& session = window_.Session();
     bCorrected_ = false;
     if (!session.Corrected())
         return true;
@@ -197,8 +199,8 @@ bool DifferenceFeature::Prepare() {
     }
     corrected_.swap(frame.pixels);
     if (!done) {
-        window_services_.Prompts().Alert("The difference frame cannot be corrected:\n" +
-                                         ShownName(path_) + "\n" + reason);
+        window_.Prompts().Alert("The difference frame cannot be corrected:\n" + ShownName(path_) +
+                                "\n" + reason);
         return false;
     }
     bCorrected_ = true;
@@ -213,9 +215,9 @@ void DifferenceFeature::Show() {
     }
     selection_.Subtract(PixelSpan{}, std::string());
     if (!FrameDifference::SameSize(A(), PixelSpan::Of(*b_), reason)) {
-        window_services_.Prompts().Alert("The difference view needs a frame B of the size of the "
-                                         "image on show:\n" +
-                                         ShownName(path_) + "\n" + reason);
+        window_.Prompts().Alert("The difference view needs a frame B of the size of the "
+                                "image on show:\n" +
+                                ShownName(path_) + "\n" + reason);
         Hide();
         return;
     }
@@ -233,12 +235,12 @@ void DifferenceFeature::Show() {
     }
     on_ = true;
     said_.clear();
-    window_services_.Picture(picture_.get());
+    window_.Picture(picture_.get());
     selection_.Subtract(Frame(), ShownName(NameOf(path_)));
     view_.ReadoutBy([this](int32_t column, int32_t row, std::string& text) {
         return PixelText(column, row, text);
     });
-    window_services_.LinesChanged();
+    window_.LinesChanged();
 }
 
 void DifferenceFeature::Hide() {
@@ -247,8 +249,8 @@ void DifferenceFeature::Hide() {
     selection_.Subtract(PixelSpan{}, std::string());
     view_.ReadoutBy(nullptr);
     if (was)
-        window_services_.Picture(nullptr);
-    window_services_.LinesChanged();
+        window_.Picture(nullptr);
+    window_.LinesChanged();
 }
 
 // One pass counts the differences for the window, one paints them through a
@@ -301,8 +303,8 @@ bool DifferenceFeature::Render() {
             m = -spread.Lo() > m ? -spread.Lo() : m;
         }
         ColourTable table;
-        if (!DisplayWindow::Make(-m, m, window_) || !ColourTable::Named("diverging", table) ||
-            !colours_->Set(table, window_))
+        if (!DisplayWindow::Make(-m, m, colourWindow_) || !ColourTable::Named("diverging", table) ||
+            !colours_->Set(table, colourWindow_))
             return false;
         picture_.reset();
         if (!colours_->RenderDifference(a.levels, b.levels, n, rgb_))
@@ -316,11 +318,11 @@ bool DifferenceFeature::Render() {
 
 void DifferenceFeature::Said(const std::string& text) {
     said_ = text;
-    window_services_.LinesChanged();
+    window_.LinesChanged();
 }
 
 bool DifferenceFeature::PixelText(int32_t column, int32_t row, std::string& text) const {
-    const DentalRAWReader* reader = window_services_.Session().Reader();
+    const DentalRAWReader* reader = window_.Session().Reader();
     const PixelSpan b = Frame();
     uint16_t level = 0;
     if (!on_ || reader == nullptr || column >= b.width || row >= b.height ||

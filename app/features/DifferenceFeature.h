@@ -48,7 +48,7 @@ public:
     // magnitude, of the auto-contrast window of A - B (the levels between
     // its 0.175 % and 99.825 % points, DisplayWindow::Auto), at least 1, so
     // that 0 is the table's middle (white) and -M blue, +M red.
-    const DisplayWindow& Colours() const { return window_; }
+    const DisplayWindow& Colours() const { return colourWindow_; }
     // The picture of A - B, kept while the view is off for the next X until
     // A, its correction or B changes; null before the first.
     const Fl_RGB_Image* Picture() const { return picture_.get(); }
@@ -59,7 +59,7 @@ public:
     static void Choose(WindowFeatures& f, int);
 
 private:
-    WindowServices& window_services_;
+    WindowServices& window_;
     SelectionFeature& selection_;
     ViewFeature& view_;
     std::unique_ptr<DentalRAWReader> b_; // B as read
@@ -68,7 +68,7 @@ private:
     std::string path_;
     bool on_ = false;
     bool fresh_ = false; // picture_ and the statistics are of the A and B held
-    DisplayWindow window_;
+    DisplayWindow colourWindow_;
     std::unique_ptr<LevelColours> colours_; // not a member: its header meets X11's macros
     std::vector<uint8_t> rgb_;
     std::unique_ptr<Fl_RGB_Image> picture_; // wraps rgb_

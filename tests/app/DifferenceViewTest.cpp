@@ -154,6 +154,8 @@ protected:
 TEST_F(DifferenceViewTest, XShowsTheDifferenceInDivergingColours) {
     switchOnWith(b);
     EXPECT_EQ(1, prompts.chooserCalls);
+    EXPECT_EQ("Choose the frame B to subtract (A - B)", prompts.title);
+    EXPECT_EQ(dir.path(), prompts.directory);
     ASSERT_TRUE(difference().On()) << (prompts.alerts.empty() ? "" : prompts.alerts[0]);
     EXPECT_TRUE(prompts.alerts.empty());
 

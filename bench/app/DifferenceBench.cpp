@@ -13,6 +13,11 @@
 //                    Floor: a read() of B and the plain render of A made
 //                    and drawn (read_plus_plain_ms).
 //
+//   BM_DifferenceStep  PageDown and PageUp between two frames with the view
+//                    on: each file loaded, shown and A - B painted anew.
+//                    Floor: the same steps with the view off
+//                    (plain_step_ms).
+//
 // Target: at most 1.5 times the floor. The counters are means in
 // milliseconds; the ratios are ratios of means. X keeps the picture of A - B
 // while A and B stay, so BM_DifferenceOn shows it again without painting
@@ -20,8 +25,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -159,6 +166,67 @@ void BM_DifferenceChosen(benchmark::State& state) {
     state.counters["chosen_vs_plain"] = benchmark::Counter(chosenSum / plainSum);
 }
 BENCHMARK(BM_DifferenceChosen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_DifferenceStep(benchmark::State& state) {
+    const std::string folder = "/tmp/difference_bench_" + std::to_string(getpid());
+    std::filesystem::create_directory(folder);
+    const std::string a = folder + "/a.raw", c = folder + "/c.raw", b = folder + "/z.raw";
+    SyntheticRadiographOptions options;
+    options.width = kWidth;
+    bool wrote = true;
+    for (const auto& [path, seed] : {std::pair<std::string, int>{a, 1}, {c, 3}, {b, 2}}) {
+        options.seed = static_cast<uint64_t>(seed);
+        wrote = wrote && SyntheticRadiograph(options).Write(path);
+    }
+    if (!wrote) {
+        state.SkipWithError("cannot write the frames");
+        return;
+    }
+    SilentPrompts prompts;
+    static char argv0[] = "/tmp/difference_bench";
+    static char* argv[] = {argv0, nullptr};
+    auto dialog = std::make_unique<DialogMain>(1, argv, &prompts);
+    Fl_Double_Window* win = dialog->Window();
+    WindowFeatures& f = dialog->Features();
+    dialog->LoadChosen(a);
+    prompts.answers.push_back({0, b});
+    DifferenceFeature::Choose(f, 0);
+    for (int i = 0; i < 20; ++i)
+        Fl::wait(0.01);
+    drawNow();
+    const auto step = [&](int direction) {
+        const auto t = Clock::now();
+        FilesFeature::Step(f, direction);
+        drawNow();
+        return msSince(t);
+    };
+
+    double onSum = 0, plainSum = 0;
+    long n = 0;
+    for (auto _ : state) {
+        if (!f.difference.On())
+            DifferenceFeature::Switch(f, 0);
+        const double on = step(+1) + step(-1);
+        if (!f.difference.On() || dialog->ImagePath() != a) {
+            state.SkipWithError("the view did not follow the steps");
+            break;
+        }
+        DifferenceFeature::Switch(f, 0);
+        plainSum += step(+1) + step(-1);
+        onSum += on;
+        state.SetIterationTime(on / 2000.0);
+        ++n;
+    }
+    dialog.reset();
+    delete win;
+    std::filesystem::remove_all(folder);
+    if (n == 0)
+        return;
+    state.counters["on_step_ms"] = benchmark::Counter(onSum / n / 2);
+    state.counters["plain_step_ms"] = benchmark::Counter(plainSum / n / 2);
+    state.counters["on_vs_plain"] = benchmark::Counter(onSum / plainSum);
+}
+BENCHMARK(BM_DifferenceStep)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -240,9 +240,13 @@ void DialogMain::Open(const std::string& path) {
 }
 
 void DialogMain::Changed(ImageSession::Change change) {
-    // A feature's picture was of the frame before; it gives a new one.
-    if (change != ImageSession::Change::kSensorMaximum)
+    // A feature's picture was of the frame before; it gives a new one (or
+    // none) as it hears of the change, so the render is not put in the view
+    // only to be replaced.
+    if (change != ImageSession::Change::kSensorMaximum && instead != nullptr) {
         instead = nullptr;
+        insteadDue = true;
+    }
     if (change == ImageSession::Change::kFrame)
         ShowImage();
     else if (change == ImageSession::Change::kCorrection)
@@ -347,7 +351,8 @@ void DialogMain::RenderImage(bool thresholded) {
     case ImageSession::Render::kMade:
         break;
     }
-    ShowPicture(instead != nullptr ? instead : session.Frame());
+    if (!insteadDue)
+        ShowPicture(instead != nullptr ? instead : session.Frame());
 }
 
 void DialogMain::ShowPicture(Fl_RGB_Image* picture) {
@@ -364,6 +369,7 @@ void DialogMain::ShowPicture(Fl_RGB_Image* picture) {
 
 void DialogMain::Picture(Fl_RGB_Image* picture) {
     instead = picture;
+    insteadDue = false;
     int scrollX = 0, scrollY = 0;
     const bool scrolled = viewer->pictureoffset(scrollX, scrollY);
     if (picture != nullptr)

@@ -168,6 +168,7 @@ private:
 
     // A feature's picture, shown in place of each render; not owned.
     Fl_RGB_Image* instead = nullptr;
+    bool insteadDue = false; // its feature has yet to give the new one
 
     std::unique_ptr<UserPrompts> ownPrompts;
     UserPrompts* prompts = nullptr;

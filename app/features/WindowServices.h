@@ -55,6 +55,8 @@ public:
     // Shows `picture` (not owned; as large as the image on show) in place of
     // the session's render, now and after every render until the next
     // frame or correction is announced, keeping the zoom and the scroll
-    // position; null shows the session's render again.
+    // position; null shows the session's render again. After such a change
+    // the view waits for the feature: it must call Picture again, with the
+    // new picture or null, as it hears of the change.
     virtual void Picture(Fl_RGB_Image* picture) = 0;
 };

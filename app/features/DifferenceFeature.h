@@ -69,7 +69,9 @@ private:
     bool on_ = false;
     bool fresh_ = false; // picture_ and the statistics are of the A and B held
     DisplayWindow colourWindow_;
-    std::unique_ptr<LevelColours> colours_; // not a member: its header meets X11's macros
+    // By pointer: ColourTable's Below() and Above() meet Xlib's macros of
+    // those names in the files that include this header.
+    std::unique_ptr<LevelColours> colours_;
     std::vector<uint8_t> rgb_;
     std::unique_ptr<Fl_RGB_Image> picture_; // wraps rgb_
     std::string said_;

@@ -250,6 +250,13 @@ void DialogMain::Open(const std::string& path) {
 }
 
 void DialogMain::Changed(ImageSession::Change change) {
+    // A feature's picture was of the frame before; it gives a new one (or
+    // none) as it hears of the change, so the render is not put in the view
+    // only to be replaced.
+    if (change != ImageSession::Change::kSensorMaximum && instead != nullptr) {
+        instead = nullptr;
+        insteadDue = true;
+    }
     if (change == ImageSession::Change::kFrame)
         ShowImage();
     else if (change == ImageSession::Change::kCorrection)
@@ -379,8 +386,12 @@ void DialogMain::RenderImage(bool thresholded) {
     case ImageSession::Render::kMade:
         break;
     }
-    viewer->image(session.Frame());
+    if (!insteadDue)
+        ShowPicture(instead != nullptr ? instead : session.Frame());
+}
 
+void DialogMain::ShowPicture(Fl_RGB_Image* picture) {
+    viewer->image(picture);
     if (zoomTouched) {
         ApplyZoom();
     } else {
@@ -389,6 +400,20 @@ void DialogMain::RenderImage(bool thresholded) {
         // ratio below 0.2 shows as it is.
         zoomSlider->value(static_cast<double>(viewer->multiplyratio()));
     }
+}
+
+void DialogMain::Picture(Fl_RGB_Image* picture) {
+    instead = picture;
+    insteadDue = false;
+    int scrollX = 0, scrollY = 0;
+    const bool scrolled = viewer->pictureoffset(scrollX, scrollY);
+    if (picture != nullptr)
+        ShowPicture(picture);
+    else
+        RenderAgain();
+    if (scrolled)
+        viewer->scrollpicture(scrollX, scrollY);
+    viewer->redraw();
 }
 
 void DialogMain::RenderAgain() {

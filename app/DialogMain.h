@@ -146,6 +146,9 @@ private:
     void ZoomAbout(float ratio, int x, int y) override;
     bool CountsFocused() const override;
     Fl_Window& Owner() override;
+    void Picture(Fl_RGB_Image* picture) override;
+    // `picture` into the viewer at the zoom the user set, else fitted.
+    void ShowPicture(Fl_RGB_Image* picture);
 
     MainWindow* window = nullptr;
     Fl_ImageViewer* viewer = nullptr;
@@ -165,6 +168,10 @@ private:
     std::string shownPath;    // the path on show, pathBox's label
     // The saturated count's strip line, while the statistics fill their rows.
     std::string saturatedLine;
+
+    // A feature's picture, shown in place of each render; not owned.
+    Fl_RGB_Image* instead = nullptr;
+    bool insteadDue = false; // its feature has yet to give the new one
 
     std::unique_ptr<UserPrompts> ownPrompts;
     UserPrompts* prompts = nullptr;

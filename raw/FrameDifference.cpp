@@ -18,6 +18,22 @@ bool Clip(const PixelSpan& a, const PixelSpan& b, const ImageRegion& region, Ima
            region.ClipTo(a.width, a.height, r);
 }
 
+// n, the mean and the sample SD from the exact sums.
+void Figures(int64_t n, int64_t sum, uint64_t squares, int32_t lo, int32_t hi,
+             FrameDifference::Statistics& s) {
+    s.n = n;
+    s.min = lo;
+    s.max = hi;
+    s.mean = static_cast<double>(sum) / static_cast<double>(n);
+    if (n > 1) {
+        __extension__ typedef __int128 Wide;
+        const Wide spread = static_cast<Wide>(n) * static_cast<Wide>(squares) -
+                            static_cast<Wide>(sum) * static_cast<Wide>(sum);
+        s.sd = std::sqrt(static_cast<double>(spread) / static_cast<double>(n) /
+                         static_cast<double>(n - 1));
+    }
+}
+
 } // namespace
 
 bool FrameDifference::SameSize(const PixelSpan& a, const PixelSpan& b, std::string& reason) {
@@ -62,19 +78,62 @@ FrameDifference::Statistics FrameDifference::Of(const PixelSpan& a, const PixelS
             hi = d > hi ? d : hi;
         }
     }
-    const int64_t n = static_cast<int64_t>(r.width) * r.height;
-    s.n = n;
-    s.min = lo;
-    s.max = hi;
-    s.mean = static_cast<double>(sum) / static_cast<double>(n);
-    if (n > 1) {
-        __extension__ typedef __int128 Wide;
-        const Wide spread = static_cast<Wide>(n) * static_cast<Wide>(squares) -
-                            static_cast<Wide>(sum) * static_cast<Wide>(sum);
-        s.sd = std::sqrt(static_cast<double>(spread) / static_cast<double>(n) /
-                         static_cast<double>(n - 1));
-    }
+    Figures(static_cast<int64_t>(r.width) * r.height, sum, squares, lo, hi, s);
     return s;
+}
+
+FrameDifference::Statistics FrameDifference::OfCounts(const std::vector<uint64_t>& counts,
+                                                      const ImageRegion& region) {
+    constexpr int32_t kLowest = -65535;
+    Statistics s;
+    s.region = region;
+    s.failure = "no pixel";
+    if (counts.size() != 2 * 65535 + 1)
+        return s;
+    int64_t n = 0;
+    int64_t sum = 0;
+    uint64_t squares = 0;
+    int32_t lo = 65535;
+    int32_t hi = -65535;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const uint64_t c = counts[i];
+        if (c == 0)
+            continue;
+        const int64_t d = static_cast<int64_t>(i) + kLowest;
+        n += static_cast<int64_t>(c);
+        sum += static_cast<int64_t>(c) * d;
+        squares += c * static_cast<uint64_t>(d * d);
+        lo = d < lo ? static_cast<int32_t>(d) : lo;
+        hi = d > hi ? static_cast<int32_t>(d) : hi;
+    }
+    if (n == 0)
+        return s;
+    s.failure.clear();
+    Figures(n, sum, squares, lo, hi, s);
+    return s;
+}
+
+bool FrameDifference::Median(const PixelSpan& a, const PixelSpan& b, const ImageRegion& region,
+                             int32_t& median) {
+    ImageRegion r;
+    if (!Clip(a, b, region, r))
+        return false;
+    try {
+        constexpr int32_t kLowest = -65535;
+        std::vector<uint32_t> counts(2 * 65535 + 1, 0);
+        for (int32_t y = r.y; y < r.y + r.height; ++y)
+            for (int32_t x = r.x; x < r.x + r.width; ++x)
+                ++counts[static_cast<size_t>(Difference(a, b, x, y) - kLowest)];
+        const uint64_t n = static_cast<uint64_t>(r.width) * static_cast<uint64_t>(r.height);
+        uint64_t below = 0;
+        size_t v = 0;
+        while (2 * (below + counts[v]) <= n)
+            below += counts[v++];
+        median = static_cast<int32_t>(v) + kLowest;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 bool FrameDifference::ToLevels(const PixelSpan& a, const PixelSpan& b, std::vector<uint16_t>& out) {

@@ -39,6 +39,19 @@ public:
     // The statistics of A - B over `region` clipped to the frames.
     static Statistics Of(const PixelSpan& a, const PixelSpan& b, const ImageRegion& region);
 
+    // The statistics of the differences counted in `counts`, counts[i]
+    // of the value i - 65535 (131071 counters), as Of gives them for the
+    // pixels counted; `region` is recorded as measured. Empty ("no pixel")
+    // when nothing is counted or `counts` is not 131071 long.
+    static Statistics OfCounts(const std::vector<uint64_t>& counts, const ImageRegion& region);
+
+    // The median of A - B over `region` clipped to the frames, as
+    // RegionStatistics takes a frame's: the value at 0-based place n / 2 of
+    // the n differences sorted (of -1, 3 the 3). False, `median` untouched,
+    // where Of gives an empty result or memory runs out.
+    static bool Median(const PixelSpan& a, const PixelSpan& b, const ImageRegion& region,
+                       int32_t& median);
+
     // A - B + kLevelOffset held to 0 .. 65535, per pixel in span order, into
     // `out`. False, `out` untouched, for frames of two sizes or when memory
     // runs out.

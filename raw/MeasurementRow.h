@@ -23,9 +23,11 @@ public:
     int64_t n = 0; // 0 for a measurement that found no pixel: its figures are then left empty
     double mean = 0;
     double sd = 0;
-    uint16_t min = 0;
-    uint16_t max = 0;
-    uint16_t median = 0;
+    // Signed, so that a row can measure a difference of two frames (-65535
+    // .. 65535) as well as a frame's levels.
+    int32_t min = 0;
+    int32_t max = 0;
+    int32_t median = 0;
     std::optional<double> snr; // absent when the SD is 0: its field is empty
 
     // The row of `statistics` measured in `file`.

@@ -45,5 +45,7 @@ void FilesFeature::LoadDropped(void* data) {
                                       "\nonly local files can be opened");
         return;
     }
+    if (self->taker_ && self->taker_(path))
+        return;
     self->window_.Open(path);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "Feature.h"
@@ -17,6 +18,10 @@ public:
     // Loads the first file of a dropped list, once the event that brought it
     // has returned.
     void Drop(const std::string& uriList);
+    // A local file dropped is offered to `taker` first, and opened only when
+    // it returns false; an empty function opens every drop.
+    using DropTaker = std::function<bool(const std::string& path)>;
+    void DropsTo(DropTaker taker) { taker_ = std::move(taker); }
 
     // The load flow behind "Load RAW"; the argument is unused.
     static void Open(WindowFeatures& f, int);
@@ -28,6 +33,7 @@ public:
 private:
     WindowServices& window_;
     std::string dropped_; // the list waiting for LoadDropped
+    DropTaker taker_;
 
     static void LoadDropped(void* data);
 };

@@ -5,6 +5,7 @@
 
 #include "DentalRAWReader.h"
 #include "Fl_ImageViewer.h"
+#include "FrameDifference.h"
 #include "ImageFacts.h"
 #include "MeasurementRow.h"
 #include "MeasurementsWindow.h"
@@ -163,6 +164,12 @@ void SelectionFeature::Nudge(int direction, bool resize) {
     window_.View().redraw();
 }
 
+void SelectionFeature::Subtract(const PixelSpan& frame, const std::string& name) {
+    subtrahend_ = frame;
+    subtrahendName_ = name;
+    UpdateProfile();
+}
+
 void SelectionFeature::ShowProfile(WindowFeatures& f, int kind) {
     SelectionFeature& s = f.selection;
     s.profileKind_ = kind;
@@ -180,7 +187,11 @@ void SelectionFeature::UpdateProfile() {
     const ImageSession& session = window_.Session();
     const DentalRAWReader* reader = session.Reader();
     const PixelSpan image = reader != nullptr ? PixelSpan::Of(*reader) : PixelSpan{};
-    const std::string name = NameBeside(session.Path(), "");
+    const PixelSpan& b = subtrahend_;
+    const bool difference = !b.empty();
+    // "jaw - flat.raw": the title cannot be taken for the image's own.
+    const std::string name =
+        NameBeside(session.Path(), "") + (difference ? " - " + subtrahendName_ : std::string());
     std::vector<double> values;
     int64_t first = 0;
     std::string what = "Profile: no selection";
@@ -190,25 +201,33 @@ void SelectionFeature::UpdateProfile() {
         ImageRegion clipped;
         const bool columns = profileKind_ != kRowProfile;
         if (!image.empty() && r.ClipTo(image.width, image.height, clipped)) {
-            values = columns ? Profiles::ColumnProfile(image, clipped)
-                             : Profiles::RowProfile(image, clipped);
+            if (difference)
+                values = columns ? FrameDifference::ColumnProfile(image, b, clipped)
+                                 : FrameDifference::RowProfile(image, b, clipped);
+            else
+                values = columns ? Profiles::ColumnProfile(image, clipped)
+                                 : Profiles::RowProfile(image, clipped);
             first = columns ? clipped.x : clipped.y;
         }
-        std::snprintf(text, sizeof text, "%s profile of %d,%d %dx%d, %s",
-                      columns ? "Column" : "Row", r.x, r.y, r.width, r.height, name.c_str());
+        std::snprintf(text, sizeof text, "%s profile of %s%d,%d %dx%d, %s",
+                      columns ? "Column" : "Row", difference ? "A - B, " : "", r.x, r.y, r.width,
+                      r.height, name.c_str());
         what = text;
     } else if (line_.drawn()) {
         const LineTool::Ends& e = line_.ends();
-        values = Profiles::LineProfile(image, e.x1, e.y1, e.x2, e.y2);
-        std::snprintf(text, sizeof text, "Line profile of %d,%d to %d,%d, %s", e.x1, e.y1, e.x2,
-                      e.y2, name.c_str());
+        values = difference ? FrameDifference::LineProfile(image, b, e.x1, e.y1, e.x2, e.y2)
+                            : Profiles::LineProfile(image, e.x1, e.y1, e.x2, e.y2);
+        std::snprintf(text, sizeof text, "Line profile of %s%d,%d to %d,%d, %s",
+                      difference ? "A - B, " : "", e.x1, e.y1, e.x2, e.y2, name.c_str());
         what = text;
     }
     // A corrected frame's profile is not the raw one: the title says which.
     if (session.Corrected())
         what += " (corrected)";
-    profile_->profile(what, std::move(values), first, window_.ChooserFolder(),
-                      NameBeside(session.Path(), "-profile.csv"));
+    const std::string saved = difference ? NameBeside(session.Path(), "-minus-") +
+                                               NameBeside(subtrahendName_, "-profile.csv")
+                                         : NameBeside(session.Path(), "-profile.csv");
+    profile_->profile(what, std::move(values), first, window_.ChooserFolder(), saved);
 }
 
 void SelectionFeature::AddMeasurement(WindowFeatures& f, int) {
@@ -231,10 +250,44 @@ void SelectionFeature::AddMeasurement(WindowFeatures& f, int) {
     region.height = reader->Height();
     if (s.region_.selected())
         region = s.region_.region();
-    const RegionStatistics statistics = RegionStatistics::Of(*reader, region);
+    MeasurementRow row;
+    if (s.Subtracting()) {
+        row = s.DifferenceRow(PixelSpan::Of(*reader), region);
+        if (row.n == 0) {
+            s.said_ = "Measure: A - B: " + row.file;
+            s.window_.LinesChanged();
+            return;
+        }
+    } else {
+        row = MeasurementRow::Of(session.Path(), RegionStatistics::Of(*reader, region));
+    }
     if (!s.measurements_)
         s.measurements_ = std::make_unique<MeasurementsWindow>(s.window_.Prompts());
-    s.measurements_->add(MeasurementRow::Of(session.Path(), statistics), s.window_.ChooserFolder(),
-                         session.Corrected());
+    s.measurements_->add(row, s.window_.ChooserFolder(), session.Corrected());
     WindowPlacement::ShowBeside(*s.measurements_, s.window_.Owner());
+}
+
+// The row names both frames, "/data/jaw.raw - flat.raw", so that the table
+// (which shows the part after the last slash, "jaw.raw - flat.raw") and the
+// CSV both tell it from a row of A; SNR is mean / SD as for a frame.
+MeasurementRow SelectionFeature::DifferenceRow(const PixelSpan& a,
+                                               const ImageRegion& region) const {
+    const FrameDifference::Statistics d = FrameDifference::Of(a, subtrahend_, region);
+    MeasurementRow row;
+    int32_t median = 0;
+    if (d.empty() || !FrameDifference::Median(a, subtrahend_, region, median)) {
+        row.file = d.empty() ? d.failure : "out of memory";
+        return row;
+    }
+    row.file = window_.Session().Path() + " - " + subtrahendName_;
+    row.region = d.region;
+    row.n = d.n;
+    row.mean = d.mean;
+    row.sd = d.sd;
+    row.min = d.min;
+    row.max = d.max;
+    row.median = median;
+    if (d.sd != 0)
+        row.snr = d.mean / d.sd;
+    return row;
 }

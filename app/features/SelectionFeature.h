@@ -7,6 +7,8 @@
 
 #include "Feature.h"
 #include "LineTool.h"
+#include "MeasurementRow.h"
+#include "PixelSpan.h"
 #include "RegionTool.h"
 
 class MeasurementsWindow;
@@ -62,6 +64,13 @@ public:
     // changed. For the windows of other features that follow the selection.
     void Follow(std::function<void()> listener) { followers_.push_back(std::move(listener)); }
 
+    // While `frame` is not empty the profiles and M measure the image on
+    // show less `frame` (A - B, of a size with it), under the name `name`
+    // ("b.raw"); an empty span measures the image alone again. `frame` must
+    // stay valid until the next call.
+    void Subtract(const PixelSpan& frame, const std::string& name);
+    bool Subtracting() const { return !subtrahend_.empty(); }
+
 private:
     WindowServices& window_;
     RegionTool region_;
@@ -72,6 +81,8 @@ private:
     std::string text_;
     std::string said_;
     std::vector<std::function<void()>> followers_;
+    PixelSpan subtrahend_;
+    std::string subtrahendName_;
 
     static void RegionChanged(void* data);
     static void LineChanged(void* data);
@@ -81,4 +92,7 @@ private:
     // The line cut to the image just loaded, so both ends are pixels of it.
     void KeepLine();
     void Nudge(int direction, bool resize);
+    // The measurement of A - B over `region`; n = 0 with the reason in
+    // `file` when there is none.
+    MeasurementRow DifferenceRow(const PixelSpan& a, const ImageRegion& region) const;
 };

@@ -62,6 +62,13 @@ void ViewFeature::PointerAt(int x, int y) {
     if (InView(x, y) && window_.View().imagepixel(x, y, column, row) &&
         frame->w() == reader->Width() && frame->h() == reader->Height() &&
         reader->LevelAt(column, row, level)) {
+        std::string part;
+        if (pixelText_ && pixelText_(column, row, part)) {
+            readout_ = "Pointer x = " + std::to_string(column) + ", y = " + std::to_string(row) +
+                       ", " + part;
+            window_.Readout(readout_);
+            return;
+        }
         const size_t at = (static_cast<size_t>(row) * static_cast<size_t>(frame->w()) + column) * 3;
         const int grey = session.GreyAt(at / 3);
         uint16_t raw = 0;

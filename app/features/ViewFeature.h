@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,11 @@ public:
     void PointerAt(int x, int y);
     void PointerLeft();
     const std::string& ReadoutText() const { return readout_; }
+    // What the readout says of the image pixel (column, row) after "Pointer
+    // x = .., y = .., " while `pixelText` gives true for it, in place of the
+    // level and grey; an empty function gives them again.
+    using PixelText = std::function<bool(int32_t column, int32_t row, std::string& text)>;
+    void ReadoutBy(PixelText pixelText) { pixelText_ = std::move(pixelText); }
 
     // One step of the zoom ladder up (`direction` > 0) or down, about the
     // middle of the view.
@@ -57,6 +64,7 @@ private:
     PanTool pan_;
     int pointerX_ = 0, pointerY_ = 0; // where the readout was last asked for
     std::string readout_;
+    PixelText pixelText_;
 
     void ZoomAboutMiddle(float ratio);
 };

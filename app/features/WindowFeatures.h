@@ -6,6 +6,7 @@
 #include "CalibrationFeature.h"
 #include "ContrastFeature.h"
 #include "DefectsFeature.h"
+#include "DifferenceFeature.h"
 #include "FilesFeature.h"
 #include "HelpFeature.h"
 #include "QualityFeature.h"
@@ -38,6 +39,7 @@ public:
     HelpFeature help;
     QualityFeature quality;
     ContrastFeature contrast;
+    DifferenceFeature difference;
 
     // Every feature's lines for the status strip, the one to sit nearest the
     // readout first: the selection, the defect map, the calibration, the

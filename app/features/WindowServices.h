@@ -5,6 +5,7 @@
 #include "OverlayLayers.h"
 
 class Fl_HistogramDrawer;
+class Fl_RGB_Image;
 class Fl_ImageViewer;
 class Fl_Window;
 class ImageOverlay;
@@ -54,4 +55,11 @@ public:
     virtual bool CountsFocused() const = 0;
     // The main window: the windows a feature opens go beside it.
     virtual Fl_Window& Owner() = 0;
+    // Shows `picture` (not owned; as large as the image on show) in place of
+    // the session's render, now and after every render until the next
+    // frame or correction is announced, keeping the zoom and the scroll
+    // position; null shows the session's render again. After such a change
+    // the view waits for the feature: it must call Picture again, with the
+    // new picture or null, as it hears of the change.
+    virtual void Picture(Fl_RGB_Image* picture) = 0;
 };

@@ -527,7 +527,9 @@ TEST(KeyBindingTable, MatchesKeysCharactersAndExactModifiers) {
         {'d', FL_CTRL | FL_SHIFT, "\x04", &CalibrationFeature::DropReference,
          CalibrationFeature::kDarkReference},
         {'d', FL_SHIFT, "D", &DefectsFeature::Switch, 0},
-        {'x', 0, "x", nullptr, 0},
+        {'x', 0, "x", &DifferenceFeature::Switch, 0},
+        {'x', FL_SHIFT, "X", &DifferenceFeature::Choose, 0},
+        {'q', 0, "q", nullptr, 0},
     };
     for (const Case& c : cases) {
         const KeyBinding* b = MainWindow::FindBinding(c.key, c.state, c.text);

@@ -1,5 +1,6 @@
 #include "FrameDifference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -121,6 +122,49 @@ TEST(FrameDifference, ProfilesOfADifference) {
     const LevelImage other{std::vector<uint16_t>(12 * 8, 1), 12, 8};
     EXPECT_TRUE(FrameDifference::ColumnProfile(p.a.span(), other.span(), region).empty());
     EXPECT_TRUE(FrameDifference::LineProfile(p.a.span(), other.span(), 0, 0, 3, 3).empty());
+}
+
+// The value at place n / 2 of the region's differences sorted, for an odd
+// and an even count (the upper of the two middle values), a region cut at
+// the frame's edge, and refusals.
+TEST(FrameDifference, MedianOfADifference) {
+    const Pair p = RandomPair(40, 30);
+    const ImageRegion regions[] = {{5, 3, 7, 5}, {0, 0, 40, 30}, {30, 20, 20, 20}, {1, 1, 1, 1}};
+    for (const ImageRegion& r : regions) {
+        std::vector<int32_t> d;
+        for (int32_t y = r.y; y < std::min(r.y + r.height, 30); ++y)
+            for (int32_t x = r.x; x < std::min(r.x + r.width, 40); ++x)
+                d.push_back(D(p, x, y));
+        std::sort(d.begin(), d.end());
+        int32_t median = 12345;
+        ASSERT_TRUE(FrameDifference::Median(p.a.span(), p.b.span(), r, median));
+        EXPECT_EQ(d[d.size() / 2], median)
+            << r.x << "," << r.y << " " << r.width << "x" << r.height;
+    }
+    int32_t median = 12345;
+    const LevelImage narrow = LevelImage::Of(39, 30, [](int32_t, int32_t) { return 1; });
+    EXPECT_FALSE(FrameDifference::Median(p.a.span(), narrow.span(), {0, 0, 5, 5}, median));
+    EXPECT_FALSE(FrameDifference::Median(p.a.span(), p.b.span(), {50, 50, 5, 5}, median));
+    EXPECT_EQ(12345, median);
+}
+
+// The figures from counted differences are Of's to the last bit.
+TEST(FrameDifference, StatisticsOfCountsAreThoseOfThePixels) {
+    const Pair p = RandomPair(40, 30);
+    const ImageRegion whole{0, 0, 40, 30};
+    std::vector<uint64_t> counts(2 * 65535 + 1, 0);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x)
+            ++counts[static_cast<size_t>(D(p, x, y) + 65535)];
+    const FrameDifference::Statistics of = FrameDifference::Of(p.a.span(), p.b.span(), whole);
+    const FrameDifference::Statistics counted = FrameDifference::OfCounts(counts, whole);
+    EXPECT_EQ(of.n, counted.n);
+    EXPECT_EQ(of.mean, counted.mean);
+    EXPECT_EQ(of.sd, counted.sd);
+    EXPECT_EQ(of.min, counted.min);
+    EXPECT_EQ(of.max, counted.max);
+    EXPECT_TRUE(FrameDifference::OfCounts(std::vector<uint64_t>(2 * 65535 + 1, 0), whole).empty());
+    EXPECT_TRUE(FrameDifference::OfCounts(std::vector<uint64_t>(5, 1), whole).empty());
 }
 
 } // namespace

@@ -62,6 +62,11 @@ inline constexpr KeyBinding kKeyBindings[] = {
     {'b', 0, &ViewFeature::StepSensorMaximum, 0, "B",
      "sensor maximum for S and D: 65535, 4095, 16383 in turn"},
     {'l', 0, &ThresholdFeature::SwitchLogHistogram, 0, "L", "logarithmic histogram on or off"},
+    {'w', 0, &ContrastFeature::TypeWindow, 0, "W",
+     "type the display window LO,HI (nothing: full range)"},
+    {'a', 0, &ContrastFeature::AutoContrast, 0, "A",
+     "auto-contrast: 0.35 % of the pixels outside the window"},
+    {'k', 0, &ContrastFeature::NextTable, 0, "K", "next colour table: grey, viridis, hotcold"},
     {'c', FL_CTRL, &SavingFeature::CopyCounts, 0, "Ctrl+C", "copy the counts (count list focused)"},
     {'s', FL_CTRL, &SavingFeature::SavePicture, 0, "Ctrl+S", "save the picture as PNG"},
     {'s', FL_CTRL | FL_SHIFT, &SavingFeature::SaveCounts, 0, "Ctrl+Shift+S",
@@ -102,11 +107,6 @@ inline constexpr KeyBinding kKeyBindings[] = {
     {'x', FL_SHIFT, &DifferenceFeature::Choose, 0, "Shift+X",
      "choose another frame B for the difference view"},
     {FL_F + 1, 0, &HelpFeature::Show, 0, "F1", "this list of keys and pointer actions"},
-    {'w', 0, &ContrastFeature::TypeWindow, 0, "W",
-     "type the display window LO,HI (nothing: full range)"},
-    {'a', 0, &ContrastFeature::AutoContrast, 0, "A",
-     "auto-contrast: 0.35 % of the pixels outside the window"},
-    {'k', 0, &ContrastFeature::NextTable, 0, "K", "next colour table: grey, viridis, hotcold"},
     {'?', 0, &HelpFeature::Show, 0, "?", "this list of keys and pointer actions"},
 };
 

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Image.H>
 
 #include "CsvWriter.h"
+#include "DifferenceFeature.h"
+#include "DisplayWindow.h"
 #include "DentalRAWReader.h"
 #include "NonZeroCounts.h"
 #include "Paths.h"
@@ -96,8 +99,40 @@ void SavingFeature::SaveCountsAs() {
         window_.Prompts().Alert("Failed to save the counts:\n" + chosen + "\n" + error);
 }
 
+void SavingFeature::SaveDifferenceAs(const DifferenceFeature& difference) {
+    const Fl_RGB_Image* picture = difference.Picture();
+    if (!picture || picture->d() != 3 || picture->data()[0] == nullptr) {
+        window_.Prompts().Alert("There is no picture to save.");
+        return;
+    }
+    std::string chosen;
+    if (!ChooseTarget(kSavePictureTitle, kPictureFilter, "-difference.png", chosen))
+        return;
+    window_.Busy(true);
+    std::string error;
+    bool saved = false;
+    try {
+        const DisplayWindow& colours = difference.Colours();
+        const std::vector<PngWriter::Text> texts = {
+            {"Difference",
+             NameOf(window_.Session().Path()) + " - " + NameOf(difference.FramePath())},
+            {"Display window", std::to_string(colours.Lo()) + "," + std::to_string(colours.Hi())},
+            {"Colour table", "diverging"}};
+        const auto* rgb = reinterpret_cast<const uint8_t*>(picture->data()[0]);
+        saved = PngWriter::WriteRgb8(chosen, rgb, picture->w(), picture->h(), texts, error);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    window_.Busy(false);
+    if (!saved)
+        window_.Prompts().Alert("Failed to save the picture:\n" + chosen + "\n" + error);
+}
+
 void SavingFeature::SavePicture(WindowFeatures& f, int) {
-    f.saving.SavePictureAs();
+    if (f.difference.On())
+        f.saving.SaveDifferenceAs(f.difference);
+    else
+        f.saving.SavePictureAs();
 }
 
 void SavingFeature::SaveCounts(WindowFeatures& f, int) {

@@ -4,6 +4,7 @@
 
 #include "Feature.h"
 
+class DifferenceFeature;
 class WindowFeatures;
 class WindowServices;
 
@@ -23,10 +24,16 @@ public:
     // replacing one. An alert gives the reason when it cannot be written; the
     // file is then as it was.
     void SavePictureAs();
+    // While the difference view is on, what it shows: the RGB picture of
+    // A - B in its diverging table, with text chunks "Difference" (the two
+    // frames' names), "Display window" (-M,M) and "Colour table"; chosen
+    // and reported as SavePictureAs.
+    void SaveDifferenceAs(const DifferenceFeature& difference);
     // Saves the non-zero counts of the loaded image as CSV ("level,count"),
     // chosen and reported in the same way.
     void SaveCountsAs();
 
+    // SavePictureAs, or SaveDifferenceAs while the difference view is on.
     static void SavePicture(WindowFeatures& f, int);
     static void SaveCounts(WindowFeatures& f, int);
     // While the count list has the keyboard focus, puts the non-zero counts on

@@ -15,6 +15,7 @@
 #include "Fl_ProfilePlot.h"
 #include "GuiTest.h"
 #include "MeasurementsWindow.h"
+#include "PngReadBack.h"
 #include "ProfileWindow.h"
 #include "WindowTest.h"
 
@@ -402,3 +403,42 @@ TEST_F(DifferenceViewTest, BIsCorrectedWhenAIs) {
 }
 
 } // namespace
+
+// Ctrl+S while the view is on saves the picture of A - B as shown, every
+// pixel the diverging colour of its difference, and names what it is; with
+// the view off it saves A's grey picture as before.
+TEST_F(DifferenceViewTest, CtrlSSavesTheDifferenceWhileItIsShown) {
+    switchOnWith(b);
+    ASSERT_TRUE(difference().On());
+    const int m = difference().Colours().Hi();
+    prompts.saveAnswers.push_back({0, dir.file("diff.png")});
+    EXPECT_EQ(1, key('s', FL_CTRL, "s"));
+    EXPECT_EQ("a-difference.png", prompts.savePreset);
+    ASSERT_TRUE(prompts.alerts.empty()) << prompts.alerts[0];
+    PngReadBack png;
+    ASSERT_TRUE(png.Read(dir.file("diff.png")));
+    ASSERT_EQ(kWidth, png.width);
+    ASSERT_EQ(kRows, png.height);
+    ASSERT_EQ("srgb", png.channels);
+    int differing = 0;
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kWidth; ++column) {
+            const size_t i = 3 * (static_cast<size_t>(row) * kWidth + column);
+            const Rgb saved{png.rgb8[i], png.rgb8[i + 1], png.rgb8[i + 2]};
+            if (saved != Diverging(Planted(column, row), m) && differing++ == 0)
+                ADD_FAILURE() << "pixel " << column << "," << row << " saved as " << saved;
+        }
+    EXPECT_EQ(0, differing);
+    std::string text;
+    ASSERT_TRUE(PngReadBack::Text(dir.file("diff.png"), "Difference", text));
+    EXPECT_EQ("a.raw - ref.raw", text);
+    ASSERT_TRUE(PngReadBack::Text(dir.file("diff.png"), "Display window", text));
+    EXPECT_EQ(std::to_string(-m) + "," + std::to_string(m), text);
+
+    EXPECT_EQ(1, key('x', 0, "x"));
+    prompts.saveAnswers.push_back({0, dir.file("a.png")});
+    EXPECT_EQ(1, key('s', FL_CTRL, "s"));
+    PngReadBack grey;
+    ASSERT_TRUE(grey.Read(dir.file("a.png")));
+    EXPECT_EQ("gray", grey.channels);
+}

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "DentalRAWReader.h"
+#include "FrameAverage.h"
 #include "FrameShape.h"
 #include "ImageFacts.h"
 
@@ -46,22 +47,10 @@ double CalibrationReference::MeanAt(int32_t x, int32_t y) const {
     return static_cast<double>(sums_[static_cast<size_t>(y) * width_ + x]) / frames_;
 }
 
-// floor(sum / N + 1/2) = floor((2 sum + N) / 2N), in 64 bits, as
-// FrameAverage rounds: a reference saved and read back is the master frame
-// --average writes from the same frames.
+// Rounded as FrameAverage rounds: a reference saved and read back is the
+// master frame --average writes from the same frames.
 bool CalibrationReference::Mean(std::vector<uint16_t>& out) const {
-    if (frames_ == 0)
-        return false;
-    try {
-        std::vector<uint16_t> mean(sums_.size());
-        const uint64_t n = frames_;
-        for (size_t i = 0; i < sums_.size(); ++i)
-            mean[i] = static_cast<uint16_t>((2 * static_cast<uint64_t>(sums_[i]) + n) / (2 * n));
-        out.swap(mean);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    return FrameAverage::MeanOf(sums_, frames_, out);
 }
 
 bool CalibrationReference::LoadWhole(const std::string& path, DentalRAWReader& reader,

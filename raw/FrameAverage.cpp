@@ -48,13 +48,18 @@ bool FrameAverage::Add(const std::vector<uint16_t>& frame, std::string& reason) 
 // floor(sum / N + 1/2) = floor((2 sum + N) / 2N), in 64 bits: 2 (2^32 - 1)
 // + 65537 fits with room to spare, and the mean never exceeds 65535.
 bool FrameAverage::Mean(std::vector<uint16_t>& out) const {
-    if (frames_ == 0)
+    return MeanOf(sums_, frames_, out);
+}
+
+bool FrameAverage::MeanOf(const std::vector<uint32_t>& sums, uint32_t frames,
+                          std::vector<uint16_t>& out) {
+    if (frames == 0)
         return false;
     try {
-        std::vector<uint16_t> mean(sums_.size());
-        const uint64_t n = frames_;
-        for (size_t i = 0; i < sums_.size(); ++i)
-            mean[i] = static_cast<uint16_t>((2 * static_cast<uint64_t>(sums_[i]) + n) / (2 * n));
+        std::vector<uint16_t> mean(sums.size());
+        const uint64_t n = frames;
+        for (size_t i = 0; i < sums.size(); ++i)
+            mean[i] = static_cast<uint16_t>((2 * static_cast<uint64_t>(sums[i]) + n) / (2 * n));
         out.swap(mean);
         return true;
     } catch (const std::bad_alloc&) {

@@ -26,6 +26,11 @@ public:
     // frames of 7 and 8 give 8, of 7, 8 and 8 give 8 (7.67). False, `out`
     // untouched, before the first frame or when memory runs out.
     bool Mean(std::vector<uint16_t>& out) const;
+    // The same of per-pixel sums of `frames` frames (at least 1), for other
+    // holders of such sums, so that every mean the program writes rounds
+    // alike.
+    static bool MeanOf(const std::vector<uint32_t>& sums, uint32_t frames,
+                       std::vector<uint16_t>& out);
 
 private:
     std::vector<uint32_t> sums_;

@@ -5,10 +5,10 @@
 #include "ImageOverlay.h"
 
 // Several overlays over one picture, drawn in layer order, so the defect
-// marks lie under the selection's outline and both show.
+// marks and the uniformity tiles lie under the selection's outline and all show.
 class OverlayLayers : public ImageOverlay {
 public:
-    enum Layer { kDefects, kSelection, kLayers };
+    enum Layer { kDefects, kUniformity, kSelection, kLayers };
 
     // Null empties the layer. Not owned.
     void layer(Layer l, const ImageOverlay* o) { layers_[l] = o; }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Feature.h"
+#include "TileOverlay.h"
+#include "Uniformity.h"
+
+class SelectionFeature;
+class WindowFeatures;
+class WindowServices;
+
+// The uniformity tiles of the frame on show over the picture, with the
+// tile and border of --uniformity (64 and 16 pixels), over the selected
+// region or else the whole frame; each tile outlined with its signal (the
+// tile's mean, one decimal), and the global and local non-uniformity of
+// signal, noise and SNR on the status strip. It follows every new frame and
+// the correction while shown, and takes the region selected then.
+class UniformityFeature : public Feature {
+public:
+    UniformityFeature(WindowServices& window, SelectionFeature& selection);
+
+    void Changed(ImageSession::Change change) override;
+    void Lines(std::vector<std::string>& lines) const override;
+
+    // The tiles on show; null while U has not shown them or none fit.
+    const Uniformity::Result* Result() const { return result_ ? &*result_ : nullptr; }
+    // The strip's lines; empty while not shown.
+    const std::vector<std::string>& LineTexts() const { return lines_; }
+
+    // Shows or hides the tiles.
+    static void Switch(WindowFeatures& f, int);
+
+    // The strip's lines for `r`: "Uniformity 30 x 22 tiles of 64 px at
+    // 16,16: signal 2.0e+04 global 0.01234 local 0.004567", then the noise
+    // and SNR; figures to 4 significant digits, "-" for one that is absent.
+    static std::vector<std::string> LinesOf(const Uniformity::Result& r);
+    // A tile's label: its signal to one decimal, "20000.3".
+    static std::string LabelOf(const Uniformity::Tile& t);
+
+private:
+    WindowServices& window_;
+    SelectionFeature& selection_;
+    std::optional<Uniformity::Result> result_;
+    TileOverlay tiles_;
+    bool shown_ = false;
+    std::vector<std::string> lines_;
+
+    // Tiles the frame on show; without a tile that fits (or no image) the
+    // line gives the reason.
+    void Update();
+};

@@ -4,8 +4,9 @@
 
 WindowFeatures::WindowFeatures(WindowServices& window)
     : view(window), threshold(window), files(window), selection(window), calibration(window),
-      defects(window), saving(window), all_{&selection, &defects, &calibration, &view,
-                                            &threshold, &files,   &saving,      &help} {}
+      defects(window), saving(window), uniformity(window, selection),
+      report(window, calibration), all_{&selection, &defects, &calibration, &view,       &threshold,
+                                        &files,     &saving,  &help,        &uniformity, &report} {}
 
 std::vector<std::string> WindowFeatures::Lines() const {
     std::vector<std::string> lines;

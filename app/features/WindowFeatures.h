@@ -7,9 +7,11 @@
 #include "DefectsFeature.h"
 #include "FilesFeature.h"
 #include "HelpFeature.h"
+#include "ReportFeature.h"
 #include "SavingFeature.h"
 #include "SelectionFeature.h"
 #include "ThresholdFeature.h"
+#include "UniformityFeature.h"
 #include "ViewFeature.h"
 
 class PointerTool;
@@ -34,6 +36,8 @@ public:
     DefectsFeature defects;
     SavingFeature saving;
     HelpFeature help;
+    UniformityFeature uniformity;
+    ReportFeature report;
 
     // Every feature's lines for the status strip, the one to sit nearest the
     // readout first: the selection, the defect map, the calibration, the

@@ -233,6 +233,11 @@ int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FIL
             report.pixelPitch = options.pixelPitch;
         report.threads = options.threads;
         report.arguments = options.arguments;
+        report.edge = options.edgeFile;
+        if (options.edgeRegionGiven)
+            report.edgeRegion = options.edgeRegion;
+        if (options.roiGiven)
+            report.npsRoi = options.roiSize;
         std::string error;
         const ReportCommand::Outcome outcome = ReportCommand::Run(report, err, error);
         if (outcome == ReportCommand::Outcome::kDone)

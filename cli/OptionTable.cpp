@@ -284,12 +284,6 @@ std::string CheckFactors(const CommandLineOptions& o) {
     return "";
 }
 
-std::string CheckReport(const CommandLineOptions& o) {
-    if (o.edgeRegionGiven && o.edgeFile.empty())
-        return "--edge-region is the region of the --edge file: give --edge";
-    return CheckFactors(o);
-}
-
 std::string CheckExport(const CommandLineOptions& o) {
     if (o.threshold && o.sixteenBit)
         return "--16bit writes the levels themselves and takes no --threshold";
@@ -419,7 +413,7 @@ const std::vector<OptionTable::Command> kCommands = {
     {"average", Action::kAverage, "FILE...", nullptr},
     {"ptc", Action::kPtc, "DARK_A DARK_B A1 B1...", CheckOneRegion},
     {"uniformity", Action::kUniformity, "FILE...", CheckOneRegion},
-    {"report", Action::kReport, "FILE...", CheckReport},
+    {"report", Action::kReport, "FILE...", CheckFactors},
 };
 
 // {name, letter, argument, commands, requiredBy, group, twice, missing, take, help}

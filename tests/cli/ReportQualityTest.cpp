@@ -139,8 +139,8 @@ TEST_F(ReportQuality, MtfAndNpsAreThoseOfTheirCommands) {
 }
 
 // An edge the method cannot measure still gives the page, with the reason
-// in it and on stderr, and exit status 1; --edge-region without --edge is a
-// wrong command line.
+// in it and on stderr, and exit status 1; --edge-region without --edge
+// measures nothing, and says so.
 TEST_F(ReportQuality, WhatCannotBeMeasuredIsSaid) {
     const std::string page = dir.file("report.html");
     const Outcome flat = RunProgram({"--report", page, "--edge", flats[0], flats[1]});
@@ -151,9 +151,10 @@ TEST_F(ReportQuality, WhatCannotBeMeasuredIsSaid) {
         << block.substr(block.size() > 300 ? block.size() - 300 : 0);
 
     const Outcome noEdge = RunProgram({"--report", page, "--edge-region", "0,0,10,10", flats[0]});
-    EXPECT_EQ(2, noEdge.status);
-    EXPECT_NE(std::string::npos, noEdge.err.find("--edge-region is the region of the --edge file"))
+    EXPECT_EQ(0, noEdge.status) << noEdge.err;
+    EXPECT_NE(std::string::npos, noEdge.err.find("--edge-region without --edge: no MTF"))
         << noEdge.err;
+    EXPECT_EQ(std::string::npos, ReportCommand::DataBlock(FileContents(page)).find("\"mtf\""));
 }
 
 } // namespace

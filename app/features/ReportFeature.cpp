@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include <FL/Fl.H>
 #include <FL/filename.H>
 
 #include "Calibration.h"
@@ -42,7 +43,7 @@ std::string ReportFeature::FileUri(const std::string& path) {
             uri += '/';
         } else if (std::isalnum(b) && b < 128) {
             uri += c;
-        } else if (c == '-' || c == '.' || c == '_' || c == '~') {
+        } else if (c == '-' || c == '.' || c == '_' || c == '~' || c == ':') {
             uri += c;
         } else {
             uri += '%';
@@ -108,6 +109,9 @@ void ReportFeature::Write() {
     options.arguments.insert(options.arguments.end(), options.files.begin(), options.files.end());
 
     window_.Busy(true);
+    // The frames are read before the event loop runs again: the cursor is
+    // sent to the display now.
+    Fl::flush();
     Calibration calibration;
     std::string error;
     ReportCommand::Outcome outcome = ReportCommand::Outcome::kNotWritten;

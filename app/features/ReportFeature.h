@@ -23,8 +23,9 @@ public:
     static void WriteFolderReport(WindowFeatures& f, int);
 
     // The file:// URI of the absolute path `path`, each byte outside
-    // A-Z a-z 0-9 - . _ ~ / percent-encoded: "/data/a b%.html" gives
-    // "file:///data/a%20b%25.html", "C:\scans\r.html" "file:///C:/scans/r.html".
+    // A-Z a-z 0-9 - . _ ~ : and the folder separators percent-encoded:
+    // "/data/a b%.html" gives "file:///data/a%20b%25.html", and on Windows
+    // "C:\scans\r.html" gives "file:///C:/scans/r.html".
     static std::string FileUri(const std::string& path);
 
     // The URI the last report was opened at; empty before.

@@ -179,4 +179,20 @@ TEST_F(ReportWindowTest, FailuresAreAlertsAndOpenNothing) {
     EXPECT_EQ("", FileContents(opened));
 }
 
+// Bytes outside the unreserved set are percent-encoded, UTF-8 byte by byte,
+// so that the browser is handed the very file written.
+TEST(ReportFeature, FileUriEncodesWhatAPathMayHold) {
+    const struct {
+        const char* path;
+        const char* uri;
+    } cases[] = {
+        {"/data/a b%.html", "file:///data/a%20b%25.html"},
+        {"/d/\xc3\xbc#?&.html", "file:///d/%C3%BC%23%3F%26.html"},
+        {"/d/x:y~_-.html", "file:///d/x:y~_-.html"},
+        {"/\xff", "file:///%FF"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.uri, ReportFeature::FileUri(c.path)) << c.path;
+}
+
 } // namespace

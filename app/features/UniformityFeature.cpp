@@ -19,10 +19,9 @@ std::string Figure(const char* format, const std::optional<double>& v) {
     return text;
 }
 
-// "signal 20000.3: global 0.01234, local 0.004567"
-std::string QuantityText(const char* name, const Uniformity::Figures& f) {
-    return std::string(name) + " " + Figure("%.6g", f.mean) + ": global " +
-           Figure("%.4g", f.global) + ", local " + Figure("%.4g", f.local);
+// "signal 0.01234/0.004567": global, then local non-uniformity.
+std::string NonUniformity(const char* name, const Uniformity::Figures& f) {
+    return std::string(name) + " " + Figure("%.4g", f.global) + "/" + Figure("%.4g", f.local);
 }
 
 } // namespace
@@ -41,11 +40,16 @@ void UniformityFeature::Lines(std::vector<std::string>& lines) const {
     lines.insert(lines.end(), lines_.begin(), lines_.end());
 }
 
+// The non-uniformity comes first: with one tool row it is the part of the
+// two lines that shows.
 std::vector<std::string> UniformityFeature::LinesOf(const Uniformity::Result& r) {
-    return {"Uniformity " + std::to_string(r.tilesX) + " x " + std::to_string(r.tilesY) +
+    return {"Uniformity global/local: " + NonUniformity("signal", r.signal) + ", " +
+                NonUniformity("noise", r.noise) + ", " + NonUniformity("SNR", r.snr),
+            "Uniformity " + std::to_string(r.tilesX) + " x " + std::to_string(r.tilesY) +
                 " tiles of " + std::to_string(r.tile) + " px from " + std::to_string(r.area.x) +
-                "," + std::to_string(r.area.y) + "; " + QuantityText("signal", r.signal),
-            QuantityText("noise", r.noise) + "; " + QuantityText("SNR", r.snr)};
+                "," + std::to_string(r.area.y) + ", means: signal " +
+                Figure("%.6g", r.signal.mean) + ", noise " + Figure("%.6g", r.noise.mean) +
+                ", SNR " + Figure("%.6g", r.snr.mean)};
 }
 
 std::string UniformityFeature::LabelOf(const Uniformity::Tile& t) {

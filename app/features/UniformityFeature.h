@@ -33,9 +33,11 @@ public:
     // Shows or hides the tiles.
     static void Switch(WindowFeatures& f, int);
 
-    // The strip's lines for `r`: "Uniformity 30 x 22 tiles of 64 px at
-    // 16,16: signal 2.0e+04 global 0.01234 local 0.004567", then the noise
-    // and SNR; figures to 4 significant digits, "-" for one that is absent.
+    // The strip's lines for `r`: "Uniformity global/local: signal
+    // 0.01234/0.004567, noise .../..., SNR .../..." (4 significant digits),
+    // then "Uniformity 30 x 22 tiles of 64 px from 16,16, means: signal
+    // 20000.3, noise 14.1421, SNR 1414.24" (6); "-" for a figure that is
+    // absent.
     static std::vector<std::string> LinesOf(const Uniformity::Result& r);
     // A tile's label: its signal to one decimal, "20000.3".
     static std::string LabelOf(const Uniformity::Tile& t);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 
 #include "DialogMain.h"
@@ -14,6 +15,9 @@
 #include "TempDir.h"
 #include "Uniformity.h"
 #include "WindowTest.h"
+
+// After the tests' headers: it brings in Xlib, whose None macro they cannot take.
+#include <FL/fl_draw.H>
 
 namespace {
 
@@ -41,9 +45,8 @@ std::string Figure(const char* format, const std::optional<double>& v) {
     return text;
 }
 
-std::string Quantity(const char* name, const Uniformity::Figures& f) {
-    return std::string(name) + " " + Figure("%.6g", f.mean) + ": global " +
-           Figure("%.4g", f.global) + ", local " + Figure("%.4g", f.local);
+std::string Pair(const char* name, const Uniformity::Figures& f) {
+    return std::string(name) + " " + Figure("%.4g", f.global) + "/" + Figure("%.4g", f.local);
 }
 
 // The strip's lines as the manual page gives them, of Uniformity's figures
@@ -54,10 +57,12 @@ std::vector<std::string> ExpectedLines(const std::vector<uint16_t>& levels,
     EXPECT_TRUE(Uniformity::Measure(PixelSpan{levels.data(), kWidth, kHeight}, region,
                                     /*tile=*/64, /*border=*/16, r, reason))
         << reason;
-    return {"Uniformity " + std::to_string(r.tilesX) + " x " + std::to_string(r.tilesY) +
+    return {"Uniformity global/local: " + Pair("signal", r.signal) + ", " + Pair("noise", r.noise) +
+                ", " + Pair("SNR", r.snr),
+            "Uniformity " + std::to_string(r.tilesX) + " x " + std::to_string(r.tilesY) +
                 " tiles of 64 px from " + std::to_string(r.area.x) + "," +
-                std::to_string(r.area.y) + "; " + Quantity("signal", r.signal),
-            Quantity("noise", r.noise) + "; " + Quantity("SNR", r.snr)};
+                std::to_string(r.area.y) + ", means: signal " + Figure("%.6g", r.signal.mean) +
+                ", noise " + Figure("%.6g", r.noise.mean) + ", SNR " + Figure("%.6g", r.snr.mean)};
 }
 
 class UniformityWindowTest : public WindowTest {
@@ -148,6 +153,10 @@ TEST_F(UniformityWindowTest, UOutlinesTheTilesAndGivesTheirFigures) {
     const std::vector<std::string> lines = ExpectedLines(a, nullptr, r);
     EXPECT_EQ(lines, feature().LineTexts());
     EXPECT_EQ(lines[0] + "\n" + lines[1] + "\n", stripText());
+    // At the opening size the strip has one tool row: the non-uniformity
+    // goes first and fits it whole.
+    fl_font(dialog->InfoBox()->labelfont(), dialog->InfoBox()->labelsize());
+    EXPECT_LE(fl_width(lines[0].c_str()), dialog->InfoBox()->w() - Fl::box_dw(FL_DOWN_BOX) - 6);
     ASSERT_NE(nullptr, feature().Result());
     EXPECT_EQ(r.tilesX * r.tilesY, static_cast<int>(feature().Result()->tiles.size()));
     EXPECT_GE(ExpectTiles(r, /*labels=*/true), 5);

@@ -327,10 +327,6 @@ struct Quality {
     double npsScale = 1; // pitch^2 with a pitch: the NPS per mm^2 as --nps writes it
 };
 
-std::optional<double> PitchOf(const ReportCommand::Options& options) {
-    return options.pixelPitch;
-}
-
 // As --mtf measures FILE in its region: loaded through the references, the
 // record its summary, the correction's fields last.
 void MeasureEdge(const ReportCommand::Options& options, const Calibration& calibration,
@@ -350,7 +346,7 @@ void MeasureEdge(const ReportCommand::Options& options, const Calibration& calib
         return;
     }
     std::vector<Field> fields = {QualityOutput::Text("path", options.edge)};
-    for (Field& f : MtfCommand::EdgeFields(q.mtf, PitchOf(options)))
+    for (Field& f : MtfCommand::EdgeFields(q.mtf, options.pixelPitch))
         fields.push_back(std::move(f));
     for (Field& f : MtfCommand::SettingsFields(settings))
         fields.push_back(std::move(f));
@@ -373,7 +369,7 @@ void MeasureSpectrum(const ReportCommand::Options& options, const Calibration& c
     if (!NpsCommand::Measure(options.files, std::nullopt, settings, calibration, q.nps, clamped,
                              q.npsError))
         return;
-    std::vector<Field> fields = NpsCommand::SpectrumFields(q.nps, PitchOf(options), "");
+    std::vector<Field> fields = NpsCommand::SpectrumFields(q.nps, options.pixelPitch, "");
     for (Field& f : calibration.RecordFields(&clamped))
         fields.push_back(std::move(f));
     q.npsRecord = JsonObject(fields);

@@ -29,6 +29,10 @@ std::string NonUniformity(const char* name, const Uniformity::Figures& f) {
 UniformityFeature::UniformityFeature(WindowServices& window, SelectionFeature& selection)
     : window_(window), selection_(selection) {
     window_.Session().Subscribe([this](ImageSession::Change c) { Changed(c); });
+    selection_.SubscribeRegion([this] {
+        if (shown_)
+            Update();
+    });
 }
 
 void UniformityFeature::Changed(ImageSession::Change change) {

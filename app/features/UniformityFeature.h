@@ -16,8 +16,8 @@ class WindowServices;
 // tile and border of --uniformity (64 and 16 pixels), over the selected
 // region or else the whole frame; each tile outlined with its signal (the
 // tile's mean, one decimal), and the global and local non-uniformity of
-// signal, noise and SNR on the status strip. It follows every new frame and
-// the correction while shown, and takes the region selected then.
+// signal, noise and SNR on the status strip. While shown it follows every
+// new frame, the correction and the region.
 class UniformityFeature : public Feature {
 public:
     UniformityFeature(WindowServices& window, SelectionFeature& selection);

@@ -142,8 +142,9 @@ protected:
 
 // U outlines the tiles of --uniformity's defaults with their signals and
 // puts Uniformity's figures on the strip; the labels go where they do not
-// fit; a region selected then is tiled instead of the frame; the tiles
-// follow the next file and the correction, and a second U takes them away.
+// fit; a region is tiled instead of the frame while it is selected; the
+// tiles follow the region, the next file and the correction, and a second U
+// takes them away.
 TEST_F(UniformityWindowTest, UOutlinesTheTilesAndGivesTheirFigures) {
     const std::vector<uint16_t> a = Blocks(0);
     dialog->LoadChosen(dir.writeLevels("a.raw", a));
@@ -169,13 +170,19 @@ TEST_F(UniformityWindowTest, UOutlinesTheTilesAndGivesTheirFigures) {
     ShowAt(1.0f);
     const ImageRegion region{40, 100, 300, 400};
     dialog->Features().selection.Region().region(region);
-    EXPECT_EQ(1, key('u', 0, "u"));
-    EXPECT_EQ(1, key('u', 0, "u"));
+    gui::settle();
     Uniformity::Result inRegion;
     EXPECT_EQ(ExpectedLines(a, &region, inRegion), feature().LineTexts());
     EXPECT_EQ(56, inRegion.area.x);
     EXPECT_GE(ExpectTiles(inRegion, /*labels=*/true), 4);
-    dialog->Features().selection.Region().clear(false);
+    // Moved one pixel right with the arrow key, the tiles go with it.
+    EXPECT_EQ(1, key(FL_Right));
+    const ImageRegion moved{41, 100, 300, 400};
+    EXPECT_EQ(ExpectedLines(a, &moved, inRegion), feature().LineTexts());
+    EXPECT_EQ(57, inRegion.area.x);
+    // Cleared (Escape), the frame is tiled again.
+    EXPECT_EQ(1, key(FL_Escape, 0, "\x1b"));
+    EXPECT_EQ(lines, feature().LineTexts());
 
     // The next file of the folder.
     const std::vector<uint16_t> b = Blocks(500);

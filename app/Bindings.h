@@ -108,6 +108,10 @@ inline constexpr KeyBinding kKeyBindings[] = {
      "choose another frame B for the difference view"},
     {FL_F + 1, 0, &HelpFeature::Show, 0, "F1", "this list of keys and pointer actions"},
     {'?', 0, &HelpFeature::Show, 0, "?", "this list of keys and pointer actions"},
+    {'u', 0, &UniformityFeature::Switch, 0, "U",
+     "uniformity tiles of the region (else the frame) over the picture on or off"},
+    {'r', FL_CTRL, &ReportFeature::WriteFolderReport, 0, "Ctrl+R",
+     "report of this folder: save it as HTML and open it in the browser"},
 };
 
 // What a pointer binding answers: a drag with a button held, or the wheel.

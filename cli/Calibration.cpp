@@ -55,6 +55,25 @@ Calibration::Outcome Calibration::Build(const std::vector<std::string>& darks,
     }
 }
 
+bool Calibration::Adopt(const CalibrationReference& dark, const CalibrationReference& flat,
+                        const std::vector<std::string>& darks,
+                        const std::vector<std::string>& flats, std::string& error) {
+    try {
+        dark_ = dark;
+        flat_ = flat;
+        darkFiles_ = darks;
+        flatFiles_ = flats;
+        std::string reason;
+        if (correction_.Prepare(dark_, flat_, reason))
+            return true;
+        error = "the dark and flat references: " + reason;
+    } catch (const std::bad_alloc&) {
+        error = "the dark and flat references: out of memory";
+    }
+    correction_ = FlatFieldCorrection();
+    return false;
+}
+
 bool Calibration::Load(const std::string& path, DentalRAWReader& reader, CorrectedFrame& frame,
                        std::string& error, std::vector<uint16_t>* raw) const {
     try {

@@ -27,6 +27,14 @@ public:
     Outcome Build(const std::vector<std::string>& darks, const std::vector<std::string>& flats,
                   std::string& error);
 
+    // Copies of `dark` and `flat` (either may hold no frame) as the
+    // references, as though Build had averaged `darks` and `flats` into
+    // them: a window hands over what it holds. False, with `error` set and
+    // nothing active, when the two differ in size or memory runs out.
+    bool Adopt(const CalibrationReference& dark, const CalibrationReference& flat,
+               const std::vector<std::string>& darks, const std::vector<std::string>& flats,
+               std::string& error);
+
     // The files Build read, in the order given: a command never writes over
     // them.
     const std::vector<std::string>& DarkFiles() const { return darkFiles_; }

@@ -233,6 +233,16 @@ int CommandLine::Run(const CommandLineOptions& options, std::FILE* out, std::FIL
             report.pixelPitch = options.pixelPitch;
         report.threads = options.threads;
         report.arguments = options.arguments;
+        report.edge = options.edgeFile;
+        if (options.edgeRegionGiven)
+            report.edgeRegion = options.edgeRegion;
+        // Every option of the synopsis stands alone, so a region without its
+        // edge is taken, and the user told it measures nothing.
+        if (options.edgeRegionGiven && options.edgeFile.empty())
+            std::fprintf(err, "%s: --edge-region without --edge: no MTF is measured\n",
+                         DRV_PROGRAM_NAME);
+        if (options.roiGiven)
+            report.npsRoi = options.roiSize;
         std::string error;
         const ReportCommand::Outcome outcome = ReportCommand::Run(report, err, error);
         if (outcome == ReportCommand::Outcome::kDone)

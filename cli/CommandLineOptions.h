@@ -80,6 +80,7 @@ struct CommandLineOptions {
     bool edgeRegionGiven = false;
     ImageRegion edgeRegion;
     int roiSize = 256;
+    bool roiGiven = false; // --report measures an NPS only when asked
     // --ptc OUT.csv and the exposures of its pairs (none when not given).
     std::string ptcOutput;
     std::vector<double> exposures;

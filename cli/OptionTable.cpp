@@ -264,6 +264,7 @@ std::string TakeRoi(CommandLineOptions& o, const Value& v) {
                std::to_string(NoisePowerSpectrum::kMinRoiSize) + " to " +
                std::to_string(NoisePowerSpectrum::kMaxRoiSize) + ": " + Quoted(v);
     o.roiSize = n;
+    o.roiGiven = true;
     return "";
 }
 
@@ -548,7 +549,7 @@ const std::vector<OptionTable::Option> kOptions = {
      "write DQE = MTF^2 / (q NNPS) of the --edge and the flat frames\n"
      "to OUT.csv (cycles_per_pixel,cycles_per_mm,mtf,nnps,dqe), on\n"
      "the spectrum's frequencies, the cut along the edge's normal"},
-    {"edge", 0, "EDGE", "dqe", "dqe", "", "which edge should be measured?",
+    {"edge", 0, "EDGE", "dqe report", "dqe", "", "which edge should be measured?",
      "the name of the edge's RAW file",
      [](CommandLineOptions& o, const Value& v) {
          if (!IsName(v))
@@ -556,9 +557,11 @@ const std::vector<OptionTable::Option> kOptions = {
          o.edgeFile = v.text;
          return std::string();
      },
-     "the RAW file of the slanted edge whose MTF --dqe uses"},
-    {"edge-region", 0, "X,Y,W,H", "dqe", "", "", "which region of the edge should be measured?",
-     kRegionNeeds, TakeEdgeRegion, "the edge's region (default: the whole EDGE frame)"},
+     "the RAW file of the slanted edge whose MTF --dqe uses; with\n"
+     "--report, an MTF section of it as --mtf measures it"},
+    {"edge-region", 0, "X,Y,W,H", "dqe report", "", "",
+     "which region of the edge should be measured?", kRegionNeeds, TakeEdgeRegion,
+     "the edge's region (default: the whole EDGE frame)"},
     {"q", 0, "Q", "dqe", "dqe", "", "which q should be used?", "a number of quanta per mm^2",
      [](CommandLineOptions& o, const Value& v) {
          return TakePositive(o.quanta, "quanta per mm^2", v);
@@ -571,10 +574,11 @@ const std::vector<OptionTable::Option> kOptions = {
      "the pixel pitch in mm: frequencies per mm as well, the NPS in\n"
      "DN^2 mm^2 (without: per pixel); the report shows the tile size\n"
      "in mm"},
-    {"roi", 0, "N", "nps dqe", "", "", "which ROI size should be used?", "an even number of pixels",
-     TakeRoi,
+    {"roi", 0, "N", "nps dqe report", "", "", "which ROI size should be used?",
+     "an even number of pixels", TakeRoi,
      "the spectrum's square ROIs, N x N pixels overlapping by half;\n"
-     "even, 16 .. 4096 (default 256)"},
+     "even, 16 .. 4096 (default 256); with --report, an NPS section\n"
+     "of the FILEs as --nps --roi N measures them"},
     {"average", 0, "OUT.raw", "average", "", "", nullptr, "the name of the RAW file to write",
      TakeAverage,
      "write the per-pixel mean of the FILEs (rounded, halves up) to\n"

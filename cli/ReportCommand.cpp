@@ -15,13 +15,18 @@
 #include "Calibration.h"
 #include "DefectsCommand.h"
 #include "DentalRAWReader.h"
+#include "EdgeMtf.h"
 #include "JsonRecord.h"
 #include "MeasurementRow.h"
+#include "MtfCommand.h"
+#include "NoisePowerSpectrum.h"
+#include "NpsCommand.h"
 #include "OrderedPool.h"
 #include "OutputTarget.h"
 #include "PhotonTransfer.h"
 #include "PngWriter.h"
 #include "PtcCommand.h"
+#include "QualityOutput.h"
 #include "SvgPlot.h"
 #include "UniformityCommand.h"
 #include "Version.h"
@@ -308,6 +313,164 @@ void Analyse(Transfer& t) {
     t.drawn = true;
 }
 
+// The MTF and NPS the page shows when asked for: each its command's summary
+// record (a JSON object) and curve, or why it could not be measured.
+struct Quality {
+    bool mtfAsked = false;
+    EdgeMtf mtf;
+    std::string mtfRecord;
+    std::string mtfError;
+    bool npsAsked = false;
+    NoisePowerSpectrum nps;
+    std::string npsRecord;
+    std::string npsError;
+    double npsScale = 1; // pitch^2 with a pitch: the NPS per mm^2 as --nps writes it
+};
+
+// As --mtf measures FILE in its region: loaded through the references, the
+// record its summary, the correction's fields last.
+void MeasureEdge(const ReportCommand::Options& options, const Calibration& calibration,
+                 Quality& q) {
+    q.mtfAsked = true;
+    DentalRAWReader reader;
+    CorrectedFrame frame;
+    if (!QualityOutput::Load(options.edge, calibration, reader, frame, q.mtfError))
+        return;
+    const PixelSpan image = PixelSpan::Of(reader);
+    const ImageRegion region =
+        options.edgeRegion ? *options.edgeRegion : ImageRegion{0, 0, image.width, image.height};
+    const EdgeMtf::Settings settings;
+    std::string reason;
+    if (!EdgeMtf::Measure(image, region, settings, q.mtf, reason)) {
+        q.mtfError = options.edge + ": " + reason;
+        return;
+    }
+    std::vector<Field> fields = {QualityOutput::Text("path", options.edge)};
+    for (Field& f : MtfCommand::EdgeFields(q.mtf, options.pixelPitch))
+        fields.push_back(std::move(f));
+    for (Field& f : MtfCommand::SettingsFields(settings))
+        fields.push_back(std::move(f));
+    for (Field& f : calibration.RecordFields(&frame))
+        fields.push_back(std::move(f));
+    q.mtfRecord = JsonObject(fields);
+}
+
+// As --nps --roi N measures the FILEs over their whole frames.
+void MeasureSpectrum(const ReportCommand::Options& options, const Calibration& calibration,
+                     Quality& q) {
+    q.npsAsked = true;
+    if (options.files.empty()) {
+        q.npsError = "the NPS is measured on the FILEs, and none was given";
+        return;
+    }
+    NoisePowerSpectrum::Settings settings;
+    settings.roiSize = options.npsRoi;
+    CorrectedFrame clamped;
+    if (!NpsCommand::Measure(options.files, std::nullopt, settings, calibration, q.nps, clamped,
+                             q.npsError))
+        return;
+    std::vector<Field> fields = NpsCommand::SpectrumFields(q.nps, options.pixelPitch, "");
+    for (Field& f : calibration.RecordFields(&clamped))
+        fields.push_back(std::move(f));
+    q.npsRecord = JsonObject(fields);
+    if (options.pixelPitch)
+        q.npsScale = *options.pixelPitch * *options.pixelPitch;
+}
+
+std::string NumberList(const std::vector<double>& values, double scale = 1) {
+    std::string out = "[";
+    for (size_t i = 0; i < values.size(); ++i)
+        out += (i ? ", " : "") +
+               (std::isfinite(values[i] * scale) ? Figure(values[i] * scale) : std::string("null"));
+    return out + "]";
+}
+
+// The data block's "mtf" and "nps" members, each with its curve, when asked
+// for; "" when neither was.
+std::string QualityData(const Quality& q) {
+    std::string d;
+    if (q.mtfAsked) {
+        if (q.mtfRecord.empty()) {
+            d += ", \"mtf\": null, \"mtf_error\": " + JsonString(q.mtfError);
+        } else {
+            d += ", \"mtf\": " + q.mtfRecord +
+                 ", \"mtf_curve\": {\"cycles_per_pixel\": " + NumberList(q.mtf.frequencies) +
+                 ", \"mtf\": " + NumberList(q.mtf.mtf) + "}";
+        }
+    }
+    if (q.npsAsked) {
+        if (q.npsRecord.empty()) {
+            d += ", \"nps\": null, \"nps_error\": " + JsonString(q.npsError);
+        } else {
+            d += ", \"nps\": " + q.npsRecord +
+                 ", \"nps_curve\": {\"cycles_per_pixel\": " + NumberList(q.nps.frequencies) +
+                 ", \"nps_horizontal\": " + NumberList(q.nps.horizontal, q.npsScale) +
+                 ", \"nps_vertical\": " + NumberList(q.nps.vertical, q.npsScale) +
+                 ", \"nps_radial\": " + NumberList(q.nps.radial, q.npsScale) + "}";
+        }
+    }
+    return d;
+}
+
+// The plots of the MTF and NPS measured, for the page's plots.
+std::string QualityPlots(const Quality& q, bool perMm) {
+    std::string h;
+    if (!q.mtfRecord.empty())
+        h += SvgPlot::Draw({"plot-mtf",
+                            "MTF of the edge",
+                            "cycles per pixel",
+                            "MTF",
+                            {{"MTF", "#1f77b4", q.mtf.frequencies, q.mtf.mtf, false}},
+                            false});
+    if (!q.npsRecord.empty()) {
+        auto scaled = [&](const std::vector<double>& v) {
+            std::vector<double> out = v;
+            for (double& x : out)
+                x *= q.npsScale;
+            return out;
+        };
+        h += SvgPlot::Draw(
+            {"plot-nps",
+             "Noise power spectrum of the frames",
+             "cycles per pixel",
+             perMm ? "NPS (DN\u00b2 mm\u00b2)" : "NPS (DN\u00b2 pixel\u00b2)",
+             {{"radial", "#1f77b4", q.nps.frequencies, scaled(q.nps.radial), false},
+              {"horizontal", "#ff7f0e", q.nps.frequencies, scaled(q.nps.horizontal), false},
+              {"vertical", "#2ca02c", q.nps.frequencies, scaled(q.nps.vertical), false}},
+             true});
+    }
+    return h;
+}
+
+std::string Row(const std::string& name, const std::string& value);
+
+// The MTF's and the NPS's records as tables of their fields, or why not.
+std::string QualityTables(const Quality& q) {
+    std::string h;
+    const struct {
+        bool asked;
+        const char* title;
+        const std::string& record;
+        const std::string& error;
+    } parts[] = {{q.mtfAsked, "MTF of the edge (as --mtf)", q.mtfRecord, q.mtfError},
+                 {q.npsAsked, "NPS of the frames (as --nps)", q.npsRecord, q.npsError}};
+    for (const auto& part : parts) {
+        if (!part.asked)
+            continue;
+        h += std::string("<h2>") + part.title + "</h2>\n<table>\n";
+        JsonRecord r;
+        std::string reason;
+        if (part.record.empty() || !JsonRecord::Parse(part.record, r, reason)) {
+            h += Row("none", Escape(part.error));
+        } else {
+            for (const auto& field : r.Fields())
+                h += Row(field.first, Escape(field.second.text));
+        }
+        h += "</table>\n";
+    }
+    return h;
+}
+
 std::string PictureUri(const std::vector<uint8_t>& greys, int32_t width, int32_t height) {
     std::string png;
     std::string error;
@@ -366,7 +529,7 @@ std::string List(const std::vector<std::string>& items) {
 
 std::string DataBlockText(const ReportCommand::Options& options, const std::vector<Frame>& frames,
                           const Transfer& transfer, const std::vector<uint64_t>& histogram,
-                          size_t lowest, size_t width, size_t bins) {
+                          size_t lowest, size_t width, size_t bins, const Quality& quality) {
     auto list = [](const std::vector<std::string>& items) {
         std::string out = "[";
         for (const std::string& i : items)
@@ -426,7 +589,9 @@ std::string DataBlockText(const ReportCommand::Options& options, const std::vect
             sum += histogram[level];
         d += (b ? ", " : "") + std::to_string(sum);
     }
-    d += "]}}";
+    d += "]}";
+    d += QualityData(quality);
+    d += "}";
     // JSON has '<' only inside strings, where \u003c stands for it: no
     // path can then close the script element early.
     std::string safe;
@@ -437,7 +602,8 @@ std::string DataBlockText(const ReportCommand::Options& options, const std::vect
 
 std::string Page(const ReportCommand::Options& options, const std::vector<Frame>& frames,
                  const Transfer& transfer, const std::vector<uint64_t>& histogram,
-                 const DefectPicture& defectPicture, const Frame* pictured) {
+                 const DefectPicture& defectPicture, const Frame* pictured,
+                 const Quality& quality) {
     size_t fromRecords = 0;
     size_t failed = 0;
     for (const Frame& f : frames) {
@@ -539,6 +705,7 @@ std::string Page(const ReportCommand::Options& options, const std::vector<Frame>
                      : "none: " + Escape(transfer.why));
     }
     h += "</table>\n";
+    h += QualityTables(quality);
 
     h += "<h2>Plots</h2>\n<div class=\"plots\">\n";
     SvgPlot::Series means{"mean", "#1f77b4", {}, {}, false};
@@ -619,6 +786,7 @@ std::string Page(const ReportCommand::Options& options, const std::vector<Frame>
                             {fitted, others, line},
                             false});
     }
+    h += QualityPlots(quality, static_cast<bool>(options.pixelPitch));
     h += "</div>\n";
 
     h += "<h2>Pictures</h2>\n";
@@ -678,7 +846,7 @@ std::string Page(const ReportCommand::Options& options, const std::vector<Frame>
     h += "</table>\n";
 
     h += kDataOpen;
-    h += DataBlockText(options, frames, transfer, histogram, lowest, width, bins);
+    h += DataBlockText(options, frames, transfer, histogram, lowest, width, bins, quality);
     h += kDataClose;
     h += "\n</body>\n</html>\n";
     return h;
@@ -728,6 +896,8 @@ ReportCommand::Outcome ReportCommand::Run(const Options& options, std::FILE* pro
         inputs.insert(inputs.end(), options.records.begin(), options.records.end());
         inputs.insert(inputs.end(), options.darks.begin(), options.darks.end());
         inputs.insert(inputs.end(), options.flats.begin(), options.flats.end());
+        if (!options.edge.empty())
+            inputs.push_back(options.edge);
         for (const std::string& input : inputs)
             if (SameFile(input, options.output)) {
                 error = "refusing to replace " + options.output + ": it is one of the inputs";
@@ -873,8 +1043,15 @@ ReportCommand::Outcome ReportCommand::Run(const Options& options, std::FILE* pro
                 for (size_t level = 0; level < histogram.size(); ++level)
                     histogram[level] += w->histogram[level];
 
-        const std::string html = Page(options, frames, transfer, histogram, defectPicture,
-                                      pictured < frames.size() ? &frames[pictured] : nullptr);
+        Quality quality;
+        if (!options.edge.empty())
+            MeasureEdge(options, calibration, quality);
+        if (options.npsRoi > 0)
+            MeasureSpectrum(options, calibration, quality);
+
+        const std::string html =
+            Page(options, frames, transfer, histogram, defectPicture,
+                 pictured < frames.size() ? &frames[pictured] : nullptr, quality);
         AtomicFile file(options.output);
         if (!file.Open() || !file.Write(html) || !file.Commit()) {
             error = "cannot write " + options.output + ": " + file.Error();
@@ -885,6 +1062,14 @@ ReportCommand::Outcome ReportCommand::Run(const Options& options, std::FILE* pro
                 error = f.path + ": " + f.facts.Text("error");
                 return Outcome::kFailed;
             }
+        if (quality.mtfAsked && quality.mtfRecord.empty()) {
+            error = "--edge: " + quality.mtfError;
+            return Outcome::kFailed;
+        }
+        if (quality.npsAsked && quality.npsRecord.empty()) {
+            error = "--roi: " + quality.npsError;
+            return Outcome::kFailed;
+        }
         return Outcome::kDone;
     } catch (const std::bad_alloc&) {
         error = "out of memory";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DefectMap.h"
+#include "ImageRegion.h"
 #include "Uniformity.h"
 
 class Calibration;
@@ -21,6 +22,8 @@ class Calibration;
 // first frame read as PNG data URIs; and, in
 // <script type="application/json" id="report-data">, the figures as data:
 // "frames" holds each frame's --stats --json record exactly, in order.
+// Asked for, an MTF of an edge file and an NPS of the frames join them,
+// each as a plot and as its command's summary record under "mtf" and "nps".
 namespace ReportCommand {
 
 struct Options {
@@ -41,11 +44,21 @@ struct Options {
     std::optional<double> pixelPitch;   // mm, shown with the sizes
     int threads = 0;                    // frames read at a time; below 1, one per core
     std::vector<std::string> arguments; // the command line as given, shown in the page
+    // --edge: an MTF section of this file's slanted edge (in `edgeRegion`,
+    // else the whole frame), its figures as --mtf's summary record; none
+    // when empty.
+    std::string edge;
+    std::optional<ImageRegion> edgeRegion;
+    // --roi: an NPS section of the FILEs, in ROIs of this side, its figures
+    // as --nps's summary record; 0: none.
+    int32_t npsRoi = 0;
 };
 
 enum class Outcome {
     kDone,
-    kFailed, // the page was written, but a frame did not load whole (its row says why)
+    // The page was written, but a frame did not load whole (its row says
+    // why), or the MTF or NPS asked for could not be measured.
+    kFailed,
     // Nothing written, `error` says why: a records file that cannot be read
     // or holds a line that is no JSON object, no frame at all, OUT one of
     // the inputs, or OUT not written.

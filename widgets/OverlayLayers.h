@@ -5,11 +5,11 @@
 #include "ImageOverlay.h"
 
 // Several overlays over one picture, drawn in layer order, so the defect
-// marks lie under the selection's outline and both show; the colour bar
-// lies over both, in its corner.
+// marks and the uniformity tiles lie under the selection's outline and all
+// show; the colour bar lies over them all, in its corner.
 class OverlayLayers : public ImageOverlay {
 public:
-    enum Layer { kDefects, kSelection, kColourBar, kLayers };
+    enum Layer { kDefects, kUniformity, kSelection, kColourBar, kLayers };
 
     // Null empties the layer. Not owned.
     void layer(Layer l, const ImageOverlay* o) { layers_[l] = o; }

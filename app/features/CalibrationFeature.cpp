@@ -95,6 +95,7 @@ void CalibrationFeature::Start(std::vector<std::string> files, bool dark) {
     std::string reason;
     const ImageSession::Reference& other =
         window_.Session().Held(dark ? ImageSession::Kind::kFlat : ImageSession::Kind::kDark);
+    reading_ = files;
     if (!builder_.Start(std::move(files), dark, other, reason)) {
         window_.Prompts().Alert(std::string("Failed to read the ") + (dark ? "dark" : "flat") +
                                 " reference:\n" + reason);
@@ -112,6 +113,7 @@ void CalibrationFeature::DropReference(WindowFeatures& f, int kind) {
     c.window_.Session().SetReference(kind == kDarkReference ? ImageSession::Kind::kDark
                                                             : ImageSession::Kind::kFlat,
                                      nullptr, reason);
+    c.held_[kind].clear();
     c.window_.Session().ReferencesChanged();
     c.window_.LinesChanged();
 }
@@ -177,6 +179,7 @@ void CalibrationFeature::Poll(void* data) {
         self->window_.Prompts().Alert(std::string("Failed to read the ") +
                                       (dark ? "dark" : "flat") + " reference:\n" + reason);
     } else if (result == ReferenceBuilder::Result::kBuilt) {
+        self->held_[dark ? kDarkReference : kFlatReference] = std::move(self->reading_);
         session.ReferencesChanged();
     }
     self->window_.LinesChanged();

@@ -27,6 +27,9 @@ public:
 
     // A reference is being read.
     bool Reading() const { return builder_.Running(); }
+    // The files the dark (kDarkReference) or flat reference held was read
+    // from, in the chooser's order; empty while none is held.
+    const std::vector<std::string>& Files(int kind) const { return held_[kind]; }
 
     // Chooses one or more RAW files (the chooser in multi-select) and
     // averages them into the dark or the flat reference, with a progress
@@ -59,6 +62,8 @@ private:
     };
     // The reference of the other kind chosen while one is read.
     std::optional<Pending> pending_;
+    std::vector<std::string> reading_; // the files builder_ averages
+    std::vector<std::string> held_[2]; // by Reference
 
     // Starts reading `files` into the dark or the flat reference; an alert
     // when no worker can start.

@@ -55,15 +55,21 @@ void SelectionFeature::RegionChanged(void* data) {
         self->window_.Overlay(OverlayLayers::kSelection, &self->region_);
     }
     self->Update();
+    for (const std::function<void()>& listener : self->regionListeners_)
+        listener();
 }
 
 void SelectionFeature::LineChanged(void* data) {
     auto* self = static_cast<SelectionFeature*>(data);
+    const bool hadRegion = self->region_.selected();
     if (self->line_.drawn()) {
         self->region_.clear(false);
         self->window_.Overlay(OverlayLayers::kSelection, &self->line_);
     }
     self->Update();
+    if (hadRegion && !self->region_.selected())
+        for (const std::function<void()>& listener : self->regionListeners_)
+            listener();
 }
 
 bool SelectionFeature::Selected(const WindowFeatures& f) {

@@ -46,6 +46,12 @@ public:
     ProfileWindow* Profiles() const { return profile_.get(); }
     MeasurementsWindow* Measurements() const { return measurements_.get(); }
 
+    // `listener` hears every change of the region: drawn, moved, resized,
+    // cleared, or given up for a line.
+    void SubscribeRegion(std::function<void()> listener) {
+        regionListeners_.push_back(std::move(listener));
+    }
+
     static void Clear(WindowFeatures& f, int);
     // By one pixel in `direction`, as far as the image's edges allow.
     static void Move(WindowFeatures& f, int direction);
@@ -83,6 +89,7 @@ private:
     std::vector<std::function<void()>> followers_;
     PixelSpan subtrahend_;
     std::string subtrahendName_;
+    std::vector<std::function<void()>> regionListeners_;
 
     static void RegionChanged(void* data);
     static void LineChanged(void* data);

@@ -5,11 +5,11 @@
 WindowFeatures::WindowFeatures(WindowServices& window)
     : view(window), threshold(window), files(window), selection(window), calibration(window),
       defects(window), saving(window), help(window), quality(window, selection),
-      contrast(window, threshold),
-      difference(window, selection, view, files), all_{&selection,   &difference, &defects,
-                                                       &calibration, &view,       &contrast,
-                                                       &threshold,   &files,      &saving,
-                                                       &help,        &quality} {}
+      contrast(window, threshold), difference(window, selection, view, files),
+      uniformity(window, selection),
+      report(window, calibration), all_{&selection, &difference, &defects, &calibration, &view,
+                                        &contrast,  &threshold,  &files,   &saving,      &help,
+                                        &quality,   &uniformity, &report} {}
 
 std::vector<std::string> WindowFeatures::Lines() const {
     std::vector<std::string> lines;

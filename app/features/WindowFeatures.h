@@ -10,9 +10,11 @@
 #include "FilesFeature.h"
 #include "HelpFeature.h"
 #include "QualityFeature.h"
+#include "ReportFeature.h"
 #include "SavingFeature.h"
 #include "SelectionFeature.h"
 #include "ThresholdFeature.h"
+#include "UniformityFeature.h"
 #include "ViewFeature.h"
 
 class PointerTool;
@@ -40,6 +42,8 @@ public:
     QualityFeature quality;
     ContrastFeature contrast;
     DifferenceFeature difference;
+    UniformityFeature uniformity;
+    ReportFeature report;
 
     // Every feature's lines for the status strip, the one to sit nearest the
     // readout first: the selection, the defect map, the calibration, the

@@ -106,12 +106,12 @@ inline constexpr KeyBinding kKeyBindings[] = {
      "difference view A - B on or off (no frame B held: choose one first)"},
     {'x', FL_SHIFT, &DifferenceFeature::Choose, 0, "Shift+X",
      "choose another frame B for the difference view"},
-    {FL_F + 1, 0, &HelpFeature::Show, 0, "F1", "this list of keys and pointer actions"},
-    {'?', 0, &HelpFeature::Show, 0, "?", "this list of keys and pointer actions"},
     {'u', 0, &UniformityFeature::Switch, 0, "U",
      "uniformity tiles of the region (else the frame) over the picture on or off"},
     {'r', FL_CTRL, &ReportFeature::WriteFolderReport, 0, "Ctrl+R",
      "report of this folder: save it as HTML and open it in the browser"},
+    {FL_F + 1, 0, &HelpFeature::Show, 0, "F1", "this list of keys and pointer actions"},
+    {'?', 0, &HelpFeature::Show, 0, "?", "this list of keys and pointer actions"},
 };
 
 // What a pointer binding answers: a drag with a button held, or the wheel.

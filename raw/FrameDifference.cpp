@@ -1,5 +1,6 @@
 #include "FrameDifference.h"
 
+#include <atomic>
 #include <cmath>
 #include <new>
 
@@ -85,10 +86,11 @@ FrameDifference::Statistics FrameDifference::Of(const PixelSpan& a, const PixelS
 }
 
 // Each band counts into 32-bit counters of its own (a band of a frame the
-// reader holds has fewer than 2^31 pixels); then each band's thread sums one
-// slice of the values over all the bands' counters, so that the merge is
-// split too. A
-// 2000 x 1504 pair: 3.4 ms on one thread, 1.7 ms on two.
+// reader holds has fewer than 2^31 pixels), made and zeroed on the band's
+// thread, and notes the lowest and highest counter it used; the merge then
+// adds only the values between the lowest and highest of all bands, split
+// among the threads again. A pair of 12-bit radiographs differs by
+// -3669 .. 3645: 7315 values of 131071 to add up per band, not all of them.
 bool FrameDifference::Count(const PixelSpan& a, const PixelSpan& b, unsigned bands,
                             std::vector<uint64_t>& counts) {
     constexpr size_t kValues = 2 * 65535 + 1;
@@ -97,27 +99,62 @@ bool FrameDifference::Count(const PixelSpan& a, const PixelSpan& b, unsigned ban
         return false;
     const size_t n = static_cast<size_t>(a.width) * static_cast<size_t>(a.height);
     const unsigned parts = bands > 0 ? bands : 1;
-    if (n / parts >= (size_t{1} << 32))
+    if (n / parts >= (size_t{1} << 31))
         return false;
+    struct Band {
+        std::vector<uint32_t> counters;
+        size_t lowest = kValues;
+        size_t highest = 0;
+    };
     try {
-        std::vector<uint32_t> counters(kValues * parts);
+        std::vector<Band> own(parts);
         std::vector<uint64_t> merged(kValues);
+        std::atomic<bool> failed{false};
         PixelBands::Run(parts, [&](unsigned k) {
-            uint32_t* own = counters.data() + kValues * k;
-            const size_t first = PixelBands::First(n, parts, k);
-            render_kernels::CountDifferences(a.levels + first, b.levels + first,
-                                             PixelBands::First(n, parts, k + 1) - first,
-                                             own + 65535);
-        });
-        PixelBands::Run(parts, [&](unsigned k) {
-            const size_t first = PixelBands::First(kValues, parts, k);
-            const size_t end = PixelBands::First(kValues, parts, k + 1);
-            for (unsigned band = 0; band < parts; ++band) {
-                const uint32_t* own = counters.data() + kValues * band;
-                for (size_t v = first; v < end; ++v)
-                    merged[v] += own[v];
+            Band& band = own[k];
+            try {
+                band.counters.assign(kValues, 0);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+                return;
             }
+            const size_t first = PixelBands::First(n, parts, k);
+            const size_t end = PixelBands::First(n, parts, k + 1);
+            if (first == end)
+                return;
+            render_kernels::CountDifferences(a.levels + first, b.levels + first, end - first,
+                                             band.counters.data() + 65535);
+            // A band of one pixel or more has a counter above 0.
+            const uint32_t* c = band.counters.data();
+            size_t lo = 0;
+            while (c[lo] == 0)
+                ++lo;
+            size_t hi = kValues - 1;
+            while (c[hi] == 0)
+                --hi;
+            band.lowest = lo;
+            band.highest = hi;
         });
+        if (failed)
+            return false;
+        size_t lowest = kValues;
+        size_t highest = 0;
+        for (const Band& band : own) {
+            lowest = band.lowest < lowest ? band.lowest : lowest;
+            highest = band.highest > highest ? band.highest : highest;
+        }
+        if (lowest <= highest) {
+            const size_t span = highest + 1 - lowest;
+            PixelBands::Run(parts, [&](unsigned k) {
+                const size_t first = lowest + PixelBands::First(span, parts, k);
+                const size_t end = lowest + PixelBands::First(span, parts, k + 1);
+                for (const Band& band : own) {
+                    const uint32_t* c = band.counters.data();
+                    for (size_t v = first; v < end; ++v)
+                        merged[v] += c[v];
+                }
+            });
+        }
         counts.swap(merged);
         return true;
     } catch (const std::bad_alloc&) {

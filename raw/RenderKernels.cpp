@@ -284,9 +284,10 @@ void DifferenceColoursScalar(const uint16_t* __restrict a, const uint16_t* __res
 }
 
 #ifdef DRV_PACKED_COLOURS
-// ColoursPacked's stores, of the colours of four differences: 2.2 ms for a
-// 2000 x 1504 frame against 5.8 ms through 8-lane gathers, which also wrote
-// 4 bytes past each group and so could not paint bands of a frame at once.
+// ColoursPacked's stores, of the colours of four differences: 3.7 ms for a
+// 2000 x 1504 frame on one thread against 5.8 ms through 8-lane gathers,
+// which also wrote 4 bytes past each group, so that bands of one frame could
+// not be painted at once.
 void DifferenceColoursPacked(const uint16_t* __restrict a, const uint16_t* __restrict b, size_t n,
                              const uint32_t* __restrict table, uint8_t* __restrict rgb) {
     const auto colour = [&](size_t i) -> uint64_t {

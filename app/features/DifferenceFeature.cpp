@@ -1,5 +1,6 @@
 #include "DifferenceFeature.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -256,11 +257,14 @@ void DifferenceFeature::Hide() {
 }
 
 // One pass counts the differences for the window, one paints them through a
-// table of every value, each split into bands over the usable cores (a
-// 2000 x 1504 pair on two: 1.7 ms and 1.1 ms, against 3.9 ms and 5.8 ms on
-// one with gathers).
+// table of every value, each split into bands over the usable cores, at most
+// kMostBands: both passes are bound by memory traffic, which more threads do
+// not widen, and each band zeroes and merges 512 KiB of counters of its own
+// (a 2000 x 1504 pair counted in 2.1 ms on 4 bands, in 3.5 ms on 8; the
+// one-thread count before took 3.9 ms, and its paint through gathers 5.8).
 bool DifferenceFeature::Render() {
-    static const unsigned cores = UsableCores();
+    constexpr unsigned kMostBands = 4;
+    static const unsigned cores = std::min(UsableCores(), kMostBands);
     const PixelSpan a = A();
     const PixelSpan b = Frame();
     const size_t n = static_cast<size_t>(a.width) * static_cast<size_t>(a.height);

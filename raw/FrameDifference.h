@@ -42,8 +42,8 @@ public:
     // How many pixels of A - B hold each value, counts[i] those of i - 65535
     // (131071 counters), counted in `bands` bands of PixelBands at once (1
     // or 0: on the calling thread alone); the counts are the same for every
-    // count of bands. False, `counts` untouched, for frames of two sizes or
-    // when memory runs out.
+    // count of bands. False, `counts` untouched, for frames of two sizes,
+    // a band of 2^31 pixels or more, or when memory runs out.
     static bool Count(const PixelSpan& a, const PixelSpan& b, unsigned bands,
                       std::vector<uint64_t>& counts);
 

@@ -124,16 +124,26 @@ bool FrameDifference::Count(const PixelSpan& a, const PixelSpan& b, unsigned ban
                 return;
             render_kernels::CountDifferences(a.levels + first, b.levels + first, end - first,
                                              band.counters.data() + 65535);
-            // A band of one pixel or more has a counter above 0.
+            // A band of one pixel or more has a counter above 0. The empty
+            // ends, some 62000 counters each for 12-bit frames, are passed
+            // eight at a time, as the reader passes its histogram's.
             const uint32_t* c = band.counters.data();
+            const auto empty = [c](size_t from) {
+                return (c[from] | c[from + 1] | c[from + 2] | c[from + 3] | c[from + 4] |
+                        c[from + 5] | c[from + 6] | c[from + 7]) == 0;
+            };
             size_t lo = 0;
+            while (lo + 8 <= kValues && empty(lo))
+                lo += 8;
             while (c[lo] == 0)
                 ++lo;
-            size_t hi = kValues - 1;
-            while (c[hi] == 0)
-                --hi;
+            size_t top = kValues;
+            while (top >= 8 && empty(top - 8))
+                top -= 8;
+            while (c[top - 1] == 0)
+                --top;
             band.lowest = lo;
-            band.highest = hi;
+            band.highest = top - 1;
         });
         if (failed)
             return false;

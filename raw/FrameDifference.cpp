@@ -1,10 +1,13 @@
 #include "FrameDifference.h"
 
+#include <atomic>
 #include <cmath>
 #include <new>
 
 #include "FrameShape.h"
+#include "PixelBands.h"
 #include "Profiles.h"
+#include "RenderKernels.h"
 
 namespace {
 
@@ -80,6 +83,93 @@ FrameDifference::Statistics FrameDifference::Of(const PixelSpan& a, const PixelS
     }
     Figures(static_cast<int64_t>(r.width) * r.height, sum, squares, lo, hi, s);
     return s;
+}
+
+// Each band counts into 32-bit counters of its own (a band of a frame the
+// reader holds has fewer than 2^31 pixels), made and zeroed on the band's
+// thread, and notes the lowest and highest counter it used; the merge then
+// adds only the values between the lowest and highest of all bands, split
+// among the threads again. A pair of 12-bit radiographs differs by
+// -3669 .. 3645: 7315 values of 131071 to add up per band, not all of them.
+bool FrameDifference::Count(const PixelSpan& a, const PixelSpan& b, unsigned bands,
+                            std::vector<uint64_t>& counts) {
+    constexpr size_t kValues = 2 * 65535 + 1;
+    std::string reason;
+    if (!SameSize(a, b, reason))
+        return false;
+    const size_t n = static_cast<size_t>(a.width) * static_cast<size_t>(a.height);
+    const unsigned parts = bands > 0 ? bands : 1;
+    if (n / parts >= (size_t{1} << 31))
+        return false;
+    struct Band {
+        std::vector<uint32_t> counters;
+        size_t lowest = kValues;
+        size_t highest = 0;
+    };
+    try {
+        std::vector<Band> own(parts);
+        std::vector<uint64_t> merged(kValues);
+        std::atomic<bool> failed{false};
+        PixelBands::Run(parts, [&](unsigned k) {
+            Band& band = own[k];
+            try {
+                band.counters.assign(kValues, 0);
+            } catch (const std::bad_alloc&) {
+                failed = true;
+                return;
+            }
+            const size_t first = PixelBands::First(n, parts, k);
+            const size_t end = PixelBands::First(n, parts, k + 1);
+            if (first == end)
+                return;
+            render_kernels::CountDifferences(a.levels + first, b.levels + first, end - first,
+                                             band.counters.data() + 65535);
+            // A band of one pixel or more has a counter above 0. The empty
+            // ends, some 62000 counters each for 12-bit frames, are passed
+            // eight at a time, as the reader passes its histogram's.
+            const uint32_t* c = band.counters.data();
+            const auto empty = [c](size_t from) {
+                return (c[from] | c[from + 1] | c[from + 2] | c[from + 3] | c[from + 4] |
+                        c[from + 5] | c[from + 6] | c[from + 7]) == 0;
+            };
+            size_t lo = 0;
+            while (lo + 8 <= kValues && empty(lo))
+                lo += 8;
+            while (c[lo] == 0)
+                ++lo;
+            size_t top = kValues;
+            while (top >= 8 && empty(top - 8))
+                top -= 8;
+            while (c[top - 1] == 0)
+                --top;
+            band.lowest = lo;
+            band.highest = top - 1;
+        });
+        if (failed)
+            return false;
+        size_t lowest = kValues;
+        size_t highest = 0;
+        for (const Band& band : own) {
+            lowest = band.lowest < lowest ? band.lowest : lowest;
+            highest = band.highest > highest ? band.highest : highest;
+        }
+        if (lowest <= highest) {
+            const size_t span = highest + 1 - lowest;
+            PixelBands::Run(parts, [&](unsigned k) {
+                const size_t first = lowest + PixelBands::First(span, parts, k);
+                const size_t end = lowest + PixelBands::First(span, parts, k + 1);
+                for (const Band& band : own) {
+                    const uint32_t* c = band.counters.data();
+                    for (size_t v = first; v < end; ++v)
+                        merged[v] += c[v];
+                }
+            });
+        }
+        counts.swap(merged);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 FrameDifference::Statistics FrameDifference::OfCounts(const std::vector<uint64_t>& counts,

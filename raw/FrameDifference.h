@@ -39,6 +39,14 @@ public:
     // The statistics of A - B over `region` clipped to the frames.
     static Statistics Of(const PixelSpan& a, const PixelSpan& b, const ImageRegion& region);
 
+    // How many pixels of A - B hold each value, counts[i] those of i - 65535
+    // (131071 counters), counted in `bands` bands of PixelBands at once (1
+    // or 0: on the calling thread alone); the counts are the same for every
+    // count of bands. False, `counts` untouched, for frames of two sizes,
+    // a band of 2^31 pixels or more, or when memory runs out.
+    static bool Count(const PixelSpan& a, const PixelSpan& b, unsigned bands,
+                      std::vector<uint64_t>& counts);
+
     // The statistics of the differences counted in `counts`, counts[i]
     // of the value i - 65535 (131071 counters), as Of gives them for the
     // pixels counted; `region` is recorded as measured. Empty ("no pixel")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "PixelBands.h"
 #include "RenderKernels.h"
 
 namespace {
@@ -83,9 +84,17 @@ bool LevelColours::RenderInto(const uint16_t* levels, size_t n, uint8_t* rgb) co
 }
 
 bool LevelColours::RenderDifference(const uint16_t* a, const uint16_t* b, size_t n,
-                                    std::vector<uint8_t>& rgb) const {
+                                    std::vector<uint8_t>& rgb, unsigned bands) const {
     if (table_.empty() || !SizeForOverwrite(rgb, 3 * n))
         return false;
-    render_kernels::DifferenceThroughColourTable(a, b, n, table_.data() - kLowest, rgb.data());
+    const uint32_t* colour = table_.data() - kLowest;
+    uint8_t* out = rgb.data();
+    const unsigned parts = bands > 0 ? bands : 1;
+    PixelBands::Run(parts, [&](unsigned k) {
+        const size_t first = PixelBands::First(n, parts, k);
+        const size_t end = PixelBands::First(n, parts, k + 1);
+        render_kernels::DifferenceThroughColourTable(a + first, b + first, end - first, colour,
+                                                     out + 3 * first);
+    });
     return true;
 }

@@ -30,9 +30,11 @@ public:
     // The same into rgb[0 .. 3n - 1], which the caller holds; false, `rgb`
     // untouched, before the first Set.
     bool RenderInto(const uint16_t* levels, size_t n, uint8_t* rgb) const;
-    // The same of the differences a[i] - b[i].
-    bool RenderDifference(const uint16_t* a, const uint16_t* b, size_t n,
-                          std::vector<uint8_t>& rgb) const;
+    // The same of the differences a[i] - b[i], painted in `bands` bands of
+    // PixelBands at once (1 or 0: on the calling thread alone); the bytes
+    // are the same for every count.
+    bool RenderDifference(const uint16_t* a, const uint16_t* b, size_t n, std::vector<uint8_t>& rgb,
+                          unsigned bands = 1) const;
 
 private:
     // A colour for each value from kLowest up, red in the lowest byte.

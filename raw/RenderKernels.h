@@ -55,9 +55,14 @@ void ThroughTable(const uint16_t* in, size_t n, const uint8_t* table, uint8_t* o
 // not used).
 void ThroughColourTable(const uint16_t* in, size_t n, const uint32_t* table, uint8_t* rgb);
 // The same of the difference a[i] - b[i], whose colour is table[a[i] - b[i]]:
-// `table` points at the colour of 0 and reaches 65535 either way.
+// `table` points at the colour of 0 and reaches 65535 either way. Writes
+// rgb[0 .. 3n - 1] and no byte beyond, so that bands of one frame may be
+// painted at once.
 void DifferenceThroughColourTable(const uint16_t* a, const uint16_t* b, size_t n,
                                   const uint32_t* table, uint8_t* rgb);
+// ++counts[a[i] - b[i]] for every i: `counts` points at the counter of 0
+// and reaches 65535 either way.
+void CountDifferences(const uint16_t* a, const uint16_t* b, size_t n, uint32_t* counts);
 
 } // namespace render_kernels
 

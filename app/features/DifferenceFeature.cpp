@@ -1,5 +1,6 @@
 #include "DifferenceFeature.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <new>
@@ -14,8 +15,10 @@
 #include "FrameDifference.h"
 #include "LevelColours.h"
 #include "Paths.h"
+#include "PixelBands.h"
 #include "SelectionFeature.h"
 #include "UserPrompts.h"
+#include "UsableCores.h"
 #include "ViewFeature.h"
 #include "WindowFeatures.h"
 #include "WindowServices.h"
@@ -254,40 +257,24 @@ void DifferenceFeature::Hide() {
 }
 
 // One pass counts the differences for the window, one paints them through a
-// table of every value: both run at memory speed, as the grey render does.
+// table of every value, each split into bands over the usable cores, at most
+// kMostBands: both passes are bound by memory traffic, which more threads do
+// not widen, and each band zeroes and merges 512 KiB of counters of its own
+// (a 2000 x 1504 pair counted in 2.1 ms on 4 bands, in 3.5 ms on 8; the
+// one-thread count before took 3.9 ms, and its paint through gathers 5.8).
 bool DifferenceFeature::Render() {
+    constexpr unsigned kMostBands = 4;
+    static const unsigned cores = std::min(UsableCores(), kMostBands);
     const PixelSpan a = A();
     const PixelSpan b = Frame();
     const size_t n = static_cast<size_t>(a.width) * static_cast<size_t>(a.height);
     if (n > static_cast<size_t>(INT_MAX) / 3)
         return false;
+    const unsigned bands = PixelBands::For(n, cores);
     try {
-        std::vector<uint64_t> counts(
-            static_cast<size_t>(LevelColours::kHighest - LevelColours::kLowest) + 1, 0);
-        uint64_t* shifted = counts.data() - LevelColours::kLowest;
-        // Most differences of two frames of one sensor are small: they are
-        // counted in two tables that stay in the first-level cache (one for
-        // even pixels, one for odd, so that equal neighbours do not wait on
-        // each other's count), the rest in the full one. n < 2^31 fits.
-        constexpr int32_t kNear = 2048;
-        std::vector<uint32_t> near(4 * kNear, 0);
-        uint32_t* even = near.data() + kNear;
-        uint32_t* odd = even + 2 * kNear;
-        const auto count = [&](uint32_t* table, int32_t d) {
-            if (d >= -kNear && d < kNear)
-                ++table[d];
-            else
-                ++shifted[d];
-        };
-        size_t i = 0;
-        for (; i + 1 < n; i += 2) {
-            count(even, static_cast<int32_t>(a.levels[i]) - b.levels[i]);
-            count(odd, static_cast<int32_t>(a.levels[i + 1]) - b.levels[i + 1]);
-        }
-        if (i < n)
-            count(even, static_cast<int32_t>(a.levels[i]) - b.levels[i]);
-        for (int32_t d = -kNear; d < kNear; ++d)
-            shifted[d] += static_cast<uint64_t>(even[d]) + odd[d];
+        std::vector<uint64_t> counts;
+        if (!FrameDifference::Count(a, b, bands, counts))
+            return false;
         // The whole frame's statistics come from the same counts, exactly as
         // Of would give them: no second pass for the strip.
         ImageRegion whole;
@@ -307,7 +294,7 @@ bool DifferenceFeature::Render() {
             !colours_->Set(table, colourWindow_))
             return false;
         picture_.reset();
-        if (!colours_->RenderDifference(a.levels, b.levels, n, rgb_))
+        if (!colours_->RenderDifference(a.levels, b.levels, n, rgb_, bands))
             return false;
         picture_ = std::make_unique<Fl_Direct_RGB_Image>(rgb_.data(), a.width, a.height, 3);
         return true;

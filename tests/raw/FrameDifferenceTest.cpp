@@ -167,4 +167,44 @@ TEST(FrameDifference, StatisticsOfCountsAreThoseOfThePixels) {
     EXPECT_TRUE(FrameDifference::OfCounts(std::vector<uint64_t>(5, 1), whole).empty());
 }
 
+// Counted in bands, against a count of each pixel's difference: odd sizes,
+// more bands than pixels (empty bands), and both extremes, so that a band
+// edge that drops or repeats a pixel, or a merge that misses the ends of
+// the range, shows.
+TEST(FrameDifference, CountsInBandsAreThoseOfEachPixel) {
+    struct Case {
+        int32_t width;
+        int32_t height;
+        unsigned bands;
+    };
+    const Case cases[] = {{1, 1, 1},   {1, 1, 4}, {7, 3, 2}, {7, 3, 3},
+                          {41, 13, 8}, {5, 3, 0}, {2, 2, 9}, {333, 7, 4}};
+    for (const Case& c : cases) {
+        Pair p = RandomPair(c.width, c.height);
+        p.a.levels[0] = 65535;
+        p.b.levels[0] = 0;
+        const size_t last = p.a.levels.size() - 1;
+        if (last > 0) {
+            p.a.levels[last] = 0;
+            p.b.levels[last] = 65535;
+        }
+        std::vector<uint64_t> want(2 * 65535 + 1, 0);
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x)
+                ++want[static_cast<size_t>(D(p, x, y) + 65535)];
+        std::vector<uint64_t> counts;
+        ASSERT_TRUE(FrameDifference::Count(p.a.span(), p.b.span(), c.bands, counts))
+            << c.width << " x " << c.height << " in " << c.bands;
+        ASSERT_EQ(counts.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ(counts[i], want[i]) << c.width << " x " << c.height << " in " << c.bands
+                                          << " bands, difference " << int64_t(i) - 65535;
+    }
+    const Pair p = RandomPair(4, 3);
+    const Pair other = RandomPair(3, 4);
+    std::vector<uint64_t> counts = {7};
+    EXPECT_FALSE(FrameDifference::Count(p.a.span(), other.b.span(), 2, counts));
+    EXPECT_EQ(counts, std::vector<uint64_t>{7});
+}
+
 } // namespace

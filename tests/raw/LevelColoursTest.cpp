@@ -151,4 +151,38 @@ TEST(LevelColours, EveryKernelGivesTheTablesColours) {
     LimitRenderVectors(RenderVectors::kAvx512);
 }
 
+// Painted in bands, against the table's colour of each difference: lengths
+// that end inside a group of four, bands that start inside one, and more
+// bands than pixels; each band's bytes must stop where the next band's
+// start.
+TEST(LevelColours, DifferencesPaintedInBandsAreThoseOfEachPixel) {
+    DisplayWindow w;
+    ASSERT_TRUE(DisplayWindow::Make(-3000, 3000, w));
+    LevelColours colours;
+    ASSERT_TRUE(colours.Set(Named("diverging"), w));
+    std::vector<uint16_t> a(5003), b(5003);
+    uint32_t seed = 777;
+    for (size_t i = 0; i < a.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        a[i] = static_cast<uint16_t>(seed >> 16);
+        b[i] = static_cast<uint16_t>((seed >> 4) & 0x1FFF);
+    }
+    a[2] = 0;
+    b[2] = 65535;
+    struct Case {
+        size_t n;
+        unsigned bands;
+    };
+    const Case cases[] = {{1, 1},  {1, 3},    {6, 2},    {7, 2},   {13, 3},
+                          {22, 5}, {5003, 4}, {5003, 7}, {4999, 0}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(colours.RenderDifference(a.data(), b.data(), c.n, rgb, c.bands));
+        ASSERT_EQ(rgb.size(), 3 * c.n);
+        for (size_t i = 0; i < c.n; ++i)
+            ASSERT_TRUE(Pixel(rgb, i) == colours.Colour(static_cast<int32_t>(a[i]) - b[i]))
+                << "n " << c.n << " in " << c.bands << " bands, pixel " << i;
+    }
+}
+
 } // namespace

@@ -186,10 +186,18 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         // stays saturated whatever the references make of it; each band then
         // classifies the rest of its pixels and counts them on the thread that
         // found their medians, and the counts are summed as the bands finish.
+        // The classes are made while the first medians are computed.
         std::vector<DefectClass> classes;
-        FreshMemory::Resize(classes, n);
-        for (uint32_t index : noFlatResponse)
-            classes[index] = DefectClass::kNoFlatResponse;
+        auto prepare = [&] {
+            try {
+                FreshMemory::Resize(classes, n);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            for (uint32_t index : noFlatResponse)
+                classes[index] = DefectClass::kNoFlatResponse;
+            return true;
+        };
         std::array<uint32_t, kDefectClasses> counts{};
         uint32_t atOrAboveMax = 0;
         uint32_t atZero = 0;
@@ -235,7 +243,7 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         };
         std::vector<uint16_t> references;
         if (!WindowedMedian::Compute(frame.data(), width, FrameShape::kHeight, options.window,
-                                     options.threads, references, reason, classify))
+                                     options.threads, references, reason, classify, prepare))
             return false;
 
         std::vector<int32_t> badRows;

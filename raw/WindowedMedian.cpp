@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -275,7 +277,8 @@ PairRows RowsOfPair(int32_t y, int32_t r, int32_t height) {
 // others and the histogram never has to be rebuilt. A band of an odd count
 // of rows ends with a pair whose second row is not written. `bins` and
 // `copy` are this thread's, resized here to the levels the band's windows
-// hold and to the band's rows.
+// hold and to the band's rows. The medians go to `medians` from the band's
+// first row on.
 void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<uint16_t>& bins,
                 std::vector<uint16_t>& copy, uint16_t* medians) {
     // The band's rows in column-major order, so that the run of a column
@@ -347,7 +350,7 @@ void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<ui
         const int32_t shared = pair.bottom - pair.top + 1;
         const uint32_t height0 = static_cast<uint32_t>(shared + (pair.own[0] >= 0));
         const uint32_t height1 = static_cast<uint32_t>(shared + (pair.own[1] >= 0));
-        uint16_t* out0 = medians + static_cast<size_t>(y) * stride;
+        uint16_t* out0 = medians + static_cast<size_t>(y - firstRow) * stride;
         uint16_t* out1 = y + 1 < endRow ? out0 + stride : nullptr;
         const bool rightwards = (((y - firstRow) / 2) & 1) == 0;
         const int32_t step = rightwards ? 1 : -1;
@@ -396,9 +399,9 @@ bool WindowedMedian::ValidWindow(int32_t k) {
 
 // Each band starts from an empty histogram and computes its rows from the
 // whole image, so the split changes where work is done, never a median.
-// There are four bands a thread, taken in turn from a counter: a thread that
-// the machine's other work holds back takes fewer, rather than leaving the
-// others waiting for its share at the end.
+// The bands are taken in turn from a counter: a thread that the machine's
+// other work holds back takes fewer, rather than leaving the others waiting
+// for its share at the end.
 bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
                              int32_t threads, std::vector<uint16_t>& medians, std::string& reason) {
     return Compute(levels, width, height, k, threads, medians, reason, BandDone());
@@ -407,6 +410,17 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
 bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
                              int32_t threads, std::vector<uint16_t>& medians, std::string& reason,
                              const BandDone& done) {
+    return Compute(levels, width, height, k, threads, medians, reason, done, Prepare());
+}
+
+// The frame's medians (6 MB of fresh pages for 2000 x 1504, about 6 ms on
+// the virtual machines this runs on) and the caller's buffers are made by
+// the calling thread while the others compute their first bands. Until they
+// are ready, a finished band is kept in memory of its own thread and handed
+// over later; a thread left with no band to take waits for them.
+bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                             int32_t threads, std::vector<uint16_t>& medians, std::string& reason,
+                             const BandDone& done, const Prepare& prepare) {
     if (!ValidWindow(k)) {
         reason = "the window must be an odd number of pixels from 3 to 255";
         return false;
@@ -419,35 +433,80 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
         reason = "at least one thread is needed";
         return false;
     }
-    std::vector<uint16_t> out;
-    try {
-        FreshMemory::Resize(out, static_cast<size_t>(width) * static_cast<size_t>(height));
-    } catch (const std::bad_alloc&) {
-        reason = "out of memory";
-        return false;
-    }
     const Frame frame{levels, width, height, k / 2};
+    const size_t stride = static_cast<size_t>(width);
     const int32_t extra = TakeCores(std::min(threads, height) - 1);
     const int32_t workers = 1 + extra;
     // Bands start on even rows, so that only the last can end with a lone
-    // row, whose pair costs as much as two: 1504 rows in 32 bands of 46 or
-    // 48, not of 47.
+    // row, whose pair costs as much as two: 1504 rows in 64 bands of 22 or
+    // 24, not of 23. Eight bands a thread: the last band to finish keeps the
+    // others idle for up to its own time (a 64th of the work, about 3 ms of
+    // one core for 2000 x 1504 and a 21 x 21 window), while each band's copy
+    // holds 2r rows more than it computes.
     const int32_t pairs = (height + 1) / 2;
-    const int32_t bands = std::min(pairs, 4 * workers);
+    const int32_t bands = std::min(pairs, 8 * workers);
     auto bandStart = [&](int32_t b) {
         return std::min(height, static_cast<int32_t>(2 * (int64_t{pairs} * b / bands)));
     };
+    std::vector<uint16_t> out;
     std::atomic<int32_t> next{0};
     std::atomic<bool> failed{false};
+    std::atomic<bool> ready{false};
+    std::mutex readyLock;
+    std::condition_variable readyChange;
+    auto waitReady = [&] {
+        std::unique_lock<std::mutex> lock(readyLock);
+        readyChange.wait(lock, [&] { return ready.load(); });
+    };
+    // A band's rows of medians, until `out` is there to take them.
+    struct Held {
+        int32_t first, end;
+        std::vector<uint16_t> medians;
+    };
+    auto handOver = [&](int32_t first, int32_t end, const uint16_t* bandMedians) {
+        if (failed)
+            return;
+        std::copy(bandMedians, bandMedians + static_cast<size_t>(end - first) * stride,
+                  out.data() + static_cast<size_t>(first) * stride);
+        if (done)
+            done(out.data(), first, end);
+    };
     auto work = [&] {
         try {
-            std::vector<uint16_t> bins, copy;
+            std::vector<uint16_t> bins, copy, own;
+            std::vector<Held> held;
             for (int32_t b; (b = next.fetch_add(1)) < bands;) {
                 const int32_t first = bandStart(b);
                 const int32_t end = bandStart(b + 1);
-                MedianBand(frame, first, end, bins, copy, out.data());
-                if (done)
-                    done(out.data(), first, end);
+                const size_t size = static_cast<size_t>(end - first) * stride;
+                if (failed)
+                    break;
+                if (ready) {
+                    // Medians are written straight into the frame's.
+                    MedianBand(frame, first, end, bins, copy,
+                               out.data() + static_cast<size_t>(first) * stride);
+                    if (!failed && done)
+                        done(out.data(), first, end);
+                    continue;
+                }
+                own.resize(size);
+                MedianBand(frame, first, end, bins, copy, own.data());
+                if (ready) {
+                    handOver(first, end, own.data());
+                } else {
+                    held.push_back(Held{first, end, std::vector<uint16_t>()});
+                    held.back().medians.swap(own);
+                }
+                if (ready) {
+                    for (const Held& h : held)
+                        handOver(h.first, h.end, h.medians.data());
+                    held.clear();
+                }
+            }
+            if (!held.empty()) {
+                waitReady();
+                for (const Held& h : held)
+                    handOver(h.first, h.end, h.medians.data());
             }
         } catch (const std::bad_alloc&) {
             failed = true;
@@ -463,6 +522,20 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
         // Fewer helpers: the bands they would have taken fall to the others.
     } catch (const std::bad_alloc&) {
     }
+    try {
+        FreshMemory::Resize(out, stride * static_cast<size_t>(height));
+        if (prepare && !prepare())
+            failed = true;
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    if (failed)
+        next = bands;
+    {
+        const std::lock_guard<std::mutex> lock(readyLock);
+        ready = true;
+    }
+    readyChange.notify_all();
     work();
     for (std::thread& helper : helpers)
         helper.join();

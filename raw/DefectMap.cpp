@@ -223,14 +223,19 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
                         row[x] = Classify(read[x], levels[x], references[at + x], rules);
                     bandMax += read[x] >= maxLevel;
                     bandZero += levels[x] == 0;
-                    ++bandCounts[static_cast<size_t>(row[x])];
+                    // Only the defects are counted by class here: one counter
+                    // in memory raised at every pixel would make each raise
+                    // wait for the one before it.
                     if (row[x] != DefectClass::kNone) {
+                        ++bandCounts[static_cast<size_t>(row[x])];
                         ++rowDefects;
                         ++columns[x];
                         defects.push_back(static_cast<uint32_t>(at + x));
                     }
                 }
                 perRow[y] = rowDefects;
+                bandCounts[static_cast<size_t>(DefectClass::kNone)] +=
+                    static_cast<uint32_t>(width) - rowDefects;
             }
             const std::lock_guard<std::mutex> lock(sums);
             for (size_t c = 0; c < kDefectClasses; ++c)

@@ -1,9 +1,13 @@
 #include "DefectsCommand.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <new>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,14 +45,11 @@ bool MayReplace(const std::vector<std::string>& files, const std::string& output
     return OutputTarget::MayReplaceCsv(output, "path," + header, "a defect list", inputs, ignored);
 }
 
-// Rows are handed to the file a block at a time: a frame of noise can have
-// millions of defects, and the whole text need not be held. Each row starts
-// with `prefix` (the path column of several files, or nothing). The map
-// lists its defects, so the frame's pixels are not scanned again, and each
-// row is put together in place in the block: 61,546 rows of a 2000 x 1504
-// radiograph in about 3 ms, where appending to a string took 10.
-void WriteRows(AtomicFile& file, const std::string& prefix, const DentalRAWReader& reader,
-               const DefectMap& map) {
+// The rows of the defects from .. to - 1, each starting with `prefix` (the
+// path column of several files, or nothing), put together in place: the map
+// lists its defects, so the frame's pixels are not scanned again.
+std::string FormatRows(const std::string& prefix, const DentalRAWReader& reader,
+                       const DefectMap& map, size_t from, size_t to) {
     const std::vector<uint16_t>& levels = reader.Pixels();
     const std::vector<DefectClass>& classes = map.Classes();
     const std::vector<uint16_t>& references = map.References();
@@ -58,15 +59,13 @@ void WriteRows(AtomicFile& file, const std::string& prefix, const DentalRAWReade
     // Room for the longest row: the prefix, five numbers of at most 10
     // digits, the longest class name and six separators.
     const size_t longestRow = prefix.size() + 5 * 10 + 16 + 6;
-    std::vector<char> block(std::max<size_t>(size_t{1} << 16, 2 * longestRow));
-    char* const begin = block.data();
-    char* const full = begin + block.size() - longestRow;
-    char* at = begin;
+    std::string text(longestRow * (to - from), '\0');
+    char* at = text.data();
     auto number = [&](uint32_t v, char after) {
         at = std::to_chars(at, at + 10, v).ptr;
         *at++ = after;
     };
-    for (size_t d = 0; d < pixels.size(); ++d) {
+    for (size_t d = from; d < to; ++d) {
         const uint32_t i = pixels[d];
         at = std::copy(prefix.begin(), prefix.end(), at);
         number(i % width, ',');
@@ -77,12 +76,53 @@ void WriteRows(AtomicFile& file, const std::string& prefix, const DentalRAWReade
         at = std::copy(name, name + std::strlen(name), at);
         *at++ = ',';
         number(clusters[d], '\n');
-        if (at >= full) {
-            file.Write(begin, static_cast<size_t>(at - begin));
-            at = begin;
-        }
     }
-    file.Write(begin, static_cast<size_t>(at - begin));
+    text.resize(static_cast<size_t>(at - text.data()));
+    return text;
+}
+
+// The rows are put together on every core, each a share of the defects in
+// order, and handed to the file one share after another: 61,546 rows of a
+// 2000 x 1504 radiograph take about 6 ms on one core. Below this many
+// defects a share is not worth a thread.
+constexpr size_t kRowsPerShare = 4096;
+
+// False when memory runs out.
+bool WriteRows(AtomicFile& file, const std::string& prefix, const DentalRAWReader& reader,
+               const DefectMap& map) {
+    const size_t defects = map.DefectPixels().size();
+    const size_t shares =
+        std::clamp<size_t>(defects / kRowsPerShare, 1, std::max(1u, UsableCores()));
+    std::vector<std::string> texts(shares);
+    std::atomic<bool> failed{false};
+    auto format = [&](size_t s) {
+        try {
+            texts[s] =
+                FormatRows(prefix, reader, map, defects * s / shares, defects * (s + 1) / shares);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    size_t started = 1;
+    try {
+        helpers.reserve(shares - 1);
+        for (; started < shares; ++started)
+            helpers.emplace_back(format, started);
+    } catch (const std::system_error&) {
+        // The shares of threads that did not start are put together here.
+    } catch (const std::bad_alloc&) {
+    }
+    format(0);
+    for (size_t s = started; s < shares; ++s)
+        format(s);
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failed)
+        return false;
+    for (const std::string& text : texts)
+        file.Write(text);
+    return true;
 }
 
 // The map of one file, corrected first, with its medians on every core.
@@ -172,7 +212,11 @@ bool DefectsCommand::Run(const std::vector<std::string>& inputs, const std::stri
             DefectMap map;
             if (!MapFile(input, options, calibration, reader, frame, map, error))
                 return false;
-            WriteRows(file, several ? CsvText::Field(input) + "," : std::string(), reader, map);
+            if (!WriteRows(file, several ? CsvText::Field(input) + "," : std::string(), reader,
+                           map)) {
+                error = "out of memory";
+                return false;
+            }
             std::vector<ImageFacts::Field> fields = Summary(input, map);
             for (ImageFacts::Field& f : calibration.RecordFields(&frame))
                 fields.push_back(std::move(f));

@@ -186,10 +186,18 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         // stays saturated whatever the references make of it; each band then
         // classifies the rest of its pixels and counts them on the thread that
         // found their medians, and the counts are summed as the bands finish.
+        // The classes are made while the first medians are computed.
         std::vector<DefectClass> classes;
-        FreshMemory::Resize(classes, n);
-        for (uint32_t index : noFlatResponse)
-            classes[index] = DefectClass::kNoFlatResponse;
+        auto prepare = [&] {
+            try {
+                FreshMemory::Resize(classes, n);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            for (uint32_t index : noFlatResponse)
+                classes[index] = DefectClass::kNoFlatResponse;
+            return true;
+        };
         std::array<uint32_t, kDefectClasses> counts{};
         uint32_t atOrAboveMax = 0;
         uint32_t atZero = 0;
@@ -215,14 +223,19 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
                         row[x] = Classify(read[x], levels[x], references[at + x], rules);
                     bandMax += read[x] >= maxLevel;
                     bandZero += levels[x] == 0;
-                    ++bandCounts[static_cast<size_t>(row[x])];
+                    // Only the defects are counted by class here: one counter
+                    // in memory raised at every pixel would make each raise
+                    // wait for the one before it.
                     if (row[x] != DefectClass::kNone) {
+                        ++bandCounts[static_cast<size_t>(row[x])];
                         ++rowDefects;
                         ++columns[x];
                         defects.push_back(static_cast<uint32_t>(at + x));
                     }
                 }
                 perRow[y] = rowDefects;
+                bandCounts[static_cast<size_t>(DefectClass::kNone)] +=
+                    static_cast<uint32_t>(width) - rowDefects;
             }
             const std::lock_guard<std::mutex> lock(sums);
             for (size_t c = 0; c < kDefectClasses; ++c)
@@ -235,7 +248,7 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         };
         std::vector<uint16_t> references;
         if (!WindowedMedian::Compute(frame.data(), width, FrameShape::kHeight, options.window,
-                                     options.threads, references, reason, classify))
+                                     options.threads, references, reason, classify, prepare))
             return false;
 
         std::vector<int32_t> badRows;

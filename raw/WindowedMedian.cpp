@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -23,27 +25,30 @@ namespace {
 // other (a third of the time of the whole filter, measured).
 constexpr uint32_t kGroup = 16;
 
-// The windows of two rows one above the other, y and y + 1, which share
-// all their rows but one each (Huang's running histogram, for two windows
+// The windows of K rows one above the other, y .. y + K - 1, which share
+// all their rows but K - 1 each (Huang's running histogram, for K windows
 // at once): the bins of the shared rows are kept once, and each window has
-// its own row in bins of its own. Every step across the image exchanges a
-// run of k - 1 shared pixels and one pixel of each own row, where two
-// windows kept apart would exchange k each: 22 updates of a bin for each
-// median of a 21 x 21 window instead of 42 (the filter took a tenth less
-// time, measured; the counts under the medians are still made for every
-// pixel of each window). The median of each window moves little from step to
-// step: it is kept, with the number of the window's pixels under it, and
-// walked from where it was. The bins cover only the levels of the band's
-// pixels, from `base`: a 12-bit frame needs 4096 (8 KiB for the shared
-// bins, 4 KiB for each own row's, in the first-level cache) rather than
-// 65536.
-class PairHistogram {
+// its own rows in bins of its own. Every step across the image exchanges a
+// run of k + 1 - K shared pixels and K - 1 pixels of each window's own
+// rows, where windows kept apart would exchange k each. Of a 21 x 21 window
+// and K = 4: 2 * 18 shared and 4 * 2 * 3 own updates of a bin for four
+// medians, 15 for each, where two rows at a time take 22 and one 42 (the
+// counts under the medians are still made for every pixel of each window;
+// measured on one core for 2000 x 1504, 181 ms against 191 for two rows,
+// and three or six rows at a time were slower).
+// The median of each window moves little from step to step: it is kept,
+// with the number of the window's pixels under it, and walked from where it
+// was. The bins cover only the levels of the band's pixels, from `base`: a
+// 12-bit frame needs 4096 (8 KiB for the shared bins, 4 KiB for each
+// window's own, in the first-level cache) rather than 65536.
+template <int K> class GroupHistogram {
     uint16_t* __restrict shared_;
-    // An own row holds at most k <= 255 pixels, which 8 bits count.
-    uint8_t* __restrict own_[2];
+    // A window's own rows hold at most (K - 1) * k <= 255 pixels, which 8
+    // bits count (kGroupRowsUpTo says which K a window takes).
+    uint8_t* __restrict own_[K];
     uint32_t base_;
-    uint32_t median_[2] = {0, 0};
-    uint32_t below_[2] = {0, 0}; // pixels of each window at levels under its median
+    uint32_t median_[K] = {};
+    uint32_t below_[K] = {}; // pixels of each window at levels under its median
 
     // No sum of bins exceeds a window's count, at most 255 x 255 = 65025, so
     // 16-bit lanes hold every partial sum. The compiler leaves the mixed 8-
@@ -77,36 +82,31 @@ class PairHistogram {
     }
 
 public:
-    // `shared` holds BinsFor(base, top) zeros, each `own` as many; every
+    // `shared` holds `bins` = BinsFor(base, top) zeros, `own` K times as many; every
     // pixel added lies in base .. top.
-    PairHistogram(uint16_t* shared, uint8_t* own0, uint8_t* own1, uint32_t base)
-        : shared_(shared), own_{own0, own1}, base_(base) {}
+    GroupHistogram(uint16_t* shared, uint8_t* own, size_t bins, uint32_t base)
+        : shared_(shared), base_(base) {
+        for (int w = 0; w < K; ++w)
+            own_[w] = own + static_cast<size_t>(w) * bins;
+    }
 
     // `count` pixels `stride` apart from `first`, into (out of) the shared
-    // rows, which both windows hold.
+    // rows, which every window holds.
     void AddShared(const uint16_t* __restrict first, size_t stride, int32_t count) {
-        const uint32_t m0 = median_[0], m1 = median_[1];
-        uint32_t below0 = below_[0], below1 = below_[1];
         for (int32_t i = 0; i < count; ++i) {
             const uint32_t in = first[i * stride] - base_;
             ++shared_[in];
-            below0 += in < m0;
-            below1 += in < m1;
+            for (int w = 0; w < K; ++w)
+                below_[w] += in < median_[w];
         }
-        below_[0] = below0;
-        below_[1] = below1;
     }
     void RemoveShared(const uint16_t* __restrict first, size_t stride, int32_t count) {
-        const uint32_t m0 = median_[0], m1 = median_[1];
-        uint32_t below0 = below_[0], below1 = below_[1];
         for (int32_t i = 0; i < count; ++i) {
             const uint32_t out = first[i * stride] - base_;
             --shared_[out];
-            below0 -= out < m0;
-            below1 -= out < m1;
+            for (int w = 0; w < K; ++w)
+                below_[w] -= out < median_[w];
         }
-        below_[0] = below0;
-        below_[1] = below1;
     }
     // One shared run leaves as another enters: the windows' step across the
     // image, along a column of the band's column-major copy. The counts under
@@ -119,24 +119,25 @@ public:
         // compared as signed 16-bit values, their top bit flipped (65535
         // becomes 32767, 0 becomes -32768), so that a vector holds eight:
         // the x86 vector compare of 16-bit lanes is signed only.
-        const int16_t m0 = static_cast<int16_t>((median_[0] + base_) ^ 0x8000u);
-        const int16_t m1 = static_cast<int16_t>((median_[1] + base_) ^ 0x8000u);
-        int16_t change0 = 0, change1 = 0; // |change| <= count <= 255
+        int16_t m[K];
+        int16_t change[K] = {}; // |change| <= count <= 255
+        for (int w = 0; w < K; ++w)
+            m[w] = static_cast<int16_t>((median_[w] + base_) ^ 0x8000u);
         for (int32_t i = 0; i < count; ++i) {
             const int16_t out = static_cast<int16_t>(leaving[i] ^ 0x8000u);
             const int16_t in = static_cast<int16_t>(entering[i] ^ 0x8000u);
-            change0 = static_cast<int16_t>(change0 + (in < m0) - (out < m0));
-            change1 = static_cast<int16_t>(change1 + (in < m1) - (out < m1));
+            for (int w = 0; w < K; ++w)
+                change[w] = static_cast<int16_t>(change[w] + (in < m[w]) - (out < m[w]));
         }
-        below_[0] += static_cast<uint32_t>(static_cast<int32_t>(change0));
-        below_[1] += static_cast<uint32_t>(static_cast<int32_t>(change1));
+        for (int w = 0; w < K; ++w)
+            below_[w] += static_cast<uint32_t>(static_cast<int32_t>(change[w]));
         const uint32_t base = base_;
         for (int32_t i = 0; i < count; ++i) {
             --shared_[leaving[i] - base];
             ++shared_[entering[i] - base];
         }
     }
-    // The same for the own row of window w.
+    // The same for an own row of window w.
     void AddOwn(int w, const uint16_t* __restrict first, size_t stride, int32_t count) {
         const uint32_t m = median_[w];
         uint32_t below = below_[w];
@@ -248,45 +249,62 @@ void ReleaseCores(int32_t extra) {
     coresHeld.fetch_sub(1 + extra);
 }
 
-// The rows of one pair of windows: the shared rows top .. bottom, and each
-// window's own row (-1 for none, where the window is clipped by the image).
-struct PairRows {
+// The rows of a group of K windows: the shared rows top .. bottom (none
+// where bottom < top), and each window's own rows, those of its window
+// outside the shared ones, clipped to the image.
+template <int K> struct GroupRows {
     int32_t top;
     int32_t bottom;
-    int32_t own[2];
+    int32_t ownCount[K];
+    int32_t own[K][K - 1];
+    int32_t Shared() const { return std::max(0, bottom - top + 1); }
 };
 
-// Rows y and y + 1: the window of y holds y - r .. y + r, that of y + 1
-// holds y + 1 - r .. y + 1 + r, both clipped to the image. Of r = 10 and
-// y = 30: shared 21 .. 40, own rows 20 and 41. Where y + 1 lies outside
-// the image, only the window of y is whole.
-PairRows RowsOfPair(int32_t y, int32_t r, int32_t height) {
-    PairRows rows;
-    rows.top = std::max(0, y + 1 - r);
+// Rows y .. y + K - 1: the window of y + j holds y + j - r .. y + j + r,
+// clipped to the image; all K hold y + K - 1 - r .. y + r, and the own rows
+// of y + j are y + j - r .. y + K - 2 - r above those and y + r + 1 ..
+// y + r + j below. Of K = 4, r = 10 and y = 32: shared 25 .. 42; own rows
+// 22, 23, 24 of row 32, 23, 24, 43 of row 33, and 43, 44, 45 of row 35.
+// This needs K <= k + 1, so that no window lies wholly above or below the
+// shared rows. Where y + j lies outside the image, its window is kept but
+// never read.
+template <int K> GroupRows<K> RowsOfGroup(int32_t y, int32_t r, int32_t height) {
+    GroupRows<K> rows;
+    rows.top = std::max(0, y + K - 1 - r);
     rows.bottom = std::min(height - 1, y + r);
-    rows.own[0] = y - r >= 0 ? y - r : -1;
-    rows.own[1] = y + 1 + r <= height - 1 ? y + 1 + r : -1;
+    for (int j = 0; j < K; ++j) {
+        int32_t n = 0;
+        for (int32_t row = y + j - r; row <= y + K - 2 - r; ++row)
+            if (row >= 0 && row < height)
+                rows.own[j][n++] = row;
+        for (int32_t row = y + r + 1; row <= y + r + j; ++row)
+            if (row >= 0 && row < height)
+                rows.own[j][n++] = row;
+        rows.ownCount[j] = n;
+    }
     return rows;
 }
 
-// The rows firstRow .. endRow - 1, two at a time, walked as a snake:
-// rightwards along the first pair, two rows down, leftwards along the next,
+// The rows firstRow .. endRow - 1, K at a time, walked as a snake:
+// rightwards along the first group, K rows down, leftwards along the next,
 // so that every step, down or across, exchanges a few runs of pixels for
-// others and the histogram never has to be rebuilt. A band of an odd count
-// of rows ends with a pair whose second row is not written. `bins` and
-// `copy` are this thread's, resized here to the levels the band's windows
-// hold and to the band's rows.
+// others and the histogram never has to be rebuilt. firstRow is a multiple
+// of K; a band whose count of rows is not ends with a group whose last rows
+// are not written. `bins` and `copy` are this thread's, resized here to the
+// levels the band's windows hold and to the band's rows. The medians go to
+// `medians` from the band's first row on.
+template <int K>
 void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<uint16_t>& bins,
                 std::vector<uint16_t>& copy, uint16_t* medians) {
     // The band's rows in column-major order, so that the run of a column
     // that every step across the image exchanges lies in consecutive
-    // memory: 69 rows of 2000 columns, 2 bytes each (276 KB, in the core's
-    // own cache), for a band of 48 rows and a 21 x 21 window. Measured, the
-    // copy costs less than the strided loads it saves. One row more than the
-    // windows need: a band of an odd count of rows ends with a pair whose
-    // second window, never read, holds it.
+    // memory: 44 rows of 2000 columns, 2 bytes each (176 KB, in the core's
+    // own cache), for a band of 24 rows and a 21 x 21 window. Measured, the
+    // copy costs less than the strided loads it saves. K - 1 rows more than
+    // the windows need: a band whose last group is not whole keeps the
+    // windows of the rows past its end, never read, and they hold them.
     const int32_t rowFrom = std::max(0, firstRow - f.radius);
-    const int32_t rowTo = std::min(f.height, endRow + f.radius + 1);
+    const int32_t rowTo = std::min(f.height, endRow + f.radius + K - 1);
     const size_t depth = static_cast<size_t>(rowTo - rowFrom);
     copy.resize(depth * static_cast<size_t>(f.width));
     uint16_t low = 65535, high = 0;
@@ -298,11 +316,10 @@ void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<ui
             copy[static_cast<size_t>(x) * depth + y] = row[x];
         }
     }
-    // The shared bins, then both own rows' 8-bit bins in the same block.
-    const size_t n = PairHistogram::BinsFor(low, high);
-    bins.assign(2 * n, 0);
-    uint8_t* own = reinterpret_cast<uint8_t*>(bins.data() + n);
-    PairHistogram window(bins.data(), own, own + n, low);
+    // The shared bins, then every window's own 8-bit bins in the same block.
+    const size_t n = GroupHistogram<K>::BinsFor(low, high);
+    bins.assign(n + (K * n + 1) / 2, 0);
+    GroupHistogram<K> window(bins.data(), reinterpret_cast<uint8_t*>(bins.data() + n), n, low);
     const size_t stride = static_cast<size_t>(f.width);
     const int32_t r = f.radius;
     auto at = [&](int32_t x, int32_t y) {
@@ -319,45 +336,48 @@ void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<ui
             window.RemoveShared(at(left, y), depth, columns);
     };
 
-    PairRows pair = RowsOfPair(firstRow, r, f.height);
+    GroupRows<K> group = RowsOfGroup<K>(firstRow, r, f.height);
     const int32_t firstColumns = std::min(f.width - 1, r) + 1;
-    addRows(pair.top, pair.bottom, 0, firstColumns);
-    for (int w = 0; w < 2; ++w)
-        if (pair.own[w] >= 0)
-            window.AddOwn(w, at(0, pair.own[w]), depth, firstColumns);
+    addRows(group.top, group.bottom, 0, firstColumns);
+    for (int w = 0; w < K; ++w)
+        for (int32_t o = 0; o < group.ownCount[w]; ++o)
+            window.AddOwn(w, at(0, group.own[w][o]), depth, firstColumns);
 
     int32_t x = 0;
-    for (int32_t y = firstRow; y < endRow; y += 2) {
+    for (int32_t y = firstRow; y < endRow; y += K) {
         const int32_t left = std::max(0, x - r);
         const int32_t columns = std::min(f.width - 1, x + r) - left + 1;
         if (y > firstRow) {
-            // Two rows down: the shared rows move by two, which may leave
-            // none of the old ones where r is 1.
-            const PairRows next = RowsOfPair(y, r, f.height);
-            removeRows(pair.top, std::min(pair.bottom, next.top - 1), left, columns);
-            addRows(std::max(pair.bottom + 1, next.top), next.bottom, left, columns);
-            for (int w = 0; w < 2; ++w) {
-                if (pair.own[w] >= 0)
-                    window.RemoveOwn(w, at(left, pair.own[w]), depth, columns);
-                if (next.own[w] >= 0)
-                    window.AddOwn(w, at(left, next.own[w]), depth, columns);
+            // K rows down: the shared rows move by K, which may leave none
+            // of the old ones where r is small.
+            const GroupRows<K> next = RowsOfGroup<K>(y, r, f.height);
+            removeRows(group.top, std::min(group.bottom, next.top - 1), left, columns);
+            addRows(std::max(group.bottom + 1, next.top), next.bottom, left, columns);
+            for (int w = 0; w < K; ++w) {
+                for (int32_t o = 0; o < group.ownCount[w]; ++o)
+                    window.RemoveOwn(w, at(left, group.own[w][o]), depth, columns);
+                for (int32_t o = 0; o < next.ownCount[w]; ++o)
+                    window.AddOwn(w, at(left, next.own[w][o]), depth, columns);
             }
-            pair = next;
+            group = next;
         }
-        const int32_t shared = pair.bottom - pair.top + 1;
-        const uint32_t height0 = static_cast<uint32_t>(shared + (pair.own[0] >= 0));
-        const uint32_t height1 = static_cast<uint32_t>(shared + (pair.own[1] >= 0));
-        uint16_t* out0 = medians + static_cast<size_t>(y) * stride;
-        uint16_t* out1 = y + 1 < endRow ? out0 + stride : nullptr;
-        const bool rightwards = (((y - firstRow) / 2) & 1) == 0;
+        const int32_t shared = group.Shared();
+        uint32_t heights[K];
+        uint16_t* out[K];
+        for (int w = 0; w < K; ++w) {
+            heights[w] = static_cast<uint32_t>(shared + group.ownCount[w]);
+            out[w] =
+                y + w < endRow ? medians + static_cast<size_t>(y + w - firstRow) * stride : nullptr;
+        }
+        const bool rightwards = (((y - firstRow) / K) & 1) == 0;
         const int32_t step = rightwards ? 1 : -1;
         const int32_t last = rightwards ? f.width - 1 : 0;
         for (;;) {
             const uint32_t columnsNow =
                 static_cast<uint32_t>(std::min(f.width - 1, x + r) - std::max(0, x - r) + 1);
-            out0[x] = window.Median(0, height0 * columnsNow);
-            if (out1)
-                out1[x] = window.Median(1, height1 * columnsNow);
+            for (int w = 0; w < K; ++w)
+                if (out[w])
+                    out[w][x] = window.Median(w, heights[w] * columnsNow);
             if (x == last)
                 break;
             // Moving right, column x - r leaves and x + 1 + r enters; moving
@@ -367,25 +387,42 @@ void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<ui
             const bool leaves = leaving >= 0 && leaving < f.width;
             const bool enters = entering >= 0 && entering < f.width;
             if (leaves && enters) {
-                window.ExchangeShared(at(leaving, pair.top), at(entering, pair.top), shared);
-                for (int w = 0; w < 2; ++w)
-                    if (pair.own[w] >= 0)
-                        window.ExchangeOwn(w, *at(leaving, pair.own[w]),
-                                           *at(entering, pair.own[w]));
+                window.ExchangeShared(at(leaving, group.top), at(entering, group.top), shared);
+                for (int w = 0; w < K; ++w)
+                    for (int32_t o = 0; o < group.ownCount[w]; ++o)
+                        window.ExchangeOwn(w, *at(leaving, group.own[w][o]),
+                                           *at(entering, group.own[w][o]));
             } else if (leaves) {
-                window.RemoveShared(at(leaving, pair.top), 1, shared);
-                for (int w = 0; w < 2; ++w)
-                    if (pair.own[w] >= 0)
-                        window.RemoveOwn(w, at(leaving, pair.own[w]), 1, 1);
+                window.RemoveShared(at(leaving, group.top), 1, shared);
+                for (int w = 0; w < K; ++w)
+                    for (int32_t o = 0; o < group.ownCount[w]; ++o)
+                        window.RemoveOwn(w, at(leaving, group.own[w][o]), 1, 1);
             } else if (enters) {
-                window.AddShared(at(entering, pair.top), 1, shared);
-                for (int w = 0; w < 2; ++w)
-                    if (pair.own[w] >= 0)
-                        window.AddOwn(w, at(entering, pair.own[w]), 1, 1);
+                window.AddShared(at(entering, group.top), 1, shared);
+                for (int w = 0; w < K; ++w)
+                    for (int32_t o = 0; o < group.ownCount[w]; ++o)
+                        window.AddOwn(w, at(entering, group.own[w][o]), 1, 1);
             }
             x += step;
         }
     }
+}
+
+// Four rows at a time where a window's three own rows fit its 8-bit bins
+// (3 * 85 = 255), two where they do not: of k = 87, 3 * 87 = 261 pixels.
+// K <= k + 1 holds for both from k = 3.
+constexpr int32_t kGroupRowsUpTo = 85;
+
+int32_t GroupRowsFor(int32_t k) {
+    return k <= kGroupRowsUpTo ? 4 : 2;
+}
+
+void MedianBandOf(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<uint16_t>& bins,
+                  std::vector<uint16_t>& copy, uint16_t* medians) {
+    if (GroupRowsFor(2 * f.radius + 1) == 4)
+        MedianBand<4>(f, firstRow, endRow, bins, copy, medians);
+    else
+        MedianBand<2>(f, firstRow, endRow, bins, copy, medians);
 }
 
 } // namespace
@@ -396,9 +433,9 @@ bool WindowedMedian::ValidWindow(int32_t k) {
 
 // Each band starts from an empty histogram and computes its rows from the
 // whole image, so the split changes where work is done, never a median.
-// There are four bands a thread, taken in turn from a counter: a thread that
-// the machine's other work holds back takes fewer, rather than leaving the
-// others waiting for its share at the end.
+// The bands are taken in turn from a counter: a thread that the machine's
+// other work holds back takes fewer, rather than leaving the others waiting
+// for its share at the end.
 bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
                              int32_t threads, std::vector<uint16_t>& medians, std::string& reason) {
     return Compute(levels, width, height, k, threads, medians, reason, BandDone());
@@ -407,6 +444,17 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
 bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
                              int32_t threads, std::vector<uint16_t>& medians, std::string& reason,
                              const BandDone& done) {
+    return Compute(levels, width, height, k, threads, medians, reason, done, Prepare());
+}
+
+// The frame's medians (6 MB of fresh pages for 2000 x 1504, about 6 ms on
+// the virtual machines this runs on) and the caller's buffers are made by
+// the calling thread while the others compute their first bands. Until they
+// are ready, a finished band is kept in memory of its own thread and handed
+// over later; a thread left with no band to take waits for them.
+bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                             int32_t threads, std::vector<uint16_t>& medians, std::string& reason,
+                             const BandDone& done, const Prepare& prepare) {
     if (!ValidWindow(k)) {
         reason = "the window must be an odd number of pixels from 3 to 255";
         return false;
@@ -419,35 +467,82 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
         reason = "at least one thread is needed";
         return false;
     }
-    std::vector<uint16_t> out;
-    try {
-        FreshMemory::Resize(out, static_cast<size_t>(width) * static_cast<size_t>(height));
-    } catch (const std::bad_alloc&) {
-        reason = "out of memory";
-        return false;
-    }
     const Frame frame{levels, width, height, k / 2};
+    const size_t stride = static_cast<size_t>(width);
     const int32_t extra = TakeCores(std::min(threads, height) - 1);
     const int32_t workers = 1 + extra;
-    // Bands start on even rows, so that only the last can end with a lone
-    // row, whose pair costs as much as two: 1504 rows in 32 bands of 46 or
-    // 48, not of 47.
-    const int32_t pairs = (height + 1) / 2;
-    const int32_t bands = std::min(pairs, 4 * workers);
+    // Bands start on multiples of the rows a group computes together (4 for
+    // a 21 x 21 window), so that only the last can end with a group that is
+    // not whole, which costs as much as a whole one: 1504 rows in 64 bands
+    // of 20 or 24, not of 23 or 24. Eight bands a thread: the last band to
+    // finish keeps the others idle for up to its own time (a 64th of the
+    // work, about 3 ms of one core for 2000 x 1504), while each band's copy
+    // holds 2r + 3 rows more than it computes.
+    const int32_t rowsTogether = GroupRowsFor(k);
+    const int32_t groups = (height + rowsTogether - 1) / rowsTogether;
+    const int32_t bands = std::min(groups, 8 * workers);
     auto bandStart = [&](int32_t b) {
-        return std::min(height, static_cast<int32_t>(2 * (int64_t{pairs} * b / bands)));
+        return std::min(height, static_cast<int32_t>(rowsTogether * (int64_t{groups} * b / bands)));
     };
+    std::vector<uint16_t> out;
     std::atomic<int32_t> next{0};
     std::atomic<bool> failed{false};
+    std::atomic<bool> ready{false};
+    std::mutex readyLock;
+    std::condition_variable readyChange;
+    auto waitReady = [&] {
+        std::unique_lock<std::mutex> lock(readyLock);
+        readyChange.wait(lock, [&] { return ready.load(); });
+    };
+    // A band's rows of medians, until `out` is there to take them.
+    struct Held {
+        int32_t first, end;
+        std::vector<uint16_t> medians;
+    };
+    auto handOver = [&](int32_t first, int32_t end, const uint16_t* bandMedians) {
+        if (failed)
+            return;
+        std::copy(bandMedians, bandMedians + static_cast<size_t>(end - first) * stride,
+                  out.data() + static_cast<size_t>(first) * stride);
+        if (done)
+            done(out.data(), first, end);
+    };
     auto work = [&] {
         try {
-            std::vector<uint16_t> bins, copy;
+            std::vector<uint16_t> bins, copy, own;
+            std::vector<Held> held;
             for (int32_t b; (b = next.fetch_add(1)) < bands;) {
                 const int32_t first = bandStart(b);
                 const int32_t end = bandStart(b + 1);
-                MedianBand(frame, first, end, bins, copy, out.data());
-                if (done)
-                    done(out.data(), first, end);
+                const size_t size = static_cast<size_t>(end - first) * stride;
+                if (failed)
+                    break;
+                if (ready) {
+                    // Medians are written straight into the frame's.
+                    MedianBandOf(frame, first, end, bins, copy,
+                                 out.data() + static_cast<size_t>(first) * stride);
+                    if (!failed && done)
+                        done(out.data(), first, end);
+                    continue;
+                }
+                own.resize(size);
+                MedianBandOf(frame, first, end, bins, copy, own.data());
+                if (ready) {
+                    handOver(first, end, own.data());
+                } else {
+                    held.push_back(Held{first, end, std::vector<uint16_t>()});
+                    held.back().medians.swap(own);
+                }
+                if (ready) {
+                    for (const Held& h : held)
+                        handOver(h.first, h.end, h.medians.data());
+                    held.clear();
+                }
+            }
+            if (!held.empty()) {
+                waitReady();
+                for (const Held& h : held)
+                    handOver(h.first, h.end, h.medians.data());
             }
         } catch (const std::bad_alloc&) {
             failed = true;
@@ -463,6 +558,20 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
         // Fewer helpers: the bands they would have taken fall to the others.
     } catch (const std::bad_alloc&) {
     }
+    try {
+        FreshMemory::Resize(out, stride * static_cast<size_t>(height));
+        if (prepare && !prepare())
+            failed = true;
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    if (failed)
+        next = bands;
+    {
+        const std::lock_guard<std::mutex> lock(readyLock);
+        ready = true;
+    }
+    readyChange.notify_all();
     work();
     for (std::thread& helper : helpers)
         helper.join();

@@ -41,4 +41,15 @@ public:
     static bool Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
                         int32_t threads, std::vector<uint16_t>& medians, std::string& reason,
                         const BandDone& done);
+
+    // Called once on the calling thread while the other threads compute their
+    // first bands, and before any `done`: buffers that `done` fills are made
+    // there rather than before the medians start (a 2000 x 1504 frame's 3 MB
+    // of classes cost about 3 ms in fresh pages). False when memory runs
+    // out: Compute then fails as above.
+    using Prepare = std::function<bool()>;
+    // As above, calling `prepare` first and `done` for every band.
+    static bool Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                        int32_t threads, std::vector<uint16_t>& medians, std::string& reason,
+                        const BandDone& done, const Prepare& prepare);
 };

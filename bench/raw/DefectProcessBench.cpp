@@ -112,9 +112,21 @@ void RunProgram(std::vector<std::string> args) {
     }
 }
 
+// The library calls each benchmark with fewer iterations first, to find how
+// many fill its minimum time; those runs start cold and are not among the
+// repetitions, which all run the count it found, the largest.
 struct Figure {
     std::vector<double> work, floor;
+    std::vector<int64_t> iterations;
     const char* floorName = "";
+    std::vector<double> Repetitions(const std::vector<double>& of) const {
+        const int64_t most = *std::max_element(iterations.begin(), iterations.end());
+        std::vector<double> kept;
+        for (size_t i = 0; i < of.size(); ++i)
+            if (iterations[i] == most)
+                kept.push_back(of[i]);
+        return kept;
+    }
 };
 std::map<std::string, Figure> figures;
 
@@ -125,16 +137,18 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void Record(const std::string& name, const char* floorName, const InterleavedTimes& t) {
+void Record(const std::string& name, const char* floorName, const benchmark::State& state,
+            const InterleavedTimes& t) {
     Figure& f = figures[name];
     f.work.push_back(t.workMs);
     f.floor.push_back(t.floorMs);
+    f.iterations.push_back(static_cast<int64_t>(state.iterations()));
     f.floorName = floorName;
 }
 
 void BM_DefectsProcess(benchmark::State& state) {
     const Files& f = Inputs();
-    Record("--defects, whole process", "--stats of the frame, whole process",
+    Record("--defects, whole process", "--stats of the frame, whole process", state,
            TimeInterleaved(
                state,
                [&] {
@@ -154,7 +168,7 @@ void BM_StatsDefectsBatch(benchmark::State& state) {
     withDefects.insert(withDefects.end(), f.batch.begin(), f.batch.end());
     std::vector<std::string> plain = {"--stats"};
     plain.insert(plain.end(), f.batch.begin(), f.batch.end());
-    Record("--stats --kernel 21, 8 files", "--stats of the 8 files, whole process",
+    Record("--stats --kernel 21, 8 files", "--stats of the 8 files, whole process", state,
            TimeInterleaved(
                state, [&] { RunProgram(withDefects); }, [&] { RunProgram(plain); }));
 }
@@ -166,7 +180,7 @@ void BM_DefectMapAllCores(benchmark::State& state) {
     options.maxLevel = 4095;
     options.threads = UsableCores();
     DefectMap map;
-    Record("DefectMap::Build, every core", "one pass over every pixel",
+    Record("DefectMap::Build, every core", "one pass over every pixel", state,
            TimeInterleaved(
                state,
                [&] {
@@ -265,7 +279,7 @@ int main(int argc, char** argv) {
     std::printf("\n%-30s %9s %9s %7s  floor (medians of %s)\n", "figure", "work ms", "floor ms",
                 "ratio", "the repetitions");
     for (const auto& [name, f] : figures) {
-        const double work = Median(f.work), floor = Median(f.floor);
+        const double work = Median(f.Repetitions(f.work)), floor = Median(f.Repetitions(f.floor));
         std::printf("%-30s %9.1f %9.1f %7.2f  %s\n", name.c_str(), work, floor, work / floor,
                     f.floorName);
     }
@@ -281,7 +295,7 @@ int main(int argc, char** argv) {
     const auto process = figures.find("--defects, whole process");
     if (process == figures.end())
         return 0;
-    const double ours = Median(process->second.work);
+    const double ours = Median(process->second.Repetitions(process->second.work));
     const double times = imageJ / ours;
     std::printf("ImageJ / whole --defects process: %.1f (goal %.0f)%s\n", times, kGoalVsImageJ,
                 times >= kGoalVsImageJ ? "" : "  (missed)");

@@ -378,6 +378,32 @@ TEST_F(DefectsTest, OptionsChangeTheMapAndStatsCountIt) {
     EXPECT_EQ(lines[2], lines[1]);
 }
 
+// The rows are put together in shares of the defect list on several
+// threads and written one share after another: a frame of 37,600 lone
+// defects (every fourth column of every second row at 3000 over 1000) makes
+// eight shares, and two files with their path column must still come row by
+// row in raster order, each defect its own cluster.
+TEST_F(DefectsTest, ManyDefectsComeInRasterOrderAcrossFiles) {
+    constexpr int kWide = 200;
+    auto spotted = [](int x, int y) { return x % 4 == 0 && y % 2 == 0 ? 3000 : 1000; };
+    const std::string a = dir.writeLevels("a.raw", Frame(kWide, spotted));
+    const std::string b = dir.writeLevels("b.raw", Frame(kWide, spotted));
+    const std::string out = dir.file("many.csv");
+    const Outcome o = RunProgram({"--defects", out, a, b});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::string expected = "path,x,y,level,reference,class,cluster\n";
+    for (const std::string& path : {a, b}) {
+        int cluster = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kWide; ++x)
+                if (spotted(x, y) == 3000)
+                    expected += path + "," + std::to_string(x) + "," + std::to_string(y) +
+                                ",3000,1000,over_responding," + std::to_string(++cluster) + "\n";
+    }
+    EXPECT_TRUE(FileContents(out) == expected)
+        << "first of " << Lines(FileContents(out)).size() << " lines differ";
+}
+
 TEST_F(DefectsTest, TheMappedFileIsNeverReplaced) {
     const std::string before = FileContents(file);
     const Outcome o = RunProgram({"--defects", file, file});

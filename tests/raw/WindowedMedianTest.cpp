@@ -75,7 +75,8 @@ enum class Content {
     kBits14,
     kExtremes,
     kAllZero,
-    kAllTop
+    kAllTop,
+    kFlatTopRows
 };
 
 struct Case {
@@ -118,6 +119,19 @@ const Case kCases[] = {
     {"OddRows101K3", Content::kBits14, 61, 101, 3},
     {"AllZero", Content::kAllZero, 31, 9, 21},
     {"AllTop", Content::kAllTop, 31, 9, 21},
+    // Up to k = 85, four rows are walked at a time, each window with three
+    // own rows: frames of 5, 6 and 7 rows end with a group of one, two and
+    // three; a 3 x 3 window's group shares no row and each window's own rows
+    // are all of it; the bands of 1502 rows end off the groups; at k = 85
+    // rows of a single level fill an own bin to 3 * 85 = 255, and from 87
+    // (3 * 87 = 261 would wrap to 5) rows go two at a time again.
+    {"FiveRowsK3", Content::kNoise16, 37, 5, 3},
+    {"SixRowsK5", Content::kFewLevels, 29, 6, 5},
+    {"SevenRowsK7", Content::kBits14, 33, 7, 7},
+    {"Rows1502K21", Content::kExtremes, 24, 1502, 21},
+    {"FlatTopRowsK85", Content::kFlatTopRows, 100, 50, 85},
+    {"Noise16K85", Content::kNoise16, 90, 43, 85},
+    {"FlatTopRowsK87", Content::kFlatTopRows, 95, 47, 87},
 };
 
 std::vector<uint16_t> Levels(const Case& c) {
@@ -147,6 +161,13 @@ std::vector<uint16_t> Levels(const Case& c) {
         return RandomLevels(n, 3000, 3036, 15);
     case Content::kBits14:
         return RandomLevels(n, 0, 16383, 16);
+    case Content::kFlatTopRows: {
+        // Noise about 1000 whose medians cross 1000 back and forth, with the
+        // top four rows, own rows of the windows below them, all at 1000.
+        std::vector<uint16_t> levels = RandomLevels(n, 0, 2000, 19);
+        std::fill(levels.begin(), levels.begin() + 4 * c.width, uint16_t{1000});
+        return levels;
+    }
     case Content::kExtremes: {
         // Noise over the whole range, with 0 and 65535 on a grid of their own.
         std::vector<uint16_t> levels = RandomLevels(n, 0, 65535, 17);

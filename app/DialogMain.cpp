@@ -41,9 +41,6 @@ const char kLoadFailed[] = "Failed to load RAW image:\n";
 // Every scrollbar of the program is this wide (the count list's setter makes
 // it the toolkit's size); set before the viewer makes its own.
 const int kScrollbarSize = 6;
-// The statistics lines the box has room for above its status strip
-// (WindowGeometry: three rows of Courier 11).
-const size_t kStatisticsRows = 3;
 
 // Widget labels point at their text, so these outlive every widget; they grow
 // as they need.
@@ -308,26 +305,8 @@ void DialogMain::UpdateStatistics() {
     const uint16_t maximum = session.SensorMaximum();
     const ImageFacts facts = ImageFacts::Of(*session.Reader(), session.Threshold(), maximum);
     statisticsText = facts.StatisticsText();
-    // Saturation is judged on the file as read: a corrected frame moves the
-    // levels a sensor clipped at.
-    const uint32_t saturated =
-        session.Corrected()
-            ? ImageFacts::Of(*session.RawReader(), ThresholdInfo(), maximum).saturatedPixels
-            : facts.saturatedPixels;
-    saturatedLine.clear();
-    if (saturated > 0 && facts.pixels > 0) {
-        const std::string line = "Saturated pixels = " + std::to_string(saturated) +
-                                 " ( at or above " + std::to_string(maximum) + " )";
-        // The box shows kStatisticsRows lines above its strip; with a
-        // threshold line (or a short read) there the count goes to the strip.
-        size_t rows = 1;
-        for (size_t i = 0; i + 1 < statisticsText.size(); ++i)
-            rows += statisticsText[i] == '\n';
-        if (rows < kStatisticsRows)
-            statisticsText += (statisticsText.back() == '\n' ? "" : "\n") + line;
-        else
-            saturatedLine = line;
-    }
+    if (features && facts.pixels > 0)
+        features->saturation.AddTo(statisticsText, facts.saturatedPixels);
     // The corrected frame was made from the file as read, zeros and all.
     const int32_t missing = session.RawReader()->MissingPixels();
     readShort = missing > 0 && facts.pixels > 0
@@ -468,8 +447,6 @@ void DialogMain::LinesChanged() {
     std::vector<std::string> lines = features->Lines();
     if (!readShort.empty())
         lines.push_back(readShort);
-    if (!saturatedLine.empty())
-        lines.push_back(saturatedLine);
     infoBox->toollines(lines);
 }
 

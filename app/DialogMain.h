@@ -166,8 +166,6 @@ private:
     OverlayLayers overlays;   // the viewer's overlay, a layer per feature
     std::string readShort;    // the load's own strip line: a file cut short
     std::string shownPath;    // the path on show, pathBox's label
-    // The saturated count's strip line, while the statistics fill their rows.
-    std::string saturatedLine;
 
     // A feature's picture, shown in place of each render; not owned.
     Fl_RGB_Image* instead = nullptr;

@@ -6,10 +6,10 @@ WindowFeatures::WindowFeatures(WindowServices& window)
     : view(window), threshold(window), files(window), selection(window), calibration(window),
       defects(window), saving(window), help(window), quality(window, selection),
       contrast(window, threshold), difference(window, selection, view, files),
-      uniformity(window, selection),
-      report(window, calibration), all_{&selection, &difference, &defects, &calibration, &view,
-                                        &contrast,  &threshold,  &files,   &saving,      &help,
-                                        &quality,   &uniformity, &report} {}
+      uniformity(window, selection), report(window, calibration),
+      saturation(window), all_{&selection, &difference, &defects, &calibration, &view,
+                               &contrast,  &threshold,  &files,   &saving,      &help,
+                               &quality,   &uniformity, &report,  &saturation} {}
 
 std::vector<std::string> WindowFeatures::Lines() const {
     std::vector<std::string> lines;

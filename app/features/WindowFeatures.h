@@ -11,6 +11,7 @@
 #include "HelpFeature.h"
 #include "QualityFeature.h"
 #include "ReportFeature.h"
+#include "SaturationFeature.h"
 #include "SavingFeature.h"
 #include "SelectionFeature.h"
 #include "ThresholdFeature.h"
@@ -44,10 +45,11 @@ public:
     DifferenceFeature difference;
     UniformityFeature uniformity;
     ReportFeature report;
+    SaturationFeature saturation;
 
     // Every feature's lines for the status strip, the one to sit nearest the
-    // readout first: the selection, the defect map, the calibration, the
-    // view, the contrast.
+    // readout first: the selection, the difference, the defect map, the
+    // calibration, the view ... and last the saturated count.
     std::vector<std::string> Lines() const;
     // The main window closes.
     void Close();

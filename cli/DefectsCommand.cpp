@@ -52,32 +52,49 @@ std::string FormatRows(const std::string& prefix, const DentalRAWReader& reader,
                        const DefectMap& map, size_t from, size_t to) {
     const std::vector<uint16_t>& levels = reader.Pixels();
     const std::vector<DefectClass>& classes = map.Classes();
-    const std::vector<uint16_t>& references = map.References();
+    const std::vector<uint16_t>& references = map.DefectReferences();
     const std::vector<uint32_t>& pixels = map.DefectPixels();
     const std::vector<uint32_t>& clusters = map.DefectNumbers();
     const uint32_t width = static_cast<uint32_t>(map.Width());
     // Room for the longest row: the prefix, five numbers of at most 10
-    // digits, the longest class name and six separators.
+    // digits, the longest class name and six separators. The rows are put
+    // together in a block on the stack and appended to the text, reserved for
+    // rows of a typical length: room for the longest rows, filled ahead,
+    // would be 5 MB of fresh pages for 61,546 rows, of which 1.6 MB are used.
     const size_t longestRow = prefix.size() + 5 * 10 + 16 + 6;
-    std::string text(longestRow * (to - from), '\0');
-    char* at = text.data();
+    constexpr size_t kTypicalRow = 32;
+    std::string text;
+    text.reserve((prefix.size() + kTypicalRow) * (to - from));
+    char block[32768];
+    char* at = block;
     auto number = [&](uint32_t v, char after) {
         at = std::to_chars(at, at + 10, v).ptr;
         *at++ = after;
     };
     for (size_t d = from; d < to; ++d) {
+        if (static_cast<size_t>(at - block) + longestRow > sizeof block) {
+            text.append(block, at);
+            at = block;
+        }
+        if (longestRow > sizeof block) {
+            // A path too long for the block goes straight to the text.
+            text.append(block, at);
+            text += prefix;
+            at = block;
+        } else {
+            at = std::copy(prefix.begin(), prefix.end(), at);
+        }
         const uint32_t i = pixels[d];
-        at = std::copy(prefix.begin(), prefix.end(), at);
         number(i % width, ',');
         number(i / width, ',');
         number(levels[i], ',');
-        number(references[i], ',');
+        number(references[d], ',');
         const char* name = DefectsCommand::ClassName(classes[i]);
         at = std::copy(name, name + std::strlen(name), at);
         *at++ = ',';
         number(clusters[d], '\n');
     }
-    text.resize(static_cast<size_t>(at - text.data()));
+    text.append(block, at);
     return text;
 }
 

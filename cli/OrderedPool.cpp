@@ -5,9 +5,11 @@
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "CoreShare.h"
 #include "UsableCores.h"
 
 namespace {
@@ -34,6 +36,11 @@ void OrderedPool::Run(size_t count, size_t workers, const Job& job, const Emit& 
     size_t emitted = 0; // jobs whose results are handed on
 
     auto work = [&](size_t worker) {
+        // Each worker of several holds a core, so that a file's own reading
+        // and medians take helpers only from the cores the batch leaves.
+        std::optional<CoreShare> core;
+        if (workers > 1)
+            core.emplace(0);
         std::unique_lock<std::mutex> held(lock);
         for (;;) {
             changed.wait(held, [&] { return next >= count || next < emitted + window; });

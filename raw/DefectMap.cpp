@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "FrameShape.h"
 #include "FreshMemory.h"
@@ -203,8 +204,14 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         uint32_t atZero = 0;
         std::vector<uint32_t> perRow(FrameShape::kHeight);
         std::vector<uint32_t> perColumn(static_cast<size_t>(width));
-        // Each band's defect pixels, in raster order, with the band's first row.
-        std::vector<std::pair<int32_t, std::vector<uint32_t>>> bandDefects;
+        // Each band's defect pixels in raster order and their references,
+        // with the band's first row.
+        struct BandDefects {
+            int32_t firstRow;
+            std::vector<uint32_t> pixels;
+            std::vector<uint16_t> references;
+        };
+        std::vector<BandDefects> bandDefects;
         std::mutex sums;
         const uint16_t maxLevel = options.maxLevel;
         auto classify = [&](const uint16_t* references, int32_t firstRow, int32_t endRow) {
@@ -212,15 +219,17 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
             uint32_t bandMax = 0, bandZero = 0;
             std::vector<uint32_t> columns(static_cast<size_t>(width));
             std::vector<uint32_t> defects;
+            std::vector<uint16_t> defectReferences;
             for (int32_t y = firstRow; y < endRow; ++y) {
                 const size_t at = static_cast<size_t>(y) * width;
                 DefectClass* row = classes.data() + at;
                 const uint16_t* levels = frame.data() + at;
                 const uint16_t* read = asRead + at;
+                const uint16_t* reference = references + static_cast<size_t>(y - firstRow) * width;
                 uint32_t rowDefects = 0;
                 for (int32_t x = 0; x < width; ++x) {
                     if (row[x] != DefectClass::kNoFlatResponse || read[x] >= maxLevel)
-                        row[x] = Classify(read[x], levels[x], references[at + x], rules);
+                        row[x] = Classify(read[x], levels[x], reference[x], rules);
                     bandMax += read[x] >= maxLevel;
                     bandZero += levels[x] == 0;
                     // Only the defects are counted by class here: one counter
@@ -231,6 +240,7 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
                         ++rowDefects;
                         ++columns[x];
                         defects.push_back(static_cast<uint32_t>(at + x));
+                        defectReferences.push_back(reference[x]);
                     }
                 }
                 perRow[y] = rowDefects;
@@ -244,11 +254,11 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
             atZero += bandZero;
             for (int32_t x = 0; x < width; ++x)
                 perColumn[x] += columns[x];
-            bandDefects.emplace_back(firstRow, std::move(defects));
+            bandDefects.push_back(
+                BandDefects{firstRow, std::move(defects), std::move(defectReferences)});
         };
-        std::vector<uint16_t> references;
-        if (!WindowedMedian::Compute(frame.data(), width, FrameShape::kHeight, options.window,
-                                     options.threads, references, reason, classify, prepare))
+        if (!WindowedMedian::ComputeBands(frame.data(), width, FrameShape::kHeight, options.window,
+                                          options.threads, reason, classify, prepare))
             return false;
 
         std::vector<int32_t> badRows;
@@ -259,19 +269,24 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         for (int32_t x = 0; x < width; ++x)
             if (perColumn[x] > options.badLineFraction * FrameShape::kHeight)
                 badColumns.push_back(x);
-        std::sort(bandDefects.begin(), bandDefects.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(
+            bandDefects.begin(), bandDefects.end(),
+            [](const BandDefects& a, const BandDefects& b) { return a.firstRow < b.firstRow; });
         size_t defectCount = 0;
-        for (const auto& band : bandDefects)
-            defectCount += band.second.size();
+        for (const BandDefects& band : bandDefects)
+            defectCount += band.pixels.size();
         std::vector<uint32_t> defects;
+        std::vector<uint16_t> references;
         defects.reserve(defectCount);
-        for (const auto& band : bandDefects)
-            defects.insert(defects.end(), band.second.begin(), band.second.end());
+        references.reserve(defectCount);
+        for (const BandDefects& band : bandDefects) {
+            defects.insert(defects.end(), band.pixels.begin(), band.pixels.end());
+            references.insert(references.end(), band.references.begin(), band.references.end());
+        }
         std::vector<uint32_t> numbers;
         std::vector<DefectCluster> clusters = LabelClusters(defects, width, numbers);
 
-        references_.swap(references);
+        defectReferences_.swap(references);
         classes_.swap(classes);
         counts_ = counts;
         clusters_.swap(clusters);

@@ -82,8 +82,6 @@ public:
 
     // 0 until a map is built.
     int32_t Width() const { return width_; }
-    // The window median of every pixel, row-major.
-    const std::vector<uint16_t>& References() const { return references_; }
     // The class of every pixel, row-major.
     const std::vector<DefectClass>& Classes() const { return classes_; }
     uint32_t Count(DefectClass c) const { return counts_[static_cast<size_t>(c)]; }
@@ -101,6 +99,10 @@ public:
     // (12 MB of fresh memory for a 2000 x 1504 frame).
     const std::vector<uint32_t>& DefectPixels() const { return defectPixels_; }
     const std::vector<uint32_t>& DefectNumbers() const { return defectNumbers_; }
+    // The reference (window median) of each defect pixel, in the same order.
+    // Only the defects' are kept: a frame of them would be 6 MB of fresh
+    // memory for 2000 x 1504, read at a few percent of its pixels.
+    const std::vector<uint16_t>& DefectReferences() const { return defectReferences_; }
     // A copy of DefectNumbers(); false, `out` untouched, when memory runs out.
     bool DefectClusterNumbers(std::vector<uint32_t>& out) const;
     // Ascending.
@@ -112,12 +114,12 @@ public:
     uint32_t AtZero() const { return atZero_; }
 
 private:
-    std::vector<uint16_t> references_;
     std::vector<DefectClass> classes_;
     std::array<uint32_t, kDefectClasses> counts_{};
     std::vector<DefectCluster> clusters_;
     std::vector<uint32_t> defectPixels_;
     std::vector<uint32_t> defectNumbers_;
+    std::vector<uint16_t> defectReferences_;
     std::vector<int32_t> badRows_;
     std::vector<int32_t> badColumns_;
     uint32_t atOrAboveMax_ = 0;

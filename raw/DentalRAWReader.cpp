@@ -1,6 +1,7 @@
 #include "DentalRAWReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <io.h>
 #endif
 
+#include "CoreShare.h"
 #include "FreshMemory.h"
 #include "RenderKernels.h"
 #include "TextConversion.h"
@@ -65,11 +68,14 @@ void FromLittleEndian(uint16_t* levels, size_t n) {
     }
 }
 
-void CountLevels(const uint16_t* levels, size_t n, uint32_t* tables) {
-    uint32_t* t0 = tables;
-    uint32_t* t1 = tables + kAllLevels;
-    uint32_t* t2 = tables + 2 * kAllLevels;
-    uint32_t* t3 = tables + 3 * kAllLevels;
+// Counts levels into kSubTables tables of `stride` bins each, bin v for the
+// level low + v.
+void CountLevels(const uint16_t* levels, size_t n, uint32_t* tables, size_t stride = kAllLevels,
+                 uint16_t low = 0) {
+    uint32_t* t0 = tables - low;
+    uint32_t* t1 = t0 + stride;
+    uint32_t* t2 = t0 + 2 * stride;
+    uint32_t* t3 = t0 + 3 * stride;
     size_t i = 0;
     for (; i + kSubTables <= n; i += kSubTables) {
         ++t0[levels[i]];
@@ -112,6 +118,133 @@ int ReadAndCount(int fd, std::vector<uint16_t>& pixels, uint32_t* tables, size_t
     wholePixels = counted;
     return 0;
 }
+
+#ifndef _WIN32
+// A file of this many bytes or more is read in shares, one a core, each read
+// with pread(2) and counted on its own core while it is in that core's
+// cache: 6 MB took 9 ms on one core, most of it the copy from the page cache
+// and the count. No share is smaller than kShareBytes.
+constexpr size_t kSharedReadFrom = size_t{4} << 20;
+constexpr size_t kShareBytes = size_t{1} << 20;
+
+// The levels of one share, in bins that span the share's own levels only:
+// a 12-bit share needs 4096 bins, not 65536 (whose zeroing and first
+// touches cost more than the count itself).
+struct ShareCount {
+    uint16_t low = 0;
+    std::vector<uint32_t> bins; // bins[v] counts the level low + v
+};
+
+// Throws std::bad_alloc.
+void CountShare(const uint16_t* levels, size_t n, ShareCount& out) {
+    if (n == 0)
+        return;
+    uint16_t low = levels[0], high = levels[0];
+    for (size_t i = 0; i < n; ++i) {
+        low = std::min(low, levels[i]);
+        high = std::max(high, levels[i]);
+    }
+    const size_t range = size_t{high} - low + 1;
+    std::vector<uint32_t> tables(kSubTables * range);
+    CountLevels(levels, n, tables.data(), range, low);
+    for (size_t t = 1; t < kSubTables; ++t)
+        for (size_t v = 0; v < range; ++v)
+            tables[v] += tables[t * range + v];
+    tables.resize(range);
+    out.low = low;
+    out.bins.swap(tables);
+}
+
+// Reads `bytes` bytes at `offset` into `to`: the errno of a failed read, else
+// 0 with `got` the bytes that came (fewer where the file ends early).
+int ReadAt(int fd, char* to, size_t bytes, off_t offset, size_t& got) {
+    got = 0;
+    while (got < bytes) {
+        const ssize_t r = pread(fd, to + got, bytes - got, offset + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return errno;
+        if (r == 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    return 0;
+}
+
+// Reads the whole store in 1 + helpers shares, on as many threads, and
+// counts its levels into `histogram` (every level but 65535, whose pixels
+// go to `topCount`). The errno of a failed read, else 0, or -1 when a share
+// came short: the file shrank while it was read, and the reader's own rule
+// for a short file (ReadAndCount) decides what is kept. Throws
+// std::bad_alloc after every thread is done.
+int ReadInShares(int fd, std::vector<uint16_t>& pixels, int32_t helpers,
+                 std::vector<int32_t>& histogram, uint32_t& topCount) {
+    const size_t shares = static_cast<size_t>(helpers) + 1;
+    const size_t n = pixels.size();
+    std::vector<ShareCount> counts(shares);
+    std::vector<int> errors(shares, 0);
+    std::atomic<bool> cameShort{false};
+    std::atomic<bool> noMemory{false};
+    char* bytes = reinterpret_cast<char*>(pixels.data());
+    auto work = [&](size_t s) {
+        const size_t first = n * s / shares;
+        const size_t size = n * (s + 1) / shares - first;
+        size_t got = 0;
+        errors[s] = ReadAt(fd, bytes + 2 * first, 2 * size, static_cast<off_t>(2 * first), got);
+        if (errors[s] != 0)
+            return;
+        if (got < 2 * size) {
+            cameShort = true;
+            return;
+        }
+        FromLittleEndian(pixels.data() + first, size);
+        try {
+            CountShare(pixels.data() + first, size, counts[s]);
+        } catch (const std::bad_alloc&) {
+            noMemory = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        threads.reserve(shares - 1);
+        for (size_t s = 1; s < shares; ++s)
+            threads.emplace_back(work, s);
+    } catch (const std::system_error&) {
+        // The shares of threads that did not start are read below.
+    } catch (const std::bad_alloc&) {
+    }
+    // The histogram's fresh pages are touched while the helpers read.
+    try {
+        std::vector<int32_t>(DentalRAWReader::kHistogramBins).swap(histogram);
+    } catch (const std::bad_alloc&) {
+        noMemory = true;
+    }
+    work(0);
+    for (size_t s = threads.size() + 1; s < shares; ++s)
+        work(s);
+    for (std::thread& t : threads)
+        t.join();
+    if (noMemory)
+        throw std::bad_alloc();
+    for (int error : errors)
+        if (error != 0)
+            return error;
+    if (cameShort)
+        return -1;
+    topCount = 0;
+    for (const ShareCount& c : counts) {
+        for (size_t v = 0; v < c.bins.size(); ++v) {
+            const size_t level = c.low + v;
+            if (level == kTopLevel)
+                topCount += c.bins[v];
+            else
+                histogram[level] += static_cast<int32_t>(c.bins[v]);
+        }
+    }
+    return 0;
+}
+#endif
 
 uint32_t SumOfTables(const uint32_t* tables, size_t level) {
     uint32_t sum = 0;
@@ -226,20 +359,39 @@ bool DentalRAWReader::Load(const std::string& path) {
         const uint64_t count = static_cast<uint64_t>(info.st_size) / 2;
         if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
             return Fail("too large: more than 2147483647 pixels");
-        std::vector<uint32_t> tables(kSubTables * kAllLevels);
-        std::vector<int32_t> histogram(kHistogramBins);
         // A fresh store even when the one held has the same size: a read that
         // fails must leave the image held intact.
         std::vector<uint16_t> pixels;
         FreshMemory::Resize(pixels, static_cast<size_t>(count));
+        std::vector<int32_t> histogram;
+        uint32_t topCount = 0;
         size_t wholePixels = 0;
-        if (int error = ReadAndCount(fd.get(), pixels, tables.data(), wholePixels))
+        int error = -1;
+#ifndef _WIN32
+        if (count * 2 >= kSharedReadFrom) {
+            const CoreShare cores(static_cast<int32_t>(count * 2 / kShareBytes) - 1);
+            if (cores.Extra() > 0) {
+                error = ReadInShares(fd.get(), pixels, cores.Extra(), histogram, topCount);
+                wholePixels = static_cast<size_t>(count);
+                if (error == -1) {
+                    std::fill(pixels.begin(), pixels.end(), uint16_t{0});
+                    if (lseek(fd.get(), 0, SEEK_SET) != 0)
+                        return Fail("cannot read: " + std::generic_category().message(errno));
+                }
+            }
+        }
+#endif
+        if (error == -1) {
+            std::vector<uint32_t> tables(kSubTables * kAllLevels);
+            histogram.assign(kHistogramBins, 0);
+            error = ReadAndCount(fd.get(), pixels, tables.data(), wholePixels);
+            // No bin can exceed the pixel count, which fits int32_t.
+            for (size_t level = 0; level < kTopLevel; ++level)
+                histogram[level] = static_cast<int32_t>(SumOfTables(tables.data(), level));
+            topCount = SumOfTables(tables.data(), kTopLevel);
+        }
+        if (error != 0)
             return Fail("cannot read: " + std::generic_category().message(error));
-
-        // No bin can exceed the pixel count, which fits int32_t.
-        for (size_t level = 0; level < kTopLevel; ++level)
-            histogram[level] = static_cast<int32_t>(SumOfTables(tables.data(), level));
-        const uint32_t topCount = SumOfTables(tables.data(), kTopLevel);
         uint16_t lowest = 0;
         uint16_t highest = 0;
         if (count > 0) {

@@ -12,8 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "CoreShare.h"
 #include "FreshMemory.h"
-#include "UsableCores.h"
 
 namespace {
 
@@ -227,28 +227,6 @@ struct Frame {
     int32_t radius;
 };
 
-// The cores held by the medians computed at this moment, their calling
-// threads included. A batch that maps eight files on eight threads of its
-// own leaves no core for helpers, so each map runs on its caller alone; a
-// single map gets every core. Cores are taken for the whole of one Compute.
-std::atomic<int32_t> coresHeld{0};
-
-// Takes up to `wanted` cores beyond the caller's own (which is counted as
-// held too) and returns how many it got; Release gives them all back.
-int32_t TakeCores(int32_t wanted) {
-    static const int32_t cores = static_cast<int32_t>(UsableCores());
-    int32_t held = coresHeld.fetch_add(1) + 1;
-    int32_t got = 0;
-    do {
-        got = std::clamp(cores - held, 0, wanted);
-    } while (got > 0 && !coresHeld.compare_exchange_weak(held, held + got));
-    return got;
-}
-
-void ReleaseCores(int32_t extra) {
-    coresHeld.fetch_sub(1 + extra);
-}
-
 // The rows of a group of K windows: the shared rows top .. bottom (none
 // where bottom < top), and each window's own rows, those of its window
 // outside the shared ones, clipped to the image.
@@ -431,30 +409,30 @@ bool WindowedMedian::ValidWindow(int32_t k) {
     return k >= kMinWindow && k <= kMaxWindow && k % 2 == 1;
 }
 
+bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                             int32_t threads, std::vector<uint16_t>& medians, std::string& reason) {
+    return Run(levels, width, height, k, threads, &medians, reason, BandDone(), Prepare());
+}
+
+bool WindowedMedian::ComputeBands(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                                  int32_t threads, std::string& reason, const BandDone& done,
+                                  const Prepare& prepare) {
+    return Run(levels, width, height, k, threads, nullptr, reason, done, prepare);
+}
+
 // Each band starts from an empty histogram and computes its rows from the
 // whole image, so the split changes where work is done, never a median.
 // The bands are taken in turn from a counter: a thread that the machine's
 // other work holds back takes fewer, rather than leaving the others waiting
 // for its share at the end.
-bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
-                             int32_t threads, std::vector<uint16_t>& medians, std::string& reason) {
-    return Compute(levels, width, height, k, threads, medians, reason, BandDone());
-}
-
-bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
-                             int32_t threads, std::vector<uint16_t>& medians, std::string& reason,
-                             const BandDone& done) {
-    return Compute(levels, width, height, k, threads, medians, reason, done, Prepare());
-}
-
-// The frame's medians (6 MB of fresh pages for 2000 x 1504, about 6 ms on
-// the virtual machines this runs on) and the caller's buffers are made by
+// The frame's medians, when kept (6 MB of fresh pages for 2000 x 1504, about
+// 6 ms on the virtual machines this runs on), and the caller's buffers are made by
 // the calling thread while the others compute their first bands. Until they
 // are ready, a finished band is kept in memory of its own thread and handed
 // over later; a thread left with no band to take waits for them.
-bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
-                             int32_t threads, std::vector<uint16_t>& medians, std::string& reason,
-                             const BandDone& done, const Prepare& prepare) {
+bool WindowedMedian::Run(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                         int32_t threads, std::vector<uint16_t>* medians, std::string& reason,
+                         const BandDone& done, const Prepare& prepare) {
     if (!ValidWindow(k)) {
         reason = "the window must be an odd number of pixels from 3 to 255";
         return false;
@@ -469,7 +447,8 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
     }
     const Frame frame{levels, width, height, k / 2};
     const size_t stride = static_cast<size_t>(width);
-    const int32_t extra = TakeCores(std::min(threads, height) - 1);
+    const CoreShare cores(std::min(threads, height) - 1);
+    const int32_t extra = cores.Extra();
     const int32_t workers = 1 + extra;
     // Bands start on multiples of the rows a group computes together (4 for
     // a 21 x 21 window), so that only the last can end with a group that is
@@ -502,10 +481,13 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
     auto handOver = [&](int32_t first, int32_t end, const uint16_t* bandMedians) {
         if (failed)
             return;
-        std::copy(bandMedians, bandMedians + static_cast<size_t>(end - first) * stride,
-                  out.data() + static_cast<size_t>(first) * stride);
+        if (medians) {
+            uint16_t* to = out.data() + static_cast<size_t>(first) * stride;
+            std::copy(bandMedians, bandMedians + static_cast<size_t>(end - first) * stride, to);
+            bandMedians = to;
+        }
         if (done)
-            done(out.data(), first, end);
+            done(bandMedians, first, end);
     };
     auto work = [&] {
         try {
@@ -517,12 +499,12 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
                 const size_t size = static_cast<size_t>(end - first) * stride;
                 if (failed)
                     break;
-                if (ready) {
+                if (ready && medians) {
                     // Medians are written straight into the frame's.
-                    MedianBandOf(frame, first, end, bins, copy,
-                                 out.data() + static_cast<size_t>(first) * stride);
+                    uint16_t* to = out.data() + static_cast<size_t>(first) * stride;
+                    MedianBandOf(frame, first, end, bins, copy, to);
                     if (!failed && done)
-                        done(out.data(), first, end);
+                        done(to, first, end);
                     continue;
                 }
                 own.resize(size);
@@ -559,7 +541,8 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
     } catch (const std::bad_alloc&) {
     }
     try {
-        FreshMemory::Resize(out, stride * static_cast<size_t>(height));
+        if (medians)
+            FreshMemory::Resize(out, stride * static_cast<size_t>(height));
         if (prepare && !prepare())
             failed = true;
     } catch (const std::bad_alloc&) {
@@ -575,11 +558,11 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
     work();
     for (std::thread& helper : helpers)
         helper.join();
-    ReleaseCores(extra);
     if (failed) {
         reason = "out of memory";
         return false;
     }
-    medians.swap(out);
+    if (medians)
+        medians->swap(out);
     return true;
 }

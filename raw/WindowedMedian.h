@@ -32,24 +32,29 @@ public:
                         int32_t threads, std::vector<uint16_t>& medians, std::string& reason);
 
     // Called on the thread that computed them as soon as the rows firstRow ..
-    // endRow - 1 of `medians` (laid out as above) are final, once for each
-    // row in all; calls may run at the same time on different threads. Work
-    // done here on those rows runs on the cores the medians use, while the
-    // rows are still in the cache.
+    // endRow - 1 are final, with `medians` at the first of them (rows of
+    // width values, laid out as above); once for each row in all, and calls
+    // may run at the same time on different threads. Work done here on those
+    // rows runs on the cores the medians use, while the rows are still in
+    // the cache.
     using BandDone = std::function<void(const uint16_t* medians, int32_t firstRow, int32_t endRow)>;
-    // As above, calling `done` for every band.
-    static bool Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
-                        int32_t threads, std::vector<uint16_t>& medians, std::string& reason,
-                        const BandDone& done);
-
     // Called once on the calling thread while the other threads compute their
     // first bands, and before any `done`: buffers that `done` fills are made
     // there rather than before the medians start (a 2000 x 1504 frame's 3 MB
     // of classes cost about 3 ms in fresh pages). False when memory runs
-    // out: Compute then fails as above.
+    // out: the computation then fails as above.
     using Prepare = std::function<bool()>;
-    // As above, calling `prepare` first and `done` for every band.
-    static bool Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
-                        int32_t threads, std::vector<uint16_t>& medians, std::string& reason,
-                        const BandDone& done, const Prepare& prepare);
+    // As Compute, but the medians are not kept: each band's reach `done`
+    // alone, in memory of the thread that computed them, valid during the
+    // call. A user of a few medians saves the frame of them (6 MB of fresh
+    // pages for 2000 x 1504) and its copy. `prepare` may be empty.
+    static bool ComputeBands(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                             int32_t threads, std::string& reason, const BandDone& done,
+                             const Prepare& prepare);
+
+private:
+    // Compute's work: the medians kept in `medians` when it is not null.
+    static bool Run(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                    int32_t threads, std::vector<uint16_t>* medians, std::string& reason,
+                    const BandDone& done, const Prepare& prepare);
 };

@@ -416,7 +416,10 @@ TEST_P(DefectMapAgainstOracle, MapMatchesTheDefinitionOnEveryThreadCount) {
         EXPECT_EQ(map.AtOrAboveMax(),
                   static_cast<uint32_t>(
                       std::count_if(raw.begin(), raw.end(), [](uint16_t v) { return v >= 4095; })));
-        ASSERT_EQ(FirstDifference(map.References(), references), -1);
+        std::vector<uint16_t> defectReferences;
+        for (uint32_t i : map.DefectPixels())
+            defectReferences.push_back(references[i]);
+        ASSERT_EQ(FirstDifference(map.DefectReferences(), defectReferences), -1);
         const auto differs = std::mismatch(classes.begin(), classes.end(), map.Classes().begin());
         EXPECT_TRUE(differs.first == classes.end())
             << "first differing class at pixel " << (differs.first - classes.begin());

@@ -1,12 +1,14 @@
 #include "DentalRAWReader.h"
 #include "RenderVectors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -27,6 +29,7 @@
 #include "TempDir.h"
 #include "TextConversion.h"
 #include "Unprivileged.h"
+#include "UsableCores.h"
 
 // The test binary is linked with --wrap=read (ReadSeam.h): a test can script
 // what each of the reader's read(2) calls returns.
@@ -534,6 +537,99 @@ TEST(DentalRAWReaderLoad, EarlyEndLeavesZeros) {
     EXPECT_EQ(r.MissingPixels(), 3) << "the pixel cut short is missing too";
     ASSERT_TRUE(LoadFile(r, path));
     EXPECT_EQ(r.MissingPixels(), 0) << "the file read whole";
+}
+
+// A file of 4 MB or more is read in shares, one a core, each counted on its
+// own; these files have each share's lowest and highest level in another
+// share, 0 and 65535 in the first and last, and a count that is no multiple
+// of the shares.
+TEST(DentalRAWReaderLoad, FileReadInSharesHoldsEveryPixelAndItsBin) {
+    if (UsableCores() < 2)
+        GTEST_SKIP() << "one core reads every file in one piece";
+    TempDir dir;
+    std::vector<uint16_t> levels = Scrambled(1504 * 2000 + 7, 7);
+    levels.front() = 0;
+    levels.back() = 65535;
+    levels[levels.size() / 2] = 65535;
+    std::vector<uint16_t> twelveBits = Scrambled(1504 * 1500 + 1, 11);
+    for (uint16_t& v : twelveBits)
+        v = static_cast<uint16_t>(v >> 4);
+    for (const auto& file : {levels, twelveBits}) {
+        DentalRAWReader r;
+        ASSERT_TRUE(LoadFile(r, dir.writeLevels("shares.raw", file)));
+        ExpectHolds(r, file);
+        EXPECT_EQ(r.MissingPixels(), 0);
+        const auto [low, high] = std::minmax_element(file.begin(), file.end());
+        EXPECT_EQ(r.MinLevel(), *low);
+        EXPECT_EQ(r.MaxLevel(), *high);
+    }
+}
+
+namespace shares {
+
+std::string path;
+std::once_flag cut;
+off_t cutAt = 0;
+off_t failAt = -1;
+
+// The file shrinks to cutAt bytes before the first share is read.
+ssize_t ShrinkFirst(int fd, void* buffer, size_t count, off_t offset) {
+    std::call_once(cut, [] { EXPECT_EQ(truncate(path.c_str(), cutAt), 0); });
+    return RealPread(fd, buffer, count, offset);
+}
+
+// The share from failAt meets an I/O error.
+ssize_t FailOne(int fd, void* buffer, size_t count, off_t offset) {
+    if (offset == failAt) {
+        errno = EIO;
+        return -1;
+    }
+    return RealPread(fd, buffer, count, offset);
+}
+
+} // namespace shares
+
+// A file that shrinks while its shares are read gets the rule of any file
+// that ends early: the pixels past the end are 0, the one cut short keeps
+// its low byte, and they count as missing.
+TEST(DentalRAWReaderLoad, FileThatShrinksWhileReadInSharesLeavesZeros) {
+    if (UsableCores() < 2)
+        GTEST_SKIP() << "one core reads every file in one piece";
+    TempDir dir;
+    const std::vector<uint16_t> levels = Scrambled(1504 * 2000, 3);
+    shares::path = dir.writeLevels("shrinks.raw", levels);
+    const size_t kept = levels.size() * 2 / 3;
+    shares::cutAt = static_cast<off_t>(2 * kept + 1);
+    DentalRAWReader r;
+    {
+        PreadSeam seam(shares::ShrinkFirst);
+        ASSERT_TRUE(LoadFile(r, shares::path));
+    }
+    std::vector<uint16_t> expected(levels.size(), 0);
+    std::copy(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(kept), expected.begin());
+    expected[kept] = static_cast<uint16_t>(levels[kept] & 0xff);
+    ExpectHolds(r, expected);
+    EXPECT_EQ(r.MissingPixels(), static_cast<int32_t>(levels.size() - kept));
+}
+
+TEST(DentalRAWReaderLoad, ShareThatFailsToReadLeavesTheReaderUnchanged) {
+    if (UsableCores() < 2)
+        GTEST_SKIP() << "one core reads every file in one piece";
+    TempDir dir;
+    const std::vector<uint16_t> levels = Scrambled(1504 * 2000, 5);
+    const std::string path = dir.writeLevels("fails.raw", levels);
+    DentalRAWReader r;
+    ASSERT_TRUE(LoadFile(r, dir.writeLevels("good.raw", {5, 6, 7})));
+    const State before = Observe(r);
+    // One share a core, of 1 MiB at least: the second fails.
+    const size_t shares = std::min<size_t>(UsableCores(), levels.size() * 2 / (size_t{1} << 20));
+    shares::failAt = static_cast<off_t>(2 * (levels.size() * 1 / shares));
+    {
+        PreadSeam seam(shares::FailOne);
+        EXPECT_FALSE(LoadFile(r, path));
+    }
+    EXPECT_EQ(r.LastFailure(), "cannot read: Input/output error");
+    ExpectSameState(Observe(r), before);
 }
 
 // A read that fails is no image: the one held before, of the same size or

@@ -22,6 +22,18 @@ public:
     ReadSeam& operator=(const ReadSeam&) = delete;
 };
 
+// The same for pread(2), in binaries linked with -Wl,--wrap=pread as well.
+using PreadFunction = ssize_t (*)(int fd, void* buffer, size_t count, off_t offset);
+ssize_t RealPread(int fd, void* buffer, size_t count, off_t offset);
+
+class PreadSeam {
+public:
+    explicit PreadSeam(PreadFunction pread);
+    ~PreadSeam();
+    PreadSeam(const PreadSeam&) = delete;
+    PreadSeam& operator=(const PreadSeam&) = delete;
+};
+
 // While it lives, read(2) follows a script, one step per call: a positive
 // value reads at most that many bytes, the others are the failures a read
 // can meet; after the last step reads are real again. For one thread.

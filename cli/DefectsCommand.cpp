@@ -130,16 +130,24 @@ bool WriteRows(AtomicFile& file, const std::string& prefix, const DentalRAWReade
         // The shares of threads that did not start are put together here.
     } catch (const std::bad_alloc&) {
     }
+    // Each share goes to the file as soon as it and those before it are
+    // ready, while the later ones are still put together; a failure leaves
+    // a file that is never committed.
     format(0);
-    for (size_t s = started; s < shares; ++s)
-        format(s);
-    for (std::thread& helper : helpers)
-        helper.join();
-    if (failed)
-        return false;
-    for (const std::string& text : texts)
-        file.Write(text);
-    return true;
+    for (size_t s = 0; s < shares; ++s) {
+        if (s >= started)
+            format(s);
+        else if (s > 0)
+            helpers[s - 1].join();
+        if (failed)
+            break;
+        file.Write(texts[s]);
+        std::string().swap(texts[s]);
+    }
+    for (size_t h = 0; h < helpers.size(); ++h)
+        if (helpers[h].joinable())
+            helpers[h].join();
+    return !failed;
 }
 
 // The map of one file, corrected first, with its medians on every core.

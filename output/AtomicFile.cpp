@@ -100,9 +100,12 @@ std::string TemporaryName(const std::string& folder, const std::string& name) {
 // remove: a fixed table, since the handler may not allocate or lock. A slot
 // is filled before the file is made and freed once it is renamed or removed.
 enum SlotState { kFree, kFilling, kHeld };
+// Every member has its initial value, so that the table is zeros in the
+// program's image rather than set by code at start (one page touched for
+// each of its 16 slots, before main).
 struct HeldName {
     std::atomic<int> state{kFree};
-    char path[PATH_MAX];
+    char path[PATH_MAX] = {};
 };
 // More named temporary files at once than the program ever writes; one past
 // them is not removed on a signal.

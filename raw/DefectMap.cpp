@@ -45,41 +45,63 @@ DefectClass Classify(uint16_t asRead, uint16_t level, uint16_t reference, const 
     return DefectClass::kNone;
 }
 
-// The 8-connected clusters of the defects, given as their pixel indices in
-// raster order, in one pass over that list (no pass over the whole frame):
-// each defect joins the labelled defects among its left, upper-left, upper
-// and upper-right neighbours, and labels that meet are joined under the
-// smaller. A label is made only at a pixel with no earlier neighbour, so a
-// cluster's smallest label is that of its first pixel, and numbering the
-// clusters by it gives the order of their first pixels: of the defects 5, 7
-// and 6 + width in a row of width 10, 5 and 7 start labels 0 and 1, 16 joins
-// both, and all three get cluster 1. Writes each defect's cluster number
-// (from 1) to `numbers`. Throws std::bad_alloc.
-std::vector<DefectCluster> LabelClusters(const std::vector<uint32_t>& defects, int32_t width,
-                                         std::vector<uint32_t>& numbers) {
-    std::vector<uint32_t> parent;
-    auto root = [&](uint32_t l) {
-        while (parent[l] != l)
-            l = parent[l] = parent[parent[l]];
-        return l;
-    };
+// The label tree of the defects of one band: each defect's label and each
+// label's parent, a label's root being the smallest label of its tree.
+struct BandLabels {
+    std::vector<uint32_t> labels; // per defect
+    std::vector<uint32_t> parent; // per label
+};
+
+uint32_t Root(std::vector<uint32_t>& parent, uint32_t l) {
+    while (parent[l] != l)
+        l = parent[l] = parent[parent[l]];
+    return l;
+}
+
+// Joins the trees of a and b under the smaller root.
+void Join(std::vector<uint32_t>& parent, uint32_t a, uint32_t b) {
+    a = Root(parent, a);
+    b = Root(parent, b);
+    if (a < b)
+        parent[b] = a;
+    else if (b < a)
+        parent[a] = b;
+}
+
+// The 8-connected clusters of the defects of a band, given as their pixel
+// indices in raster order from the band's first row, in one pass over that
+// list (no pass over the frame): each defect joins the labelled defects
+// among its left, upper-left, upper and upper-right neighbours, and labels
+// that meet are joined under the smaller. A label is made only at a pixel
+// with no earlier neighbour, so a tree's smallest label is that of its first
+// pixel: of the defects 5, 7 and 6 + width in a row of width 10, 5 and 7
+// start labels 0 and 1, and 16 joins both under 0. The bands are labelled
+// on their own threads and joined after (JoinBands). Throws std::bad_alloc.
+BandLabels LabelBand(const std::vector<uint32_t>& defects, int32_t width, int32_t firstRow) {
+    BandLabels band;
+    std::vector<uint32_t>& parent = band.parent;
+    band.labels.resize(defects.size());
     // The label at each column of the two latest rows, with the row it is of.
     std::vector<uint32_t> labelAt[2] = {std::vector<uint32_t>(static_cast<size_t>(width)),
                                         std::vector<uint32_t>(static_cast<size_t>(width))};
     std::vector<int32_t> rowAt[2] = {std::vector<int32_t>(static_cast<size_t>(width), -2),
                                      std::vector<int32_t>(static_cast<size_t>(width), -2)};
-    std::vector<uint32_t> labels(defects.size());
+    int32_t y = firstRow;
+    uint32_t rowStart = static_cast<uint32_t>(firstRow) * static_cast<uint32_t>(width);
     for (size_t d = 0; d < defects.size(); ++d) {
-        const int32_t x = static_cast<int32_t>(defects[d] % static_cast<uint32_t>(width));
-        const int32_t y = static_cast<int32_t>(defects[d] / static_cast<uint32_t>(width));
+        while (defects[d] - rowStart >= static_cast<uint32_t>(width)) {
+            ++y;
+            rowStart += static_cast<uint32_t>(width);
+        }
+        const int32_t x = static_cast<int32_t>(defects[d] - rowStart);
         const int cur = y & 1, prev = cur ^ 1;
         uint32_t found[4];
         int n = 0;
         if (x > 0 && rowAt[cur][x - 1] == y)
-            found[n++] = root(labelAt[cur][x - 1]);
+            found[n++] = Root(parent, labelAt[cur][x - 1]);
         for (int32_t nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx)
             if (rowAt[prev][nx] == y - 1)
-                found[n++] = root(labelAt[prev][nx]);
+                found[n++] = Root(parent, labelAt[prev][nx]);
         uint32_t label;
         if (n == 0) {
             label = static_cast<uint32_t>(parent.size());
@@ -89,30 +111,96 @@ std::vector<DefectCluster> LabelClusters(const std::vector<uint32_t>& defects, i
             for (int i = 0; i < n; ++i)
                 parent[found[i]] = label;
         }
-        labels[d] = label;
+        band.labels[d] = label;
         labelAt[cur][x] = label;
         rowAt[cur][x] = y;
     }
-    std::vector<uint32_t> clusterOf(parent.size());
-    uint32_t clusterCount = 0;
-    for (uint32_t l = 0; l < parent.size(); ++l)
-        clusterOf[l] = root(l) == l ? ++clusterCount : clusterOf[root(l)];
-    std::vector<DefectCluster> clusters(clusterCount);
-    numbers.resize(defects.size());
-    for (size_t d = 0; d < defects.size(); ++d) {
-        const uint32_t number = clusterOf[root(labels[d])];
-        numbers[d] = number;
-        const int32_t x = static_cast<int32_t>(defects[d] % static_cast<uint32_t>(width));
-        const int32_t y = static_cast<int32_t>(defects[d] / static_cast<uint32_t>(width));
-        DefectCluster& c = clusters[number - 1];
-        if (c.size++ == 0) {
-            c.left = c.right = x;
-            c.top = c.bottom = y;
-            continue;
+    return band;
+}
+
+// One band's defects as classified, with their references and labels.
+struct BandDefects {
+    int32_t firstRow;
+    int32_t endRow;
+    std::vector<uint32_t> pixels;
+    std::vector<uint16_t> references;
+    BandLabels labels;
+};
+
+// The clusters of all the bands, in order from the top: each band's labels
+// follow those of the bands above it, so labels stay in raster order of
+// their first pixels, and the trees of the defects that touch across each
+// boundary, on a band's last row and the next band's first, are joined.
+// Clusters are then numbered by their smallest label, which gives the order
+// of their first pixels. Writes each defect's cluster number (from 1) to
+// `numbers`, in the order of the bands' pixels. Throws std::bad_alloc.
+std::vector<DefectCluster> JoinBands(const std::vector<BandDefects>& bands, int32_t width,
+                                     std::vector<uint32_t>& numbers) {
+    std::vector<uint32_t> offsets(bands.size());
+    size_t labelCount = 0, defectCount = 0;
+    for (size_t b = 0; b < bands.size(); ++b) {
+        offsets[b] = static_cast<uint32_t>(labelCount);
+        labelCount += bands[b].labels.parent.size();
+        defectCount += bands[b].pixels.size();
+    }
+    std::vector<uint32_t> parent;
+    parent.reserve(labelCount);
+    for (size_t b = 0; b < bands.size(); ++b)
+        for (uint32_t p : bands[b].labels.parent)
+            parent.push_back(p + offsets[b]);
+    // The labels of the previous band's last row, by column.
+    std::vector<uint32_t> labelAt(static_cast<size_t>(width));
+    std::vector<int32_t> rowAt(static_cast<size_t>(width), -2);
+    const uint32_t w = static_cast<uint32_t>(width);
+    for (size_t b = 0; b < bands.size(); ++b) {
+        const BandDefects& band = bands[b];
+        if (b > 0) {
+            const uint32_t firstRowEnd = static_cast<uint32_t>(band.firstRow + 1) * w;
+            for (size_t d = 0; d < band.pixels.size() && band.pixels[d] < firstRowEnd; ++d) {
+                const int32_t x = static_cast<int32_t>(band.pixels[d] % w);
+                for (int32_t nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx)
+                    if (rowAt[nx] == band.firstRow - 1)
+                        Join(parent, labelAt[nx], band.labels.labels[d] + offsets[b]);
+            }
         }
-        c.left = std::min(c.left, x);
-        c.right = std::max(c.right, x);
-        c.bottom = y;
+        const uint32_t lastRowStart = static_cast<uint32_t>(band.endRow - 1) * w;
+        for (size_t d = band.pixels.size(); d-- > 0 && band.pixels[d] >= lastRowStart;) {
+            const uint32_t x = band.pixels[d] - lastRowStart;
+            labelAt[x] = band.labels.labels[d] + offsets[b];
+            rowAt[x] = band.endRow - 1;
+        }
+    }
+    std::vector<uint32_t> clusterOf(labelCount);
+    uint32_t clusterCount = 0;
+    for (uint32_t l = 0; l < labelCount; ++l) {
+        const uint32_t root = Root(parent, l);
+        clusterOf[l] = root == l ? ++clusterCount : clusterOf[root];
+    }
+    std::vector<DefectCluster> clusters(clusterCount);
+    numbers.resize(defectCount);
+    size_t at = 0;
+    for (size_t b = 0; b < bands.size(); ++b) {
+        const BandDefects& band = bands[b];
+        int32_t y = band.firstRow;
+        uint32_t rowStart = static_cast<uint32_t>(y) * w;
+        for (size_t d = 0; d < band.pixels.size(); ++d, ++at) {
+            while (band.pixels[d] - rowStart >= w) {
+                ++y;
+                rowStart += w;
+            }
+            const int32_t x = static_cast<int32_t>(band.pixels[d] - rowStart);
+            const uint32_t number = clusterOf[band.labels.labels[d] + offsets[b]];
+            numbers[at] = number;
+            DefectCluster& c = clusters[number - 1];
+            if (c.size++ == 0) {
+                c.left = c.right = x;
+                c.top = c.bottom = y;
+                continue;
+            }
+            c.left = std::min(c.left, x);
+            c.right = std::max(c.right, x);
+            c.bottom = y;
+        }
     }
     return clusters;
 }
@@ -204,13 +292,8 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         uint32_t atZero = 0;
         std::vector<uint32_t> perRow(FrameShape::kHeight);
         std::vector<uint32_t> perColumn(static_cast<size_t>(width));
-        // Each band's defect pixels in raster order and their references,
-        // with the band's first row.
-        struct BandDefects {
-            int32_t firstRow;
-            std::vector<uint32_t> pixels;
-            std::vector<uint16_t> references;
-        };
+        // Each band's defect pixels in raster order, their references and
+        // labels, with the band's rows.
         std::vector<BandDefects> bandDefects;
         std::mutex sums;
         const uint16_t maxLevel = options.maxLevel;
@@ -254,8 +337,9 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
             atZero += bandZero;
             for (int32_t x = 0; x < width; ++x)
                 perColumn[x] += columns[x];
-            bandDefects.push_back(
-                BandDefects{firstRow, std::move(defects), std::move(defectReferences)});
+            BandLabels labels = LabelBand(defects, width, firstRow);
+            bandDefects.push_back(BandDefects{firstRow, endRow, std::move(defects),
+                                              std::move(defectReferences), std::move(labels)});
         };
         if (!WindowedMedian::ComputeBands(frame.data(), width, FrameShape::kHeight, options.window,
                                           options.threads, reason, classify, prepare))
@@ -284,7 +368,7 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
             references.insert(references.end(), band.references.begin(), band.references.end());
         }
         std::vector<uint32_t> numbers;
-        std::vector<DefectCluster> clusters = LabelClusters(defects, width, numbers);
+        std::vector<DefectCluster> clusters = JoinBands(bandDefects, width, numbers);
 
         defectReferences_.swap(references);
         classes_.swap(classes);

@@ -15,6 +15,13 @@
 #include "CoreShare.h"
 #include "FreshMemory.h"
 
+// The band's code is built twice, plain and for AVX2, from one body.
+#if defined(__GNUC__)
+#define DRV_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define DRV_ALWAYS_INLINE inline
+#endif
+
 namespace {
 
 // The median walks over runs of this many levels in one step where their
@@ -272,8 +279,9 @@ template <int K> GroupRows<K> RowsOfGroup(int32_t y, int32_t r, int32_t height) 
 // levels the band's windows hold and to the band's rows. The medians go to
 // `medians` from the band's first row on.
 template <int K>
-void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<uint16_t>& bins,
-                std::vector<uint16_t>& copy, uint16_t* medians) {
+DRV_ALWAYS_INLINE void MedianBand(const Frame& f, int32_t firstRow, int32_t endRow,
+                                  std::vector<uint16_t>& bins, std::vector<uint16_t>& copy,
+                                  uint16_t* medians) {
     // The band's rows in column-major order, so that the run of a column
     // that every step across the image exchanges lies in consecutive
     // memory: 44 rows of 2000 columns, 2 bytes each (176 KB, in the core's
@@ -395,15 +403,52 @@ int32_t GroupRowsFor(int32_t k) {
     return k <= kGroupRowsUpTo ? 4 : 2;
 }
 
-void MedianBandOf(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<uint16_t>& bins,
-                  std::vector<uint16_t>& copy, uint16_t* medians) {
+void MedianBandPlain(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<uint16_t>& bins,
+                     std::vector<uint16_t>& copy, uint16_t* medians) {
     if (GroupRowsFor(2 * f.radius + 1) == 4)
         MedianBand<4>(f, firstRow, endRow, bins, copy, medians);
     else
         MedianBand<2>(f, firstRow, endRow, bins, copy, medians);
 }
 
+// The same code built for AVX2 (with BMI and FMA, which AVX2 processors
+// have): the counts under the medians compare 16 levels a step
+// instead of 8. Measured in turns with the plain code on one core, 2000 x
+// 1504 at 21 x 21 took 305-323 ms against 327-350. Windows programs keep the
+// plain code: GCC for Windows cannot align the stack for the 32-byte spills
+// such code may make.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define DRV_MEDIAN_AVX2 1
+__attribute__((target("avx2,bmi,bmi2,fma"))) void
+MedianBandAvx2(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<uint16_t>& bins,
+               std::vector<uint16_t>& copy, uint16_t* medians) {
+    if (GroupRowsFor(2 * f.radius + 1) == 4)
+        MedianBand<4>(f, firstRow, endRow, bins, copy, medians);
+    else
+        MedianBand<2>(f, firstRow, endRow, bins, copy, medians);
+}
+#endif
+
+std::atomic<bool> plainCodeOnly{false};
+
+void MedianBandOf(const Frame& f, int32_t firstRow, int32_t endRow, std::vector<uint16_t>& bins,
+                  std::vector<uint16_t>& copy, uint16_t* medians) {
+#ifdef DRV_MEDIAN_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                             __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
+    if (avx2 && !plainCodeOnly.load(std::memory_order_relaxed)) {
+        MedianBandAvx2(f, firstRow, endRow, bins, copy, medians);
+        return;
+    }
+#endif
+    MedianBandPlain(f, firstRow, endRow, bins, copy, medians);
+}
+
 } // namespace
+
+void WindowedMedian::UsePlainCodeOnly(bool plain) {
+    plainCodeOnly = plain;
+}
 
 bool WindowedMedian::ValidWindow(int32_t k) {
     return k >= kMinWindow && k <= kMaxWindow && k % 2 == 1;

@@ -16,6 +16,13 @@ public:
     // pixels, which a 16-bit counter holds.
     static constexpr int32_t kMaxWindow = 255;
 
+    // The medians run code built for AVX2 where the processor has it (not
+    // in Windows programs), else plain x86-64 code; both give the same
+    // medians. With true, every computation takes the plain code, so that
+    // tests prove it on any machine; the program never calls it. Not to be
+    // called while medians are computed.
+    static void UsePlainCodeOnly(bool plain);
+
     // True for an odd k from kMinWindow to kMaxWindow.
     static bool ValidWindow(int32_t k);
 

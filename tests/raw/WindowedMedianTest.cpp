@@ -192,13 +192,19 @@ TEST_P(WindowedMedianAgainstSorting, EveryThreadCountGivesTheSortedWindowsMedian
     const std::vector<uint16_t> levels = Levels(c);
     ASSERT_EQ(levels.size(), static_cast<size_t>(c.width) * c.height);
     const std::vector<uint16_t> expected = OracleMedians(levels, c.width, c.height, c.k);
-    for (int32_t threads : {1, 2, 3, 8}) {
-        const std::vector<uint16_t> medians = Medians(levels, c.width, c.height, c.k, threads);
-        const long at = FirstDifference(medians, expected);
-        EXPECT_EQ(at, -1) << threads << " threads: first difference at (" << at % c.width << ", "
-                          << at / c.width << "): " << medians[at] << ", sorting gives "
-                          << expected[at];
+    // The plain code, and the AVX2 code where the processor has it.
+    for (bool plain : {true, false}) {
+        WindowedMedian::UsePlainCodeOnly(plain);
+        for (int32_t threads : {1, 2, 3, 8}) {
+            const std::vector<uint16_t> medians = Medians(levels, c.width, c.height, c.k, threads);
+            const long at = FirstDifference(medians, expected);
+            EXPECT_EQ(at, -1) << (plain ? "plain code, " : "") << threads
+                              << " threads: first difference at (" << at % c.width << ", "
+                              << at / c.width << "): " << medians[at] << ", sorting gives "
+                              << expected[at];
+        }
     }
+    WindowedMedian::UsePlainCodeOnly(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, WindowedMedianAgainstSorting, ::testing::ValuesIn(kCases),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -13,36 +14,50 @@
 
 namespace {
 
-struct Rules {
-    double overFactor;
-    double underFactor;
-    bool byDeviation;
-    double deviation;
-    uint16_t maxLevel;
+// The levels from which a pixel over- or under-responds, for every reference
+// level. Over- and under-responding are defined in double: with the factor
+// 1.3 and a reference of 1000, 1300 is not over-responding and 1301 is
+// (1.3 * 1000 is 1300.0000000000002), so over[1000] = 1301. A level v
+// over-responds where v >= over[ref] and under-responds where v < under[ref];
+// 65536 stands for no level. Tables rather than doubles at every pixel: the
+// classes of a row are then chosen without branches.
+struct Thresholds {
+    std::vector<uint32_t> over;
+    std::vector<uint32_t> under;
 };
 
-// Over- and under-responding compare in double: with the factor 1.3 and a
-// reference of 1000, 1300 is not over-responding and 1301 is. `asRead` is
-// the pixel's level before any correction.
-DefectClass Classify(uint16_t asRead, uint16_t level, uint16_t reference, const Rules& rules) {
-    if (asRead >= rules.maxLevel)
-        return DefectClass::kSaturated;
-    if (level == 0)
-        return DefectClass::kDead;
-    const double v = level;
-    const double ref = reference;
-    if (rules.byDeviation) {
-        if (v - ref > rules.deviation)
-            return DefectClass::kOverResponding;
-        if (ref - v > rules.deviation)
-            return DefectClass::kUnderResponding;
-        return DefectClass::kNone;
+constexpr double kNoLevel = 65536;
+
+// The smallest integer above t (t >= 0), or kNoLevel.
+uint32_t FirstAbove(double t) {
+    return t >= kNoLevel - 1 ? static_cast<uint32_t>(kNoLevel)
+                             : static_cast<uint32_t>(std::floor(t)) + 1;
+}
+
+// The smallest integer not below t, from 0, or kNoLevel.
+uint32_t FirstNotBelow(double t) {
+    if (t <= 0)
+        return 0;
+    return t > kNoLevel - 1 ? static_cast<uint32_t>(kNoLevel) : static_cast<uint32_t>(std::ceil(t));
+}
+
+// Throws std::bad_alloc.
+Thresholds ThresholdsOf(const DefectMapOptions& options) {
+    Thresholds t;
+    t.over.resize(65536);
+    t.under.resize(65536);
+    for (uint32_t ref = 0; ref < 65536; ++ref) {
+        const double r = ref;
+        if (options.deviation) {
+            // v - ref > deviation, ref - v > deviation.
+            t.over[ref] = FirstAbove(r + *options.deviation);
+            t.under[ref] = FirstNotBelow(r - *options.deviation);
+        } else {
+            t.over[ref] = FirstAbove(options.overFactor * r);
+            t.under[ref] = FirstNotBelow(options.underFactor * r);
+        }
     }
-    if (v > rules.overFactor * ref)
-        return DefectClass::kOverResponding;
-    if (v < rules.underFactor * ref)
-        return DefectClass::kUnderResponding;
-    return DefectClass::kNone;
+    return t;
 }
 
 // The label tree of the defects of one band: each defect's label and each
@@ -269,17 +284,17 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         }
     }
     try {
-        const Rules rules{options.overFactor, options.underFactor, options.deviation.has_value(),
-                          options.deviation.value_or(0), options.maxLevel};
         // The correction's verdict goes first, but a pixel saturated as read
         // stays saturated whatever the references make of it; each band then
         // classifies the rest of its pixels and counts them on the thread that
         // found their medians, and the counts are summed as the bands finish.
         // The classes are made while the first medians are computed.
         std::vector<DefectClass> classes;
+        Thresholds thresholds;
         auto prepare = [&] {
             try {
                 FreshMemory::Resize(classes, n);
+                thresholds = ThresholdsOf(options);
             } catch (const std::bad_alloc&) {
                 return false;
             }
@@ -298,6 +313,8 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         std::mutex sums;
         const uint16_t maxLevel = options.maxLevel;
         auto classify = [&](const uint16_t* references, int32_t firstRow, int32_t endRow) {
+            const uint32_t* over = thresholds.over.data();
+            const uint32_t* under = thresholds.under.data();
             std::array<uint32_t, kDefectClasses> bandCounts{};
             uint32_t bandMax = 0, bandZero = 0;
             std::vector<uint32_t> columns(static_cast<size_t>(width));
@@ -309,15 +326,30 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
                 const uint16_t* levels = frame.data() + at;
                 const uint16_t* read = asRead + at;
                 const uint16_t* reference = references + static_cast<size_t>(y - firstRow) * width;
+                // Each pixel gets the first class that applies, so the
+                // selects run from the last to the first.
+                for (int32_t x = 0; x < width; ++x) {
+                    const uint32_t v = levels[x];
+                    const bool saturated = read[x] >= maxLevel;
+                    DefectClass c = v < under[reference[x]] ? DefectClass::kUnderResponding
+                                                            : DefectClass::kNone;
+                    c = v >= over[reference[x]] ? DefectClass::kOverResponding : c;
+                    c = v == 0 ? DefectClass::kDead : c;
+                    c = row[x] == DefectClass::kNoFlatResponse ? DefectClass::kNoFlatResponse : c;
+                    row[x] = saturated ? DefectClass::kSaturated : c;
+                    bandMax += saturated;
+                    bandZero += v == 0;
+                }
+                // Only the defects are counted by class, eight classes of
+                // none passed over at a time: one counter in memory raised at
+                // every pixel would make each raise wait for the one before.
                 uint32_t rowDefects = 0;
                 for (int32_t x = 0; x < width; ++x) {
-                    if (row[x] != DefectClass::kNoFlatResponse || read[x] >= maxLevel)
-                        row[x] = Classify(read[x], levels[x], reference[x], rules);
-                    bandMax += read[x] >= maxLevel;
-                    bandZero += levels[x] == 0;
-                    // Only the defects are counted by class here: one counter
-                    // in memory raised at every pixel would make each raise
-                    // wait for the one before it.
+                    uint64_t eight;
+                    if (x + 8 <= width && (std::memcpy(&eight, row + x, 8), eight == 0)) {
+                        x += 7;
+                        continue;
+                    }
                     if (row[x] != DefectClass::kNone) {
                         ++bandCounts[static_cast<size_t>(row[x])];
                         ++rowDefects;
@@ -330,6 +362,7 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
                 bandCounts[static_cast<size_t>(DefectClass::kNone)] +=
                     static_cast<uint32_t>(width) - rowDefects;
             }
+            BandLabels labels = LabelBand(defects, width, firstRow);
             const std::lock_guard<std::mutex> lock(sums);
             for (size_t c = 0; c < kDefectClasses; ++c)
                 counts[c] += bandCounts[c];
@@ -337,7 +370,6 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
             atZero += bandZero;
             for (int32_t x = 0; x < width; ++x)
                 perColumn[x] += columns[x];
-            BandLabels labels = LabelBand(defects, width, firstRow);
             bandDefects.push_back(BandDefects{firstRow, endRow, std::move(defects),
                                               std::move(defectReferences), std::move(labels)});
         };

@@ -49,9 +49,14 @@ Thresholds ThresholdsOf(const DefectMapOptions& options) {
     for (uint32_t ref = 0; ref < 65536; ++ref) {
         const double r = ref;
         if (options.deviation) {
-            // v - ref > deviation, ref - v > deviation.
-            t.over[ref] = FirstAbove(r + *options.deviation);
-            t.under[ref] = FirstNotBelow(r - *options.deviation);
+            // v - ref > deviation and ref - v > deviation compare a whole
+            // number with the deviation, which holds from floor(deviation) + 1
+            // on; ref + deviation in double could round across a level (of
+            // 1000 + 1.9999999999999998, 1002).
+            const double steps = std::floor(*options.deviation) + 1;
+            t.over[ref] = r + steps >= kNoLevel ? static_cast<uint32_t>(kNoLevel)
+                                                : static_cast<uint32_t>(r + steps);
+            t.under[ref] = r - steps < 0 ? 0 : static_cast<uint32_t>(r - steps) + 1;
         } else {
             t.over[ref] = FirstAbove(options.overFactor * r);
             t.under[ref] = FirstNotBelow(options.underFactor * r);

@@ -412,11 +412,11 @@ void MedianBandPlain(const Frame& f, int32_t firstRow, int32_t endRow, std::vect
 }
 
 // The same code built for AVX2 (with BMI and FMA, which AVX2 processors
-// have): the counts under the medians compare 16 levels a step
-// instead of 8. Measured in turns with the plain code on one core, 2000 x
-// 1504 at 21 x 21 took 305-323 ms against 327-350. Windows programs keep the
-// plain code: GCC for Windows cannot align the stack for the 32-byte spills
-// such code may make.
+// have), where the compiler may take 16 levels a step in the counts under
+// the medians. Measured in turns with the plain code in one process, 2000 x
+// 1504 at 21 x 21: 262 ms against 279 on one core, 35.9 against 38.5 on
+// eight. Windows programs keep the plain code: GCC for Windows cannot align
+// the stack for the 32-byte spills such code may make.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #define DRV_MEDIAN_AVX2 1
 __attribute__((target("avx2,bmi,bmi2,fma"))) void

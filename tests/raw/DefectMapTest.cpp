@@ -204,6 +204,20 @@ TEST(DefectMap, DeviationReplacesTheFactorsForDarkFrames) {
     EXPECT_EQ(ClassAt(map, 15, 1000), DefectClass::kUnderResponding);
     EXPECT_EQ(ClassAt(map, 25, 1000), DefectClass::kDead);
     EXPECT_EQ(map.Defects(), 3u);
+
+    // A deviation just under a whole number: 2 levels off is more than it,
+    // though 10 + 1.9999999999999998 rounds to 12 in double and 40 - it to 38.
+    f.at(10, 300) = 12;
+    f.at(10, 1200) = 38;
+    options.deviation = std::nextafter(2.0, 0.0);
+    const DefectMap under2 = Built(f, options);
+    EXPECT_EQ(ClassAt(under2, 10, 300), DefectClass::kOverResponding);
+    EXPECT_EQ(ClassAt(under2, 10, 1200), DefectClass::kUnderResponding);
+    f.at(10, 300) = 11;
+    f.at(10, 1200) = 39;
+    const DefectMap under2Again = Built(f, options);
+    EXPECT_EQ(ClassAt(under2Again, 10, 300), DefectClass::kNone);
+    EXPECT_EQ(ClassAt(under2Again, 10, 1200), DefectClass::kNone);
 }
 
 TEST(DefectMap, RefusesOptionsItCannotUseAndKeepsTheMapItHad) {

@@ -72,19 +72,19 @@ void FromLittleEndian(uint16_t* levels, size_t n) {
 // level low + v.
 void CountLevels(const uint16_t* levels, size_t n, uint32_t* tables, size_t stride = kAllLevels,
                  uint16_t low = 0) {
-    uint32_t* t0 = tables - low;
+    uint32_t* t0 = tables;
     uint32_t* t1 = t0 + stride;
     uint32_t* t2 = t0 + 2 * stride;
     uint32_t* t3 = t0 + 3 * stride;
     size_t i = 0;
     for (; i + kSubTables <= n; i += kSubTables) {
-        ++t0[levels[i]];
-        ++t1[levels[i + 1]];
-        ++t2[levels[i + 2]];
-        ++t3[levels[i + 3]];
+        ++t0[levels[i] - low];
+        ++t1[levels[i + 1] - low];
+        ++t2[levels[i + 2] - low];
+        ++t3[levels[i + 3] - low];
     }
     for (; i < n; ++i)
-        ++t0[levels[i]];
+        ++t0[levels[i] - low];
 }
 
 // Reads the first 2 * pixels.size() bytes of the file straight into the

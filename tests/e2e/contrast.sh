@@ -17,7 +17,7 @@ e2e_expect_corner() {
     || e2e_fail "no expected view of $1"
   convert "$E2E_TMP/view.ppm" -crop 200x150+0+0 +repage -depth 8 "ppm:$E2E_TMP/corner.ppm" \
     || e2e_fail "could not cut the expected corner"
-  e2e_no_other_window || e2e_fail "$3: another window still covers the main window"
+  e2e_wait_until "$E2E_TIMEOUT" "$3: another window still covers the main window" e2e_no_other_window
   e2e_wait_region "$E2E_TMP/corner.ppm" $VIEWER_X $VIEWER_Y "$3: the view does not show $1 ($2)"
 }
 

@@ -309,7 +309,9 @@ e2e_expect_view() {
   local file=$1 mode=$2 zoom=$3 what=$4 sx=${5:-0} sy=${6:-0}
   "$EXPECTED" view "$E2E_TMP/$file" "$mode" "$zoom" "$E2E_TMP/view.ppm" "$sx" "$sy" \
     || e2e_fail "no expected view of $file"
-  e2e_no_other_window || e2e_fail "$what: another window still covers the main window"
+  # A window that has just been closed (a chooser, its name field's list
+  # of suggestions under Wine) can stay mapped for a moment.
+  e2e_wait_until "$E2E_TIMEOUT" "$what: another window still covers the main window" e2e_no_other_window
   e2e_wait_region "$E2E_TMP/view.ppm" $VIEWER_X $VIEWER_Y \
     "$what: the viewer does not show $file ($mode, zoom $zoom, scrolled $sx,$sy)"
 }

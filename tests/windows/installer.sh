@@ -89,4 +89,9 @@ if wine_run 30 reg query "$uninstall_key" >/dev/null 2>&1; then
 fi
 leftover=$(ls "$program_files" | grep -i dental || true)
 [ -z "$leftover" ] || fail "left under Program Files: $leftover"
+# The registry query started a Wine server that ends as soon as it is idle,
+# and the next script would start its programs while it may still be going:
+# it is ended here, so that the next script starts a server of its own.
+timeout 30 wineserver -k >/dev/null 2>&1 || true
+timeout 30 wineserver -w >/dev/null 2>&1 || true
 echo "PASS: silent install, the Start-menu entry showing a file, silent uninstall leaving nothing"

@@ -14,18 +14,12 @@
 
 namespace {
 
-// The levels from which a pixel over- or under-responds, for every reference
+// The levels from which a pixel over- or under-responds, for a reference
 // level. Over- and under-responding are defined in double: with the factor
 // 1.3 and a reference of 1000, 1300 is not over-responding and 1301 is
-// (1.3 * 1000 is 1300.0000000000002), so over[1000] = 1301. A level v
-// over-responds where v >= over[ref] and under-responds where v < under[ref];
-// 65536 stands for no level. Tables rather than doubles at every pixel: the
-// classes of a row are then chosen without branches.
-struct Thresholds {
-    std::vector<uint32_t> over;
-    std::vector<uint32_t> under;
-};
-
+// (1.3 * 1000 is 1300.0000000000002), so OverFrom(1000) = 1301. A level v
+// over-responds where v >= OverFrom(ref) and under-responds where v <
+// UnderFrom(ref); 65536 stands for no level. Both rise with the reference.
 constexpr double kNoLevel = 65536;
 
 // The smallest integer above t (t >= 0), or kNoLevel.
@@ -41,28 +35,46 @@ uint32_t FirstNotBelow(double t) {
     return t > kNoLevel - 1 ? static_cast<uint32_t>(kNoLevel) : static_cast<uint32_t>(std::ceil(t));
 }
 
-// Throws std::bad_alloc.
-Thresholds ThresholdsOf(const DefectMapOptions& options) {
-    Thresholds t;
-    t.over.resize(65536);
-    t.under.resize(65536);
-    for (uint32_t ref = 0; ref < 65536; ++ref) {
-        const double r = ref;
-        if (options.deviation) {
-            // v - ref > deviation and ref - v > deviation compare a whole
-            // number with the deviation, which holds from floor(deviation) + 1
-            // on; ref + deviation in double could round across a level (of
-            // 1000 + 1.9999999999999998, 1002).
-            const double steps = std::floor(*options.deviation) + 1;
-            t.over[ref] = r + steps >= kNoLevel ? static_cast<uint32_t>(kNoLevel)
-                                                : static_cast<uint32_t>(r + steps);
-            t.under[ref] = r - steps < 0 ? 0 : static_cast<uint32_t>(r - steps) + 1;
-        } else {
-            t.over[ref] = FirstAbove(options.overFactor * r);
-            t.under[ref] = FirstNotBelow(options.underFactor * r);
-        }
+// v - ref > deviation and ref - v > deviation compare a whole number with
+// the deviation, which holds from floor(deviation) + 1 on; ref + deviation
+// in double could round across a level (of 1000 + 1.9999999999999998, 1002).
+uint32_t OverFrom(const DefectMapOptions& options, uint32_t ref) {
+    const double r = ref;
+    if (options.deviation) {
+        const double steps = std::floor(*options.deviation) + 1;
+        return r + steps >= kNoLevel ? static_cast<uint32_t>(kNoLevel)
+                                     : static_cast<uint32_t>(r + steps);
     }
-    return t;
+    return FirstAbove(options.overFactor * r);
+}
+
+uint32_t UnderFrom(const DefectMapOptions& options, uint32_t ref) {
+    const double r = ref;
+    if (options.deviation) {
+        const double steps = std::floor(*options.deviation) + 1;
+        return r - steps < 0 ? 0 : static_cast<uint32_t>(r - steps) + 1;
+    }
+    return FirstNotBelow(options.underFactor * r);
+}
+
+// As both rise with the reference, a level v over-responds exactly where its
+// reference is at or below the highest ref with OverFrom(ref) <= v (-1 for
+// none), and under-responds where it is above the highest ref with
+// UnderFrom(ref) <= v: with the factor 1.3, 1301 over-responds to the
+// references 0 .. 1000. Those are the levels the medians are compared with.
+// Throws std::bad_alloc.
+void FillLimits(const DefectMapOptions& options, uint32_t top, CountingBand::Limits& limits) {
+    limits.atOrBelow.resize(top + 1);
+    limits.above.resize(top + 1);
+    int64_t over = -1, under = -1;
+    for (uint32_t v = 0; v <= top; ++v) {
+        while (over < 65535 && OverFrom(options, static_cast<uint32_t>(over + 1)) <= v)
+            ++over;
+        while (under < 65535 && UnderFrom(options, static_cast<uint32_t>(under + 1)) <= v)
+            ++under;
+        limits.atOrBelow[v] = static_cast<int32_t>(over);
+        limits.above[v] = static_cast<int32_t>(under);
+    }
 }
 
 // The label tree of the defects of one band: each defect's label and each
@@ -292,20 +304,21 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         // The correction's verdict goes first, but a pixel saturated as read
         // stays saturated whatever the references make of it; each band then
         // classifies the rest of its pixels and counts them on the thread that
-        // found their medians, and the counts are summed as the bands finish.
-        // The classes are made while the first medians are computed.
+        // compared them with their medians, and the counts are summed as the
+        // bands finish. The classes are made while the first bands are.
         std::vector<DefectClass> classes;
-        Thresholds thresholds;
         auto prepare = [&] {
             try {
                 FreshMemory::Resize(classes, n);
-                thresholds = ThresholdsOf(options);
             } catch (const std::bad_alloc&) {
                 return false;
             }
             for (uint32_t index : noFlatResponse)
                 classes[index] = DefectClass::kNoFlatResponse;
             return true;
+        };
+        auto fill = [&](uint32_t top, CountingBand::Limits& limits) {
+            FillLimits(options, top, limits);
         };
         std::array<uint32_t, kDefectClasses> counts{};
         uint32_t atOrAboveMax = 0;
@@ -317,9 +330,8 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
         std::vector<BandDefects> bandDefects;
         std::mutex sums;
         const uint16_t maxLevel = options.maxLevel;
-        auto classify = [&](const uint16_t* references, int32_t firstRow, int32_t endRow) {
-            const uint32_t* over = thresholds.over.data();
-            const uint32_t* under = thresholds.under.data();
+        auto classify = [&](const uint8_t* sides, int32_t firstRow, int32_t endRow,
+                            WindowedMedian::BandMedians& medians) {
             std::array<uint32_t, kDefectClasses> bandCounts{};
             uint32_t bandMax = 0, bandZero = 0;
             std::vector<uint32_t> columns(static_cast<size_t>(width));
@@ -330,15 +342,15 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
                 DefectClass* row = classes.data() + at;
                 const uint16_t* levels = frame.data() + at;
                 const uint16_t* read = asRead + at;
-                const uint16_t* reference = references + static_cast<size_t>(y - firstRow) * width;
+                const uint8_t* side = sides + static_cast<size_t>(y - firstRow) * width;
                 // Each pixel gets the first class that applies, so the
                 // selects run from the last to the first.
                 for (int32_t x = 0; x < width; ++x) {
                     const uint32_t v = levels[x];
                     const bool saturated = read[x] >= maxLevel;
-                    DefectClass c = v < under[reference[x]] ? DefectClass::kUnderResponding
-                                                            : DefectClass::kNone;
-                    c = v >= over[reference[x]] ? DefectClass::kOverResponding : c;
+                    DefectClass c = (side[x] & CountingBand::kAbove) ? DefectClass::kUnderResponding
+                                                                     : DefectClass::kNone;
+                    c = (side[x] & CountingBand::kAtOrBelow) ? DefectClass::kOverResponding : c;
                     c = v == 0 ? DefectClass::kDead : c;
                     c = row[x] == DefectClass::kNoFlatResponse ? DefectClass::kNoFlatResponse : c;
                     row[x] = saturated ? DefectClass::kSaturated : c;
@@ -360,7 +372,7 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
                         ++rowDefects;
                         ++columns[x];
                         defects.push_back(static_cast<uint32_t>(at + x));
-                        defectReferences.push_back(reference[x]);
+                        defectReferences.push_back(medians.At(x, y));
                     }
                 }
                 perRow[y] = rowDefects;
@@ -378,8 +390,8 @@ bool DefectMap::Build(const std::vector<uint16_t>& frame, const std::vector<uint
             bandDefects.push_back(BandDefects{firstRow, endRow, std::move(defects),
                                               std::move(defectReferences), std::move(labels)});
         };
-        if (!WindowedMedian::ComputeBands(frame.data(), width, FrameShape::kHeight, options.window,
-                                          options.threads, reason, classify, prepare))
+        if (!WindowedMedian::CompareBands(frame.data(), width, FrameShape::kHeight, options.window,
+                                          options.threads, reason, fill, classify, prepare))
             return false;
 
         std::vector<int32_t> badRows;

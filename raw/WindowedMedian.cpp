@@ -454,19 +454,61 @@ bool WindowedMedian::ValidWindow(int32_t k) {
     return k >= kMinWindow && k <= kMaxWindow && k % 2 == 1;
 }
 
+struct WindowedMedian::Request {
+    std::vector<uint16_t>* medians = nullptr;
+    const BandDone* done = nullptr;
+    const FillLimits* fill = nullptr;
+    const SidesDone* sidesDone = nullptr;
+    const Prepare* prepare = nullptr;
+};
+
 bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
                              int32_t threads, std::vector<uint16_t>& medians, std::string& reason) {
-    return Run(levels, width, height, k, threads, &medians, reason, BandDone(), Prepare());
+    Request request;
+    request.medians = &medians;
+    return Run(levels, width, height, k, threads, request, reason);
 }
 
 bool WindowedMedian::ComputeBands(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
                                   int32_t threads, std::string& reason, const BandDone& done,
                                   const Prepare& prepare) {
-    return Run(levels, width, height, k, threads, nullptr, reason, done, prepare);
+    Request request;
+    request.done = &done;
+    request.prepare = &prepare;
+    return Run(levels, width, height, k, threads, request, reason);
 }
 
-// Each band starts from an empty histogram and computes its rows from the
-// whole image, so the split changes where work is done, never a median.
+bool WindowedMedian::CompareBands(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                                  int32_t threads, std::string& reason, const FillLimits& fill,
+                                  const SidesDone& done, const Prepare& prepare) {
+    Request request;
+    request.fill = &fill;
+    request.sidesDone = &done;
+    request.prepare = &prepare;
+    return Run(levels, width, height, k, threads, request, reason);
+}
+
+// A pixel found on its own costs about as much as two of a band found at
+// once (measured at 21 x 21), so a band whose callers ask for more than
+// half its medians has them all found.
+uint16_t WindowedMedian::BandMedians::At(int32_t x, int32_t y) {
+    if (!medians_ && counted_ &&
+        ++asked_ > static_cast<uint32_t>(endRow_ - firstRow_) * static_cast<uint32_t>(width_) / 2) {
+        std::vector<uint16_t> bins, copy;
+        all_.resize(static_cast<size_t>(endRow_ - firstRow_) * static_cast<size_t>(width_));
+        MedianBandOf(Frame{levels_, width_, height_, k_ / 2}, firstRow_, endRow_, bins, copy,
+                     all_.data());
+        medians_ = all_.data();
+    }
+    if (medians_)
+        return medians_[static_cast<size_t>(y - firstRow_) * static_cast<size_t>(width_) +
+                        static_cast<size_t>(x)];
+    return counted_->MedianAt(x, y);
+}
+
+// Each band starts from an empty histogram (or its own copy of the rows its
+// windows reach) and computes its rows from the whole image, so the split
+// changes where work is done, never a median.
 // The bands are taken in turn from a counter: a thread that the machine's
 // other work holds back takes fewer, rather than leaving the others waiting
 // for its share at the end.
@@ -476,8 +518,7 @@ bool WindowedMedian::ComputeBands(const uint16_t* levels, int32_t width, int32_t
 // are ready, a finished band is kept in memory of its own thread and handed
 // over later; a thread left with no band to take waits for them.
 bool WindowedMedian::Run(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
-                         int32_t threads, std::vector<uint16_t>* medians, std::string& reason,
-                         const BandDone& done, const Prepare& prepare) {
+                         int32_t threads, const Request& request, std::string& reason) {
     if (!ValidWindow(k)) {
         reason = "the window must be an odd number of pixels from 3 to 255";
         return false;
@@ -495,6 +536,9 @@ bool WindowedMedian::Run(const uint16_t* levels, int32_t width, int32_t height, 
     const CoreShare cores(std::min(threads, height) - 1);
     const int32_t extra = cores.Extra();
     const int32_t workers = 1 + extra;
+    std::vector<uint16_t>* const medians = request.medians;
+    const bool sidesWanted = request.sidesDone != nullptr;
+    const bool counted = sidesWanted && k <= CountingBand::kCountedUpTo;
     // Bands start on multiples of the rows a group computes together (4 for
     // a 21 x 21 window), so that only the last can end with a group that is
     // not whole, which costs as much as a whole one: 1504 rows in 64 bands
@@ -518,58 +562,105 @@ bool WindowedMedian::Run(const uint16_t* levels, int32_t width, int32_t height, 
         std::unique_lock<std::mutex> lock(readyLock);
         readyChange.wait(lock, [&] { return ready.load(); });
     };
-    // A band's rows of medians, until `out` is there to take them.
-    struct Held {
-        int32_t first, end;
+    // One band's results: its medians, or its sides with what finds its
+    // medians (the counting band's copy, or the medians themselves), in
+    // memory of the thread that computed them.
+    struct Band {
+        int32_t first = 0, end = 0;
         std::vector<uint16_t> medians;
+        std::vector<uint8_t> sides;
+        CountingBand counting;
     };
-    auto handOver = [&](int32_t first, int32_t end, const uint16_t* bandMedians) {
+    auto handOver = [&](Band& band) {
         if (failed)
             return;
+        if (sidesWanted) {
+            BandMedians found;
+            found.levels_ = levels;
+            found.width_ = width;
+            found.height_ = height;
+            found.k_ = k;
+            found.firstRow_ = band.first;
+            found.endRow_ = band.end;
+            if (counted)
+                found.counted_ = &band.counting;
+            else
+                found.medians_ = band.medians.data();
+            (*request.sidesDone)(band.sides.data(), band.first, band.end, found);
+            return;
+        }
+        const uint16_t* bandMedians = band.medians.data();
         if (medians) {
-            uint16_t* to = out.data() + static_cast<size_t>(first) * stride;
-            std::copy(bandMedians, bandMedians + static_cast<size_t>(end - first) * stride, to);
+            uint16_t* to = out.data() + static_cast<size_t>(band.first) * stride;
+            std::copy(band.medians.begin(), band.medians.end(), to);
             bandMedians = to;
         }
-        if (done)
-            done(bandMedians, first, end);
+        if (request.done)
+            (*request.done)(bandMedians, band.first, band.end);
     };
     auto work = [&] {
         try {
-            std::vector<uint16_t> bins, copy, own;
-            std::vector<Held> held;
+            std::vector<uint16_t> bins, copy;
+            CountingBand::Limits limits;
+            int64_t limitsTop = -1;
+            auto limitsUpTo = [&](uint32_t top) {
+                if (static_cast<int64_t>(top) > limitsTop) {
+                    (*request.fill)(top, limits);
+                    limitsTop = top;
+                }
+            };
+            Band band;
+            std::vector<Band> held;
             for (int32_t b; (b = next.fetch_add(1)) < bands;) {
-                const int32_t first = bandStart(b);
-                const int32_t end = bandStart(b + 1);
-                const size_t size = static_cast<size_t>(end - first) * stride;
+                band.first = bandStart(b);
+                band.end = bandStart(b + 1);
+                const size_t size = static_cast<size_t>(band.end - band.first) * stride;
                 if (failed)
                     break;
                 if (ready && medians) {
                     // Medians are written straight into the frame's.
-                    uint16_t* to = out.data() + static_cast<size_t>(first) * stride;
-                    MedianBandOf(frame, first, end, bins, copy, to);
-                    if (!failed && done)
-                        done(to, first, end);
+                    uint16_t* to = out.data() + static_cast<size_t>(band.first) * stride;
+                    MedianBandOf(frame, band.first, band.end, bins, copy, to);
+                    if (!failed && request.done)
+                        (*request.done)(to, band.first, band.end);
                     continue;
                 }
-                own.resize(size);
-                MedianBandOf(frame, first, end, bins, copy, own.data());
-                if (ready) {
-                    handOver(first, end, own.data());
+                if (counted) {
+                    band.counting.Make(levels, width, height, k / 2, band.first, band.end);
+                    limitsUpTo(band.counting.High());
+                    band.sides.resize(size);
+                    band.counting.Sides(limits, band.sides.data());
                 } else {
-                    held.push_back(Held{first, end, std::vector<uint16_t>()});
-                    held.back().medians.swap(own);
+                    band.medians.resize(size);
+                    MedianBandOf(frame, band.first, band.end, bins, copy, band.medians.data());
+                }
+                if (sidesWanted && !counted) {
+                    const uint16_t* own = levels + static_cast<size_t>(band.first) * stride;
+                    limitsUpTo(*std::max_element(own, own + size));
+                    band.sides.resize(size);
+                    for (size_t i = 0; i < size; ++i) {
+                        const int32_t m = band.medians[i];
+                        const int32_t low = limits.atOrBelow[own[i]];
+                        const int32_t high = limits.above[own[i]];
+                        band.sides[i] =
+                            static_cast<uint8_t>((m <= low ? CountingBand::kAtOrBelow : 0) |
+                                                 (m > high ? CountingBand::kAbove : 0));
+                    }
                 }
                 if (ready) {
-                    for (const Held& h : held)
-                        handOver(h.first, h.end, h.medians.data());
+                    for (Band& h : held)
+                        handOver(h);
                     held.clear();
+                    handOver(band);
+                } else {
+                    held.push_back(std::move(band));
+                    band = Band();
                 }
             }
             if (!held.empty()) {
                 waitReady();
-                for (const Held& h : held)
-                    handOver(h.first, h.end, h.medians.data());
+                for (Band& h : held)
+                    handOver(h);
             }
         } catch (const std::bad_alloc&) {
             failed = true;
@@ -588,7 +679,7 @@ bool WindowedMedian::Run(const uint16_t* levels, int32_t width, int32_t height, 
     try {
         if (medians)
             FreshMemory::Resize(out, stride * static_cast<size_t>(height));
-        if (prepare && !prepare())
+        if (request.prepare && *request.prepare && !(*request.prepare)())
             failed = true;
     } catch (const std::bad_alloc&) {
         failed = true;

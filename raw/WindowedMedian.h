@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "CountingBand.h"
+
 // The median of the k x k window centred on every pixel, the window clipped
 // to the image: near a border only the pixels that exist count. Of an even
 // count the upper middle is taken, the smallest level whose cumulative count
@@ -59,9 +61,50 @@ public:
                              int32_t threads, std::string& reason, const BandDone& done,
                              const Prepare& prepare);
 
+    // The medians of a band's pixels, for a caller of CompareBands that
+    // wants some of them: each is found on its own from the window's counts,
+    // until so many are asked for that finding the band's every median at
+    // once costs less.
+    class BandMedians {
+    public:
+        // The median of the window of (x, y), a pixel of the band's rows.
+        // Throws std::bad_alloc.
+        uint16_t At(int32_t x, int32_t y);
+
+    private:
+        friend class WindowedMedian;
+        CountingBand* counted_ = nullptr;
+        const uint16_t* levels_ = nullptr;
+        int32_t width_ = 0;
+        int32_t height_ = 0;
+        int32_t k_ = 0;
+        int32_t firstRow_ = 0;
+        int32_t endRow_ = 0;
+        uint32_t asked_ = 0;
+        const uint16_t* medians_ = nullptr; // of the band's rows, once there
+        std::vector<uint16_t> all_;
+    };
+
+    // Fills `limits` (CountingBand::Limits) for every level 0 .. top; called
+    // on the thread of a band whose pixels reach a level the tables do not
+    // hold yet, perhaps on several threads at once. Throws std::bad_alloc.
+    using FillLimits = std::function<void(uint32_t top, CountingBand::Limits& limits)>;
+    // Called as BandDone, with the side of each of the band's pixels
+    // (CountingBand::Sides) in place of its median.
+    using SidesDone = std::function<void(const uint8_t* sides, int32_t firstRow, int32_t endRow,
+                                         BandMedians& medians)>;
+    // Where each pixel's median lies against the levels that `fill` makes
+    // its own level pick, as ComputeBands gives the medians, and failing as
+    // it does; the windows are counted (CountingBand) up to its
+    // kCountedUpTo, and larger ones take the medians as Compute finds them.
+    static bool CompareBands(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
+                             int32_t threads, std::string& reason, const FillLimits& fill,
+                             const SidesDone& done, const Prepare& prepare);
+
 private:
-    // Compute's work: the medians kept in `medians` when it is not null.
+    struct Request;
+    // The work of all three: medians kept in `medians` when it is not null,
+    // handed to `done`, or sides handed to `sidesDone`.
     static bool Run(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
-                    int32_t threads, std::vector<uint16_t>* medians, std::string& reason,
-                    const BandDone& done, const Prepare& prepare);
+                    int32_t threads, const Request& request, std::string& reason);
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "CalibrationOracle.h"
+#include "CountingBand.h"
 
 namespace {
 
@@ -358,6 +359,12 @@ struct Case {
     // The frame is a correction: the map is given the frame as read as well,
     // with other pixels at the maximum than the corrected one.
     bool corrected = false;
+    double over = 1.3;
+    double under = 0.6;
+    uint16_t lowest = 1700; // the noise's levels
+    uint16_t highest = 2300;
+    uint16_t maxLevel = 4095;
+    double deviationLevels = 250;
 };
 
 class DefectMapAgainstOracle : public ::testing::TestWithParam<Case> {};
@@ -370,7 +377,7 @@ class DefectMapAgainstOracle : public ::testing::TestWithParam<Case> {};
 TEST_P(DefectMapAgainstOracle, MapMatchesTheDefinitionOnEveryThreadCount) {
     const Case& c = GetParam();
     const size_t n = static_cast<size_t>(c.width) * kRows;
-    std::vector<uint16_t> levels = RandomLevels(n, 1700, 2300, 21);
+    std::vector<uint16_t> levels = RandomLevels(n, c.lowest, c.highest, 21);
     const std::vector<uint16_t> plant = RandomLevels(n, 0, 199, 22);
     const uint16_t planted[] = {0, 4095, 3500, 800};
     for (size_t i = 0; i < n; ++i)
@@ -378,9 +385,11 @@ TEST_P(DefectMapAgainstOracle, MapMatchesTheDefinitionOnEveryThreadCount) {
             levels[i] = planted[plant[i]];
     DefectMapOptions options;
     options.window = c.window;
-    options.maxLevel = 4095;
+    options.maxLevel = c.maxLevel;
+    options.overFactor = c.over;
+    options.underFactor = c.under;
     if (c.deviation)
-        options.deviation = 250;
+        options.deviation = c.deviationLevels;
     std::vector<uint32_t> noFlat;
     for (size_t i = 0; i < n; i += 997)
         noFlat.push_back(static_cast<uint32_t>(i));
@@ -419,17 +428,19 @@ TEST_P(DefectMapAgainstOracle, MapMatchesTheDefinitionOnEveryThreadCount) {
             badColumns.push_back(x);
     const auto clusters = OracleClusters(classes, c.width);
 
+    // Two threads take the plain code, the others AVX2 where there is one.
     for (int32_t threads : {1, 2, 3}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         options.threads = threads;
+        CountingBand::UsePlainCodeOnly(threads == 2);
         DefectMap map;
         std::string reason;
         ASSERT_TRUE(c.corrected ? map.Build(levels, raw, options, noFlat, reason)
                                 : map.Build(levels, options, noFlat, reason))
             << reason;
         EXPECT_EQ(map.AtOrAboveMax(),
-                  static_cast<uint32_t>(
-                      std::count_if(raw.begin(), raw.end(), [](uint16_t v) { return v >= 4095; })));
+                  static_cast<uint32_t>(std::count_if(
+                      raw.begin(), raw.end(), [&](uint16_t v) { return v >= c.maxLevel; })));
         std::vector<uint16_t> defectReferences;
         for (uint32_t i : map.DefectPixels())
             defectReferences.push_back(references[i]);
@@ -490,6 +501,7 @@ TEST_P(DefectMapAgainstOracle, MapMatchesTheDefinitionOnEveryThreadCount) {
                 << "cluster " << k + 1;
         }
     }
+    CountingBand::UsePlainCodeOnly(false);
 }
 
 const Case kCases[] = {
@@ -500,6 +512,17 @@ const Case kCases[] = {
     {"Width30K5", 30, 5, false},
     {"Width48Corrected", 48, 21, false, true},
     {"Width7CorrectedDeviation", 7, 21, true, true},
+    // The largest window whose medians are counted, and the smallest that
+    // is not: its sides come from the medians themselves.
+    {"Width48K41", 48, 41, false},
+    {"Width48K43", 48, 43, false},
+    // Almost every pixel over or under: the bands' medians are found at once.
+    {"Width48Dense", 48, 21, false, false, 1.0, 1.0},
+    // The ends of the level tables: 0.001 of any reference is under 66, and
+    // 50 times it is over 65535 from 1311 on.
+    {"Width40Wide", 40, 21, false, false, 0.001, 50.0, 0, 65535, 65535},
+    {"Width40WideDeviation0", 40, 21, true, false, 1.3, 0.6, 0, 65535, 65535, 0.0},
+    {"Width40K3Deviation", 40, 3, true, false, 1.3, 0.6, 1700, 2300, 4095, 30.5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, DefectMapAgainstOracle, ::testing::ValuesIn(kCases),

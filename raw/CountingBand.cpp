@@ -61,56 +61,85 @@ DRV_ALWAYS_INLINE void CountRows(const int16_t* p, size_t pitch, int32_t rows, i
     }
 }
 
-// The same for two rows of pixels at once, whose windows share these rows:
-// each load serves four compares.
+// The same for one row shared by the windows of two rows of pixels: each
+// load serves four compares.
 template <class V>
-DRV_ALWAYS_INLINE void CountRowsTwice(const int16_t* p, size_t pitch, int32_t rows, int32_t span,
-                                      const V* t, V* g) {
-    for (int32_t i = 0; i < rows; ++i, p += pitch) {
+DRV_ALWAYS_INLINE void CountRowTwice(const int16_t* p, int32_t span, const V* t, V* g) {
 #pragma GCC unroll 8
-        for (int32_t d = 0; d < span; ++d) {
-            V s;
-            Load(s, p + d);
-            g[0] -= s > t[0];
-            g[1] -= s > t[1];
-            g[2] -= s > t[2];
-            g[3] -= s > t[3];
-        }
+    for (int32_t d = 0; d < span; ++d) {
+        V s;
+        Load(s, p + d);
+        g[0] -= s > t[0];
+        g[1] -= s > t[1];
+        g[2] -= s > t[2];
+        g[3] -= s > t[3];
     }
+}
+
+// Whether every lane of the four counts is settled, with at most `rest`
+// pixels of each window still to come: a count that has reached its need
+// stays there, and one that cannot reach it even with all the rest stays
+// under. Of a 21 x 21 window (need 221), a count of 5 with 210 pixels to
+// come is settled under, and so is any count of 221.
+template <class V> DRV_ALWAYS_INLINE bool Settled(const V* g, const V* need, int16_t rest) {
+    V settled = V{} - 1;
+    for (int i = 0; i < 4; ++i)
+        settled &= (g[i] > need[i] - 1) | (need[i] - rest > g[i]);
+    uint64_t words[sizeof(V) / 8];
+    std::memcpy(words, &settled, sizeof words);
+    bool all = true;
+    for (uint64_t word : words)
+        all = all && word == ~uint64_t{0};
+    return all;
 }
 
 // Each chunk of L pixels of a row keeps two counts per lane, of its window's
 // pixels above its two thresholds, in registers across the window's k * k
 // loads; rows are taken two at a time, their windows' 2r shared rows loaded
-// once for both.
+// once for both. A count's need is the count above its threshold from which
+// the median is no longer at or below it: n - n / 2 (221 of 441), or 0 for
+// a level with no threshold, whose count always meets it. So bit 0 is set
+// where the count above atOrBelow stays under its need, bit 1 where the
+// count above `above` meets its.
 template <class V>
 DRV_ALWAYS_INLINE void SidesBody(const View& b, const CountingBand::Limits& limits,
-                                 int16_t* thresholds, uint16_t* counts, uint8_t* sides) {
+                                 const int16_t* columns, int16_t* scratch, uint8_t* sides) {
     constexpr int32_t L = sizeof(V) / sizeof(int16_t);
     const int32_t chunks = (b.width + L - 1) / L;
     const size_t padded = static_cast<size_t>(chunks) * L;
+    // Of row y + j: thresholds [2j] (atOrBelow) and [2j + 1] (above), their
+    // needs and their counts.
+    int16_t* thresholds = scratch;
+    int16_t* needs = scratch + 4 * padded;
+    int16_t* counts = scratch + 8 * padded;
     const int32_t* atOrBelow = limits.atOrBelow.data();
     const int32_t* above = limits.above.data();
     const int32_t span = 2 * b.r + 1;
+    auto rowAt = [&](int32_t ry) { return b.copy + static_cast<size_t>(ry - b.rowFrom) * b.pitch; };
     for (int32_t y = b.firstRow; y < b.endRow; y += 2) {
         const int32_t pair = std::min(2, b.endRow - y);
-        // thresholds (counts) of row y + j: [2j] for atOrBelow, [2j + 1] for above
-        for (int32_t j = 0; j < pair; ++j) {
-            const uint16_t* row = b.levels + static_cast<size_t>(y + j) * b.width;
-            int16_t* ta = thresholds + 2 * j * padded;
-            int16_t* tb = ta + padded;
-            for (int32_t x = 0; x < b.width; ++x) {
-                ta[x] = Flipped(std::max(atOrBelow[row[x]], 0));
-                tb[x] = Flipped(std::max(above[row[x]], 0));
-            }
-        }
         const int32_t top = std::max(0, y - b.r);
         const int32_t bottom = std::min(b.height - 1, y + b.r);
         const int32_t nextTop = std::max(0, y + 1 - b.r);
         const int32_t nextBottom = std::min(b.height - 1, y + 1 + b.r);
-        auto rowAt = [&](int32_t ry) {
-            return b.copy + static_cast<size_t>(ry - b.rowFrom) * b.pitch;
-        };
+        for (int32_t j = 0; j < pair; ++j) {
+            const uint16_t* row = b.levels + static_cast<size_t>(y + j) * b.width;
+            int16_t* ta = thresholds + 2 * j * padded;
+            int16_t* tb = ta + padded;
+            int16_t* na = needs + 2 * j * padded;
+            int16_t* nb = na + padded;
+            const int32_t rows = j == 0 ? bottom - top + 1 : nextBottom - nextTop + 1;
+            for (int32_t x = 0; x < b.width; ++x) {
+                const int32_t low = atOrBelow[row[x]];
+                const int32_t high = above[row[x]];
+                const int32_t n = rows * columns[x];
+                const int16_t need = static_cast<int16_t>(n - n / 2);
+                ta[x] = Flipped(std::max(low, 0));
+                tb[x] = Flipped(std::max(high, 0));
+                na[x] = low < 0 ? 0 : need;
+                nb[x] = high < 0 ? 0 : need;
+            }
+        }
         for (int32_t c = 0; c < chunks; ++c) {
             const size_t at = static_cast<size_t>(c) * L;
             V t[4], g[4] = {};
@@ -119,44 +148,88 @@ DRV_ALWAYS_INLINE void SidesBody(const View& b, const CountingBand::Limits& limi
             if (pair == 1) {
                 CountRows(rowAt(top) + at, b.pitch, bottom - top + 1, span, t[0], t[1], g[0], g[1]);
             } else {
-                // Rows top .. nextTop - 1 are row y's alone, nextTop .. bottom
-                // both rows', bottom + 1 .. nextBottom row y + 1's alone.
+                // Rows top .. nextTop - 1 are row y's alone, bottom + 1 ..
+                // nextBottom row y + 1's alone, nextTop .. bottom both rows'.
+                // Counts that are settled halfway through the shared rows,
+                // as most are away from defects, end there: what they
+                // decide does not change.
                 CountRows(rowAt(top) + at, b.pitch, nextTop - top, span, t[0], t[1], g[0], g[1]);
-                CountRowsTwice(rowAt(nextTop) + at, b.pitch, bottom - nextTop + 1, span, t, g);
                 CountRows(rowAt(bottom + 1) + at, b.pitch, nextBottom - bottom, span, t[2], t[3],
                           g[2], g[3]);
+                V need[4];
+                for (int32_t i = 0; i < 4; ++i)
+                    Load(need[i], needs + i * padded + at);
+                const int32_t shared = bottom - nextTop + 1;
+                const int16_t* p = rowAt(nextTop) + at;
+                for (int32_t i = 0; i < shared; ++i, p += b.pitch) {
+                    CountRowTwice(p, span, t, g);
+                    if (2 * i + 2 >= shared && i + 1 < shared &&
+                        Settled(g, need, static_cast<int16_t>((shared - 1 - i) * span)))
+                        break;
+                }
             }
             for (int32_t i = 0; i < 2 * pair; ++i)
                 std::memcpy(counts + i * padded + at, &g[i], sizeof g[i]);
         }
         for (int32_t j = 0; j < pair; ++j) {
-            const uint16_t* row = b.levels + static_cast<size_t>(y + j) * b.width;
-            const uint16_t* countA = counts + 2 * j * padded;
-            const uint16_t* countB = countA + padded;
-            const uint32_t rows =
-                static_cast<uint32_t>(j == 0 ? bottom - top + 1 : nextBottom - nextTop + 1);
+            const int16_t* ga = counts + 2 * j * padded;
+            const int16_t* gb = ga + padded;
+            const int16_t* na = needs + 2 * j * padded;
+            const int16_t* nb = na + padded;
             uint8_t* out = sides + static_cast<size_t>(y + j - b.firstRow) * b.width;
-            for (int32_t x = 0; x < b.width; ++x) {
-                const uint32_t columns = static_cast<uint32_t>(std::min(b.width - 1, x + b.r) -
-                                                               std::max(0, x - b.r) + 1);
-                const uint32_t n = rows * columns;
-                const uint32_t half = n / 2;
-                const bool low = atOrBelow[row[x]] >= 0 && n - countA[x] > half;
-                const bool high = !(above[row[x]] >= 0 && n - countB[x] > half);
-                out[x] = static_cast<uint8_t>((low ? CountingBand::kAtOrBelow : 0) |
-                                              (high ? CountingBand::kAbove : 0));
+            for (int32_t c = 0; c < chunks; ++c) {
+                const size_t at = static_cast<size_t>(c) * L;
+                V countA, countB, needA, needB;
+                Load(countA, ga + at);
+                Load(countB, gb + at);
+                Load(needA, na + at);
+                Load(needB, nb + at);
+                const V side = ((needA > countA) & CountingBand::kAtOrBelow) |
+                               ((countB > needB - 1) & CountingBand::kAbove);
+                typedef int8_t Bytes __attribute__((vector_size(L)));
+                const Bytes bytes = __builtin_convertvector(side, Bytes);
+                std::memcpy(out + at, &bytes,
+                            std::min<size_t>(L, static_cast<size_t>(b.width) - at));
             }
         }
     }
 }
 
-// The window's pixels gathered in a row (the columns beside the image come
-// along as kNoPixel, which no count takes), then the smallest level m whose
-// count at or below it, n less the count above, exceeds n / 2, by halving
-// the band's level range.
+// The pixels above m among the gathered ones.
 template <class V>
-DRV_ALWAYS_INLINE uint16_t MedianBody(const View& b, int32_t x, int32_t y, uint16_t low,
-                                      uint16_t high, int16_t* gathered) {
+DRV_ALWAYS_INLINE uint32_t CountAbove(const int16_t* gathered, size_t vectors, uint32_t m) {
+    constexpr int32_t L = sizeof(V) / sizeof(int16_t);
+    const V t = V{} + Flipped(static_cast<int32_t>(m));
+    V above = {};
+    for (size_t i = 0; i < vectors; ++i) {
+        V v;
+        Load(v, gathered + i * L);
+        above -= v > t;
+    }
+    uint32_t count = 0;
+    for (int32_t j = 0; j < L; ++j)
+        count += static_cast<uint16_t>(above[j]);
+    return count;
+}
+
+// Whether more than half the n gathered pixels lie at or below m, that is
+// whether their median is at or below m. A function, not a lambda, so that
+// it is built with the code that calls it.
+template <class V>
+DRV_ALWAYS_INLINE bool Reaches(const int16_t* gathered, size_t vectors, uint32_t n, uint32_t m) {
+    return n - CountAbove<V>(gathered, vectors, m) > n / 2;
+}
+
+// The window's pixels gathered in a row (the columns beside the image come
+// along as kNoPixel, which no count takes), then the smallest level m in
+// low .. high whose count at or below it, n less the count above, exceeds
+// n / 2. The search starts from `guess` in steps that double (the median of
+// a defect near the last one is seldom far from its median) and halves the
+// range it has found: of a median 5 above the guess, 6 counts rather than
+// the 12 of halving a 12-bit range.
+template <class V>
+DRV_ALWAYS_INLINE uint16_t MedianBody(const View& b, int32_t x, int32_t y, uint32_t low,
+                                      uint32_t high, uint32_t guess, int16_t* gathered) {
     constexpr int32_t L = sizeof(V) / sizeof(int16_t);
     const int32_t top = std::max(0, y - b.r);
     const int32_t bottom = std::min(b.height - 1, y + b.r);
@@ -176,21 +249,25 @@ DRV_ALWAYS_INLINE uint16_t MedianBody(const View& b, int32_t x, int32_t y, uint1
     const uint32_t columns =
         static_cast<uint32_t>(std::min(b.width - 1, x + b.r) - std::max(0, x - b.r) + 1);
     const uint32_t n = static_cast<uint32_t>(bottom - top + 1) * columns;
-    const uint32_t half = n / 2;
+    // The median lies in lo .. hi.
     uint32_t lo = low, hi = high;
+    const uint32_t g = std::min(std::max(guess, low), high);
+    if (Reaches<V>(gathered, vectors, n, g)) {
+        hi = g;
+        uint32_t step = 1;
+        for (; g - low >= step && Reaches<V>(gathered, vectors, n, g - step); step *= 2)
+            hi = g - step;
+        lo = g - low >= step ? g - step + 1 : low;
+    } else {
+        lo = g + 1;
+        uint32_t step = 1;
+        for (; high - g >= step && !Reaches<V>(gathered, vectors, n, g + step); step *= 2)
+            lo = g + step + 1;
+        hi = high - g >= step ? g + step : high;
+    }
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        const V t = V{} + Flipped(static_cast<int32_t>(mid));
-        V above = {};
-        for (size_t i = 0; i < vectors; ++i) {
-            V v;
-            Load(v, gathered + i * L);
-            above -= v > t;
-        }
-        uint32_t count = 0;
-        for (int32_t j = 0; j < L; ++j)
-            count += static_cast<uint16_t>(above[j]);
-        if (n - count > half)
+        if (Reaches<V>(gathered, vectors, n, mid))
             hi = mid;
         else
             lo = mid + 1;
@@ -198,14 +275,14 @@ DRV_ALWAYS_INLINE uint16_t MedianBody(const View& b, int32_t x, int32_t y, uint1
     return static_cast<uint16_t>(lo);
 }
 
-void SidesPlain(const View& b, const CountingBand::Limits& limits, int16_t* thresholds,
-                uint16_t* counts, uint8_t* sides) {
-    SidesBody<Lanes8>(b, limits, thresholds, counts, sides);
+void SidesPlain(const View& b, const CountingBand::Limits& limits, const int16_t* columns,
+                int16_t* scratch, uint8_t* sides) {
+    SidesBody<Lanes8>(b, limits, columns, scratch, sides);
 }
 
-uint16_t MedianPlain(const View& b, int32_t x, int32_t y, uint16_t low, uint16_t high,
-                     int16_t* gathered) {
-    return MedianBody<Lanes8>(b, x, y, low, high, gathered);
+uint16_t MedianPlain(const View& b, int32_t x, int32_t y, uint32_t low, uint32_t high,
+                     uint32_t guess, int16_t* gathered) {
+    return MedianBody<Lanes8>(b, x, y, low, high, guess, gathered);
 }
 
 // Windows programs keep the plain code, as the windowed median does.
@@ -213,14 +290,16 @@ uint16_t MedianPlain(const View& b, int32_t x, int32_t y, uint16_t low, uint16_t
 #define DRV_COUNTS_AVX2 1
 __attribute__((target("avx2,bmi,bmi2,fma"))) void SidesAvx2(const View& b,
                                                             const CountingBand::Limits& limits,
-                                                            int16_t* thresholds, uint16_t* counts,
-                                                            uint8_t* sides) {
-    SidesBody<Lanes16>(b, limits, thresholds, counts, sides);
+                                                            const int16_t* columns,
+                                                            int16_t* scratch, uint8_t* sides) {
+    SidesBody<Lanes16>(b, limits, columns, scratch, sides);
 }
 
-__attribute__((target("avx2,bmi,bmi2,fma"))) uint16_t
-MedianAvx2(const View& b, int32_t x, int32_t y, uint16_t low, uint16_t high, int16_t* gathered) {
-    return MedianBody<Lanes16>(b, x, y, low, high, gathered);
+__attribute__((target("avx2,bmi,bmi2,fma"))) uint16_t MedianAvx2(const View& b, int32_t x,
+                                                                 int32_t y, uint32_t low,
+                                                                 uint32_t high, uint32_t guess,
+                                                                 int16_t* gathered) {
+    return MedianBody<Lanes16>(b, x, y, low, high, guess, gathered);
 }
 #endif
 
@@ -269,21 +348,24 @@ void CountingBand::Make(const uint16_t* levels, int32_t width, int32_t height, i
     }
     low_ = low;
     high_ = high;
+    lastMedian_ = low + (high - low) / 2;
 }
 
 void CountingBand::Sides(const Limits& limits, uint8_t* sides) {
     const size_t padded = static_cast<size_t>(width_) + kMostLanes;
-    thresholds_.resize(4 * padded);
-    counts_.resize(4 * padded);
+    scratch_.resize(12 * padded);
+    columns_.resize(static_cast<size_t>(width_));
+    for (int32_t x = 0; x < width_; ++x)
+        columns_[x] = static_cast<int16_t>(std::min(width_ - 1, x + r_) - std::max(0, x - r_) + 1);
     const View view{copy_.data(), pitch_,    levels_, width_,  height_,
                     r_,           firstRow_, endRow_, rowFrom_};
 #ifdef DRV_COUNTS_AVX2
     if (UseAvx2()) {
-        SidesAvx2(view, limits, thresholds_.data(), counts_.data(), sides);
+        SidesAvx2(view, limits, columns_.data(), scratch_.data(), sides);
         return;
     }
 #endif
-    SidesPlain(view, limits, thresholds_.data(), counts_.data(), sides);
+    SidesPlain(view, limits, columns_.data(), scratch_.data(), sides);
 }
 
 uint16_t CountingBand::MedianAt(int32_t x, int32_t y) {
@@ -292,8 +374,11 @@ uint16_t CountingBand::MedianAt(int32_t x, int32_t y) {
     const View view{copy_.data(), pitch_,    levels_, width_,  height_,
                     r_,           firstRow_, endRow_, rowFrom_};
 #ifdef DRV_COUNTS_AVX2
-    if (UseAvx2())
-        return MedianAvx2(view, x, y, low_, high_, gathered_.data());
+    if (UseAvx2()) {
+        lastMedian_ = MedianAvx2(view, x, y, low_, high_, lastMedian_, gathered_.data());
+        return lastMedian_;
+    }
 #endif
-    return MedianPlain(view, x, y, low_, high_, gathered_.data());
+    lastMedian_ = MedianPlain(view, x, y, low_, high_, lastMedian_, gathered_.data());
+    return lastMedian_;
 }

@@ -11,12 +11,14 @@
 // exactly where more than n / 2 of the window's pixels are, so one count of
 // the window's pixels above L answers it; counts of sixteen pixels' windows
 // run side by side in vectors, so a defect map asks for the median of its
-// few defects alone. Of a 21 x 21 window the counts take a fraction of the
-// running histogram's time, but they grow with k * k where the histogram
-// grows with k, so above kCountedUpTo the medians are found as before.
+// few defects alone. Counts grow with k * k where the running histogram
+// grows with k: a 21 x 21 defect map of 2000 x 1504 took 94-99 ms on one
+// core against 184-193 ms by the histogram, but from k = 33 the histogram
+// was faster (measured in turns), so above kCountedUpTo the medians are
+// found as before.
 class CountingBand {
 public:
-    static constexpr int32_t kCountedUpTo = 41;
+    static constexpr int32_t kCountedUpTo = 31;
 
     // The levels that a level v picks: bit 0 of a pixel's side is set where
     // its median is at or below atOrBelow[v], bit 1 where it is above
@@ -60,8 +62,8 @@ private:
     // -32768, which no count takes: every window's columns lie in the copy.
     std::vector<int16_t> copy_;
     std::vector<int16_t> gathered_; // MedianAt's window, in a row
-    std::vector<int16_t> thresholds_;
-    std::vector<uint16_t> counts_;
+    std::vector<int16_t> columns_;  // of each pixel's window
+    std::vector<int16_t> scratch_;  // a pair of rows' thresholds, needs and counts
     const uint16_t* levels_ = nullptr;
     int32_t width_ = 0;
     int32_t height_ = 0;
@@ -73,4 +75,5 @@ private:
     size_t pitch_ = 0;
     uint16_t low_ = 0;
     uint16_t high_ = 0;
+    uint16_t lastMedian_ = 0; // where MedianAt's next search starts
 };

@@ -488,12 +488,13 @@ bool WindowedMedian::CompareBands(const uint16_t* levels, int32_t width, int32_t
     return Run(levels, width, height, k, threads, request, reason);
 }
 
-// A pixel found on its own costs about as much as two of a band found at
-// once (measured at 21 x 21), so a band whose callers ask for more than
-// half its medians has them all found.
+// A pixel's median found on its own takes about as long as eight of a band's
+// found at once (0.5 us against 63 ns on one core, 21 x 21, measured), so a
+// band whose callers ask for more than an eighth of its medians has them all
+// found.
 uint16_t WindowedMedian::BandMedians::At(int32_t x, int32_t y) {
     if (!medians_ && counted_ &&
-        ++asked_ > static_cast<uint32_t>(endRow_ - firstRow_) * static_cast<uint32_t>(width_) / 2) {
+        ++asked_ > static_cast<uint32_t>(endRow_ - firstRow_) * static_cast<uint32_t>(width_) / 8) {
         std::vector<uint16_t> bins, copy;
         all_.resize(static_cast<size_t>(endRow_ - firstRow_) * static_cast<size_t>(width_));
         MedianBandOf(Frame{levels_, width_, height_, k_ / 2}, firstRow_, endRow_, bins, copy,

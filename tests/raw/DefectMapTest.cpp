@@ -514,8 +514,8 @@ const Case kCases[] = {
     {"Width7CorrectedDeviation", 7, 21, true, true},
     // The largest window whose medians are counted, and the smallest that
     // is not: its sides come from the medians themselves.
-    {"Width48K41", 48, 41, false},
-    {"Width48K43", 48, 43, false},
+    {"Width48K31", 48, 31, false},
+    {"Width48K33", 48, 33, false},
     // Almost every pixel over or under: the bands' medians are found at once.
     {"Width48Dense", 48, 21, false, false, 1.0, 1.0},
     // The ends of the level tables: 0.001 of any reference is under 66, and

@@ -112,8 +112,9 @@ DRV_ALWAYS_INLINE void SidesBody(const View& b, const CountingBand::Limits& limi
     int16_t* thresholds = scratch;
     int16_t* needs = scratch + 4 * padded;
     int16_t* counts = scratch + 8 * padded;
-    const int32_t* atOrBelow = limits.atOrBelow.data();
-    const int32_t* above = limits.above.data();
+    const uint32_t* packed = limits.packed.data();
+    const uint32_t overFrom = limits.atOrBelowFrom;
+    const uint32_t underFrom = limits.aboveFrom;
     const int32_t span = 2 * b.r + 1;
     auto rowAt = [&](int32_t ry) { return b.copy + static_cast<size_t>(ry - b.rowFrom) * b.pitch; };
     for (int32_t y = b.firstRow; y < b.endRow; y += 2) {
@@ -130,14 +131,16 @@ DRV_ALWAYS_INLINE void SidesBody(const View& b, const CountingBand::Limits& limi
             int16_t* nb = na + padded;
             const int32_t rows = j == 0 ? bottom - top + 1 : nextBottom - nextTop + 1;
             for (int32_t x = 0; x < b.width; ++x) {
-                const int32_t low = atOrBelow[row[x]];
-                const int32_t high = above[row[x]];
+                const uint32_t both = packed[row[x]];
+                ta[x] = static_cast<int16_t>(both & 0xffffu);
+                tb[x] = static_cast<int16_t>(both >> 16);
+            }
+            // Levels under overFrom (underFrom) have no threshold.
+            for (int32_t x = 0; x < b.width; ++x) {
                 const int32_t n = rows * columns[x];
                 const int16_t need = static_cast<int16_t>(n - n / 2);
-                ta[x] = Flipped(std::max(low, 0));
-                tb[x] = Flipped(std::max(high, 0));
-                na[x] = low < 0 ? 0 : need;
-                nb[x] = high < 0 ? 0 : need;
+                na[x] = row[x] >= overFrom ? need : 0;
+                nb[x] = row[x] >= underFrom ? need : 0;
             }
         }
         for (int32_t c = 0; c < chunks; ++c) {
@@ -195,6 +198,22 @@ DRV_ALWAYS_INLINE void SidesBody(const View& b, const CountingBand::Limits& limi
     }
 }
 
+// The sum of the lanes, halves added to halves (no count here exceeds the
+// 961 pixels of a 31 x 31 window, which 16 bits hold).
+DRV_ALWAYS_INLINE uint32_t SumLanes(const Lanes8& v) {
+    Lanes8 s = v + __builtin_shuffle(v, Lanes8{4, 5, 6, 7, 0, 1, 2, 3});
+    s += __builtin_shuffle(s, Lanes8{2, 3, 0, 1, 2, 3, 0, 1});
+    s += __builtin_shuffle(s, Lanes8{1, 0, 1, 0, 1, 0, 1, 0});
+    return static_cast<uint16_t>(s[0]);
+}
+
+DRV_ALWAYS_INLINE uint32_t SumLanes(const Lanes16& v) {
+    Lanes8 low, high;
+    std::memcpy(&low, &v, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof low, sizeof high);
+    return SumLanes(low + high);
+}
+
 // The pixels above m among the gathered ones.
 template <class V>
 DRV_ALWAYS_INLINE uint32_t CountAbove(const int16_t* gathered, size_t vectors, uint32_t m) {
@@ -206,10 +225,7 @@ DRV_ALWAYS_INLINE uint32_t CountAbove(const int16_t* gathered, size_t vectors, u
         Load(v, gathered + i * L);
         above -= v > t;
     }
-    uint32_t count = 0;
-    for (int32_t j = 0; j < L; ++j)
-        count += static_cast<uint16_t>(above[j]);
-    return count;
+    return SumLanes(above);
 }
 
 // Whether more than half the n gathered pixels lie at or below m, that is
@@ -349,6 +365,24 @@ void CountingBand::Make(const uint16_t* levels, int32_t width, int32_t height, i
     low_ = low;
     high_ = high;
     lastMedian_ = low + (high - low) / 2;
+}
+
+void CountingBand::Pack(Limits& limits) {
+    const size_t levels = limits.atOrBelow.size();
+    limits.packed.resize(levels);
+    limits.atOrBelowFrom = static_cast<uint32_t>(levels);
+    limits.aboveFrom = static_cast<uint32_t>(levels);
+    for (size_t v = levels; v-- > 0;) {
+        const int32_t low = limits.atOrBelow[v];
+        const int32_t high = limits.above[v];
+        limits.packed[v] = static_cast<uint16_t>(Flipped(std::max(low, 0))) |
+                           static_cast<uint32_t>(static_cast<uint16_t>(Flipped(std::max(high, 0))))
+                               << 16;
+        if (low >= 0)
+            limits.atOrBelowFrom = static_cast<uint32_t>(v);
+        if (high >= 0)
+            limits.aboveFrom = static_cast<uint32_t>(v);
+    }
 }
 
 void CountingBand::Sides(const Limits& limits, uint8_t* sides) {

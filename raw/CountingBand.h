@@ -23,11 +23,19 @@ public:
     // The levels that a level v picks: bit 0 of a pixel's side is set where
     // its median is at or below atOrBelow[v], bit 1 where it is above
     // above[v]. Both tables hold a level for every v up to the band's
-    // highest; -1 in atOrBelow never sets bit 0, -1 in above always sets bit 1.
+    // highest; -1 in atOrBelow never sets bit 0, -1 in above always sets
+    // bit 1. Both rise with v, so the levels with -1 are those below the
+    // first without. The rest is made from them by Pack().
     struct Limits {
         std::vector<int32_t> atOrBelow;
         std::vector<int32_t> above;
+        std::vector<uint32_t> packed; // both thresholds of each level, as the counts take them
+        uint32_t atOrBelowFrom = 0;   // the first level with a level in atOrBelow
+        uint32_t aboveFrom = 0;
     };
+    // Makes the rest of `limits` from its two tables, after each change to
+    // them. Throws std::bad_alloc.
+    static void Pack(Limits& limits);
     static constexpr uint8_t kAtOrBelow = 1;
     static constexpr uint8_t kAbove = 2;
 

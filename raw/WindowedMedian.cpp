@@ -607,6 +607,7 @@ bool WindowedMedian::Run(const uint16_t* levels, int32_t width, int32_t height, 
             auto limitsUpTo = [&](uint32_t top) {
                 if (static_cast<int64_t>(top) > limitsTop) {
                     (*request.fill)(top, limits);
+                    CountingBand::Pack(limits);
                     limitsTop = top;
                 }
             };

@@ -539,7 +539,13 @@ bool WindowedMedian::Run(const uint16_t* levels, int32_t width, int32_t height, 
     const int32_t workers = 1 + extra;
     std::vector<uint16_t>* const medians = request.medians;
     const bool sidesWanted = request.sidesDone != nullptr;
-    const bool counted = sidesWanted && k <= CountingBand::kCountedUpTo;
+    const bool countable = sidesWanted && k <= CountingBand::kCountedUpTo;
+    // Counted bands handed over, and those among them whose caller asked for
+    // so many medians that they were all found anyway: where most were (a
+    // frame of noise whose every other pixel is a defect), the next bands
+    // find their medians at once rather than count first.
+    std::atomic<int32_t> countedBands{0};
+    std::atomic<int32_t> countedInVain{0};
     // Bands start on multiples of the rows a group computes together (4 for
     // a 21 x 21 window), so that only the last can end with a group that is
     // not whole, which costs as much as a whole one: 1504 rows in 64 bands
@@ -568,6 +574,7 @@ bool WindowedMedian::Run(const uint16_t* levels, int32_t width, int32_t height, 
     // memory of the thread that computed them.
     struct Band {
         int32_t first = 0, end = 0;
+        bool counted = false;
         std::vector<uint16_t> medians;
         std::vector<uint8_t> sides;
         CountingBand counting;
@@ -583,11 +590,16 @@ bool WindowedMedian::Run(const uint16_t* levels, int32_t width, int32_t height, 
             found.k_ = k;
             found.firstRow_ = band.first;
             found.endRow_ = band.end;
-            if (counted)
+            if (band.counted)
                 found.counted_ = &band.counting;
             else
                 found.medians_ = band.medians.data();
             (*request.sidesDone)(band.sides.data(), band.first, band.end, found);
+            if (band.counted) {
+                if (found.medians_)
+                    ++countedInVain;
+                ++countedBands;
+            }
             return;
         }
         const uint16_t* bandMedians = band.medians.data();
@@ -627,7 +639,8 @@ bool WindowedMedian::Run(const uint16_t* levels, int32_t width, int32_t height, 
                         (*request.done)(to, band.first, band.end);
                     continue;
                 }
-                if (counted) {
+                band.counted = countable && 2 * countedInVain.load() <= countedBands.load();
+                if (band.counted) {
                     band.counting.Make(levels, width, height, k / 2, band.first, band.end);
                     limitsUpTo(band.counting.High());
                     band.sides.resize(size);
@@ -636,7 +649,7 @@ bool WindowedMedian::Run(const uint16_t* levels, int32_t width, int32_t height, 
                     band.medians.resize(size);
                     MedianBandOf(frame, band.first, band.end, bins, copy, band.medians.data());
                 }
-                if (sidesWanted && !counted) {
+                if (sidesWanted && !band.counted) {
                     const uint16_t* own = levels + static_cast<size_t>(band.first) * stride;
                     limitsUpTo(*std::max_element(own, own + size));
                     band.sides.resize(size);

@@ -456,7 +456,6 @@ bool WindowedMedian::ValidWindow(int32_t k) {
 
 struct WindowedMedian::Request {
     std::vector<uint16_t>* medians = nullptr;
-    const BandDone* done = nullptr;
     const FillLimits* fill = nullptr;
     const SidesDone* sidesDone = nullptr;
     const Prepare* prepare = nullptr;
@@ -466,15 +465,6 @@ bool WindowedMedian::Compute(const uint16_t* levels, int32_t width, int32_t heig
                              int32_t threads, std::vector<uint16_t>& medians, std::string& reason) {
     Request request;
     request.medians = &medians;
-    return Run(levels, width, height, k, threads, request, reason);
-}
-
-bool WindowedMedian::ComputeBands(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
-                                  int32_t threads, std::string& reason, const BandDone& done,
-                                  const Prepare& prepare) {
-    Request request;
-    request.done = &done;
-    request.prepare = &prepare;
     return Run(levels, width, height, k, threads, request, reason);
 }
 
@@ -602,14 +592,8 @@ bool WindowedMedian::Run(const uint16_t* levels, int32_t width, int32_t height, 
             }
             return;
         }
-        const uint16_t* bandMedians = band.medians.data();
-        if (medians) {
-            uint16_t* to = out.data() + static_cast<size_t>(band.first) * stride;
-            std::copy(band.medians.begin(), band.medians.end(), to);
-            bandMedians = to;
-        }
-        if (request.done)
-            (*request.done)(bandMedians, band.first, band.end);
+        std::copy(band.medians.begin(), band.medians.end(),
+                  out.data() + static_cast<size_t>(band.first) * stride);
     };
     auto work = [&] {
         try {
@@ -635,8 +619,6 @@ bool WindowedMedian::Run(const uint16_t* levels, int32_t width, int32_t height, 
                     // Medians are written straight into the frame's.
                     uint16_t* to = out.data() + static_cast<size_t>(band.first) * stride;
                     MedianBandOf(frame, band.first, band.end, bins, copy, to);
-                    if (!failed && request.done)
-                        (*request.done)(to, band.first, band.end);
                     continue;
                 }
                 band.counted = countable && 2 * countedInVain.load() <= countedBands.load();

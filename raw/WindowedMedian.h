@@ -40,26 +40,13 @@ public:
     static bool Compute(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
                         int32_t threads, std::vector<uint16_t>& medians, std::string& reason);
 
-    // Called on the thread that computed them as soon as the rows firstRow ..
-    // endRow - 1 are final, with `medians` at the first of them (rows of
-    // width values, laid out as above); once for each row in all, and calls
-    // may run at the same time on different threads. Work done here on those
-    // rows runs on the cores the medians use, while the rows are still in
-    // the cache.
-    using BandDone = std::function<void(const uint16_t* medians, int32_t firstRow, int32_t endRow)>;
-    // Called once on the calling thread while the other threads compute their
-    // first bands, and before any `done`: buffers that `done` fills are made
-    // there rather than before the medians start (a 2000 x 1504 frame's 3 MB
-    // of classes cost about 3 ms in fresh pages). False when memory runs
-    // out: the computation then fails as above.
+    // Called once on the calling thread while the other threads work on
+    // their first bands, and before any band is handed over: buffers that
+    // the callback fills are made there rather than before the work starts
+    // (a 2000 x 1504 frame's 3 MB of classes cost about 3 ms in fresh
+    // pages). False when memory runs out: the computation then fails as
+    // above.
     using Prepare = std::function<bool()>;
-    // As Compute, but the medians are not kept: each band's reach `done`
-    // alone, in memory of the thread that computed them, valid during the
-    // call. A user of a few medians saves the frame of them (6 MB of fresh
-    // pages for 2000 x 1504) and its copy. `prepare` may be empty.
-    static bool ComputeBands(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
-                             int32_t threads, std::string& reason, const BandDone& done,
-                             const Prepare& prepare);
 
     // The medians of a band's pixels, for a caller of CompareBands that
     // wants some of them: each is found on its own from the window's counts,
@@ -89,22 +76,27 @@ public:
     // on the thread of a band whose pixels reach a level the tables do not
     // hold yet, perhaps on several threads at once. Throws std::bad_alloc.
     using FillLimits = std::function<void(uint32_t top, CountingBand::Limits& limits)>;
-    // Called as BandDone, with the side of each of the band's pixels
-    // (CountingBand::Sides) in place of its median.
+    // Called on the thread that compared them as soon as the rows firstRow
+    // .. endRow - 1 are done, with the side of each of their pixels
+    // (CountingBand::Sides, rows of width values from firstRow); once for
+    // each row in all, and calls may run at the same time on different
+    // threads. Work done here runs on the cores the counts use, while the
+    // rows are still in the cache; `sides` is valid during the call.
     using SidesDone = std::function<void(const uint8_t* sides, int32_t firstRow, int32_t endRow,
                                          BandMedians& medians)>;
     // Where each pixel's median lies against the levels that `fill` makes
-    // its own level pick, as ComputeBands gives the medians, and failing as
-    // it does; the windows are counted (CountingBand) up to its
-    // kCountedUpTo, and larger ones take the medians as Compute finds them.
+    // its own level pick, on threads as Compute, and failing as it does;
+    // the windows are counted (CountingBand) up to its kCountedUpTo, and
+    // larger ones take the medians as Compute finds them. `prepare` may be
+    // empty.
     static bool CompareBands(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
                              int32_t threads, std::string& reason, const FillLimits& fill,
                              const SidesDone& done, const Prepare& prepare);
 
 private:
     struct Request;
-    // The work of all three: medians kept in `medians` when it is not null,
-    // handed to `done`, or sides handed to `sidesDone`.
+    // The work of both: medians kept in `medians` when it is not null, or
+    // sides handed to `sidesDone`.
     static bool Run(const uint16_t* levels, int32_t width, int32_t height, int32_t k,
                     int32_t threads, const Request& request, std::string& reason);
 };

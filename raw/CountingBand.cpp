@@ -321,15 +321,13 @@ __attribute__((target("avx2,bmi,bmi2,fma"))) uint16_t MedianAvx2(const View& b, 
 
 std::atomic<bool> plainCodeOnly{false};
 
-bool UseAvx2() {
 #ifdef DRV_COUNTS_AVX2
+bool UseAvx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                              __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
     return avx2 && !plainCodeOnly.load(std::memory_order_relaxed);
-#else
-    return false;
-#endif
 }
+#endif
 
 } // namespace
 

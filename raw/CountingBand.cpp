@@ -45,8 +45,8 @@ struct View {
 
 // Adds to ga (gb) the pixels above ta (tb) among `span` columns of `rows`
 // rows from p; lane j of a load at column offset d holds the pixel d columns
-// into the window of the chunk's j-th pixel. The counts go down by the
-// compares' masks (-1 where above).
+// into the window of the chunk's j-th pixel. A compare's mask is -1 where
+// the pixel is above, so the counts rise by taking the masks away.
 template <class V>
 DRV_ALWAYS_INLINE void CountRows(const int16_t* p, size_t pitch, int32_t rows, int32_t span,
                                  const V& ta, const V& tb, V& ga, V& gb) {

@@ -55,8 +55,10 @@ public:
     void Sides(const Limits& limits, uint8_t* sides);
 
     // The median of the window of (x, y), a pixel of the band's rows, by a
-    // search over levels with counts as above (twelve counts of a window of a
-    // 12-bit frame). Throws std::bad_alloc.
+    // search over levels with counts as above, from the median found last:
+    // 5.6 counts a defect for the 61,546 defects of a 2000 x 1504
+    // radiograph, where halving a 12-bit range takes 12. Throws
+    // std::bad_alloc.
     uint16_t MedianAt(int32_t x, int32_t y);
 
     // With true, every band takes the plain x86-64 code rather than AVX2

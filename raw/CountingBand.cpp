@@ -201,9 +201,9 @@ DRV_ALWAYS_INLINE void SidesBody(const View& b, const CountingBand::Limits& limi
 // The sum of the lanes, halves added to halves (no count here exceeds the
 // 961 pixels of a 31 x 31 window, which 16 bits hold).
 DRV_ALWAYS_INLINE uint32_t SumLanes(const Lanes8& v) {
-    Lanes8 s = v + __builtin_shuffle(v, Lanes8{4, 5, 6, 7, 0, 1, 2, 3});
-    s += __builtin_shuffle(s, Lanes8{2, 3, 0, 1, 2, 3, 0, 1});
-    s += __builtin_shuffle(s, Lanes8{1, 0, 1, 0, 1, 0, 1, 0});
+    Lanes8 s = v + __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
+    s += __builtin_shufflevector(s, s, 2, 3, 0, 1, 2, 3, 0, 1);
+    s += __builtin_shufflevector(s, s, 1, 0, 1, 0, 1, 0, 1, 0);
     return static_cast<uint16_t>(s[0]);
 }
 

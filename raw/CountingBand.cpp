@@ -4,11 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#if defined(__GNUC__)
-#define DRV_ALWAYS_INLINE __attribute__((always_inline)) inline
-#else
-#define DRV_ALWAYS_INLINE inline
-#endif
+#include "SimdClones.h"
 
 namespace {
 

@@ -30,3 +30,12 @@
 #ifndef DRV_AVX2_CLONES
 #define DRV_AVX2_CLONES
 #endif
+
+// For bodies written once and built twice, plain and inside a function
+// marked target("avx2"): inlined into each, they take that function's
+// instruction set, where a call would run the plain build.
+#if defined(__GNUC__)
+#define DRV_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define DRV_ALWAYS_INLINE inline
+#endif

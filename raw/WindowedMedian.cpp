@@ -14,13 +14,7 @@
 
 #include "CoreShare.h"
 #include "FreshMemory.h"
-
-// The band's code is built twice, plain and for AVX2, from one body.
-#if defined(__GNUC__)
-#define DRV_ALWAYS_INLINE __attribute__((always_inline)) inline
-#else
-#define DRV_ALWAYS_INLINE inline
-#endif
+#include "SimdClones.h"
 
 namespace {
 
